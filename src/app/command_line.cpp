@@ -1,0 +1,90 @@
+#include "app/command_line.h"
+
+#include <cctype>
+#include <climits>
+
+#include "protocol/module.h"
+
+namespace {
+
+// A whole argument as a decimal int: optional sign, digits, nothing else.
+bool parseInt(const std::string& text, int& value) {
+    size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (i >= text.size()) return false;
+    long long v = 0;
+    for (; i < text.size(); i++) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1) return false;
+    }
+    if (text[0] == '-') v = -v;
+    if (v < INT_MIN || v > INT_MAX) return false;
+    value = int(v);
+    return true;
+}
+
+// Reads a numeric parameter; on failure turns the command into an error.
+bool readNumber(CommandLine& cl, const std::string& text, const char* name, int& value) {
+    if (parseInt(text, value)) return true;
+    cl.mode = CommandLine::Mode::BadNumber;
+    cl.error = "Invalid " + std::string(name) + " '" + text + "': expected an integer";
+    return false;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine cl;
+    const size_t n = args.size();
+    if (n == 0) return cl;
+    const std::string& cmd = args[0];
+
+    if (cmd == "-help") {
+        cl.mode = CommandLine::Mode::Help;
+    } else if (cmd == "-testsuite" || cmd == "-benchmark") {
+        bool suite = cmd == "-testsuite";
+        // Missing parameters take their defaults before the length check.
+        std::vector<std::string> p(args.begin() + 1, args.end());
+        const char* defaults[4] = {suite ? "" : "256", "1", "depth", "12"};
+        for (size_t i = p.size(); i < 4; i++) p.push_back(defaults[i]);
+        if (suite && n < 6) {
+            cl.mode = CommandLine::Mode::Incomplete;
+            return cl;
+        }
+        cl.mode = suite ? CommandLine::Mode::TestSuite : CommandLine::Mode::Benchmark;
+        if (!readNumber(cl, p[0], "hash size", cl.hash)) return cl;
+        if (!readNumber(cl, p[1], "thread count", cl.threads)) return cl;
+        cl.byTime = p[2] == "time" ? 1 : 0;
+        if (!readNumber(cl, p[3], "search value", cl.value)) return cl;
+        cl.file = p.size() > 4 ? p[4] : "";
+    } else if (cmd == "-perft" || cmd == "-perftd" || cmd == "-divide") {
+        if (n == 2 || (n == 4 && args[2] == "-fen")) {
+            cl.mode = cmd == "-perft" ? CommandLine::Mode::Perft
+                      : cmd == "-perftd" ? CommandLine::Mode::Perftd
+                                         : CommandLine::Mode::Divide;
+            if (!readNumber(cl, args[1], "depth", cl.depth)) return cl;
+            cl.fen = n == 4 ? args[3] : "";
+        }
+    } else if (cmd == "-probetb" || cmd == "-probebook") {
+        if (n >= 2) {
+            cl.mode = cmd == "-probetb" ? CommandLine::Mode::ProbeTB : CommandLine::Mode::ProbeBook;
+            cl.fen = args[1];
+        }
+    } else {
+        cl.unknownArgument = cmd;
+    }
+    return cl;
+}
+
+std::string usageText() {
+    const std::string& p = ChessModule::name_program;
+    std::string text = p + " " + VERSION + " by " + ChessModule::name_author + "\n\n";
+    text += p + " -testsuite HASH_SIZE NB_THREADS {depth|time} VALUE FILENAME.epd\n";
+    text += p + " -perft DEPTH [-fen \"FEN_STRING\"]\n";
+    text += p + " -perftd DEPTH [-fen \"FEN_STRING\"]\n";
+    text += p + " -divide DEPTH [-fen \"FEN_STRING\"]\n";
+    text += p + " -benchmark HASH_SIZE NB_THREADS {depth|time} VALUE [FILENAME.epd]\n";
+    text += p + " -probetb \"FEN_STRING\"\n";
+    text += p + " -probebook \"FEN_STRING\"\n";
+    return text;
+}

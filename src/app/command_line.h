@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the command line asks for. Only the first argument selects a mode;
+// the following ones are that mode's parameters.
+struct CommandLine {
+    enum class Mode {
+        Protocol,
+        Help,
+        TestSuite,
+        Benchmark,
+        Perft,
+        Perftd,
+        Divide,
+        ProbeTB,
+        ProbeBook,
+        BadNumber,   // a numeric parameter is not an integer
+        Incomplete,  // "-testsuite" without all five parameters: nothing runs
+    };
+
+    Mode mode = Mode::Protocol;
+    int hash = 256;
+    int threads = 1;
+    int byTime = 0;
+    int value = 12;
+    int depth = 0;
+    std::string file;
+    std::string fen;
+    // Set when an unknown first argument led to protocol mode.
+    std::string unknownArgument;
+    // For Mode::BadNumber: the message for standard error.
+    std::string error;
+};
+
+// Applies the argument rules (arguments after the program name).
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The "-help" text.
+std::string usageText();

@@ -1,0 +1,125 @@
+// Entry point: start-up, one command-line tool or protocol mode, shutdown.
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/logger.h"
+#include "board/bitboards.h"
+#include "protocol/module.h"
+
+namespace {
+
+
+void logBanner() {
+    std::string arch = ChessModule::name_archi;
+#if defined(VELMOR_POPCNT)
+    arch += " popcount";
+#endif
+    Logger::info() << ChessModule::name_program << " " << VERSION << " " << arch;
+    Logger::info() << "Compiled on " << __DATE__ << " at " << __TIME__;
+    Logger::info() << "Compiled by GCC " << __GNUC__ << "." << __GNUC_MINOR__ << "." << __GNUC_PATCHLEVEL__;
+}
+
+void runProtocolMode(ChessModule& module) {
+    module.sendCommand(ChessModule::name_program + " " + VERSION + " by " + ChessModule::name_author);
+    std::string line;
+    while (!module.quit) {
+        // End of input ends protocol mode as "quit" would.
+        if (!std::getline(std::cin, line)) break;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Logger::LogStream(Logger::g_log, module.logLevelGUI) << "<< " << line;
+        if (line.empty()) continue;
+        std::istringstream stream(line);
+        if (module.protocol) {
+            if (!module.protocol->parse(stream)) module.quit = true;
+            continue;
+        }
+        std::string word;
+        std::getline(stream, word, ' ');
+        if (word == "uci") {
+            module.selectProtocol(1);
+        } else if (word == "xboard") {
+            module.selectProtocol(2);
+        } else if (word == "setvalue") {
+            // accepted and ignored before a protocol is chosen
+        } else if (word == "quit") {
+            module.quit = true;
+        } else {
+            Logger::error() << "unknown protocol '" << word << "'";
+            module.quit = true;
+        }
+    }
+}
+
+int runCommand(ChessModule& module, const CommandLine& cl) {
+    using Mode = CommandLine::Mode;
+    switch (cl.mode) {
+        case Mode::Help:
+            std::cout << usageText() << std::flush;
+            return 1;
+        case Mode::BadNumber:
+            std::cerr << cl.error << std::endl;
+            return 1;
+        case Mode::Incomplete:
+            return 1;
+        case Mode::TestSuite:
+            return module.cmdRunTestSuite(cl.hash, cl.threads, cl.byTime, cl.value, cl.file) ? 0 : 1;
+        case Mode::Benchmark:
+            return module.cmdBenchmark(cl.hash, cl.threads, cl.byTime, cl.value, cl.file) ? 0 : 1;
+        case Mode::Perft:
+            return module.cmdPerft(cl.depth, cl.fen) ? 0 : 1;
+        case Mode::Perftd:
+            return module.cmdPerftd(cl.depth, cl.fen) ? 0 : 1;
+        case Mode::Divide:
+            return module.cmdDivide(cl.depth, cl.fen) ? 0 : 1;
+        case Mode::ProbeTB:
+            return module.cmdProbeTablebases(cl.fen) ? 0 : 1;
+        case Mode::ProbeBook:
+            return module.cmdProbeBook(cl.fen) ? 0 : 1;
+        case Mode::Protocol:
+            if (!cl.unknownArgument.empty())
+                Logger::warning() << "Unknown command line parameter '" << cl.unknownArgument << "'";
+            runProtocolMode(module);
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto module = std::make_unique<ChessModule>();
+
+    bool configFound = module->loadConfig();
+    module->logLevelGUI = Logger::g_log.addLevel("GUI");
+    if (module->LogLevel != 0) Logger::g_log.openFile(logfilename);
+    if (!configFound)
+        Logger::warning() << "Config file " << nameFileConfig << "not found, using default parameters";
+    for (int level = 0; level <= module->logLevelGUI; level++)
+        Logger::g_log.setLevelEnabled(level, (module->LogLevel >> level) & 1);
+    for (const std::string& problem : module->configProblems()) Logger::warning() << nameFileConfig << ": " << problem;
+    logBanner();
+
+    BitBoards::init();
+
+    if (module->SMPMode == "lazy") {
+        module->engine.setSMPMode(lazy);
+    } else {
+        module->SMPMode = "ybwc";
+        module->engine.setSMPMode(ybwc);
+    }
+    module->engine.limitStrengthMode = module->UCILimitMode != 0 ? 1 : 0;
+
+    int status = runCommand(*module, parseCommandLine(args));
+
+    module->shutdown();
+    Logger::info() << "End.";
+    Logger::g_log.closeFile();
+    module.reset();
+    return status;
+}
