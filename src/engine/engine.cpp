@@ -2,9 +2,16 @@
 
 #include "app/logger.h"
 
-ChessEngine::ChessEngine() = default;
+ChessEngine::ChessEngine() {
+    board.clear();
+}
 
 ChessEngine::~ChessEngine() = default;
+
+void ChessEngine::init(int /*hashMegabytes*/) {
+    positionCount = 0;
+    setStartPosition();
+}
 
 void ChessEngine::setSMPMode(SMPMode mode) {
     smpMode = mode;

@@ -142,9 +142,6 @@ static bool notAvailable(const char* tool) {
     return false;
 }
 
-bool ChessModule::cmdPerft(int, const std::string&) { return notAvailable("-perft"); }
-bool ChessModule::cmdPerftd(int, const std::string&) { return notAvailable("-perftd"); }
-bool ChessModule::cmdDivide(int, const std::string&) { return notAvailable("-divide"); }
 bool ChessModule::cmdRunTestSuite(int, int, int, int, const std::string&) { return notAvailable("-testsuite"); }
 bool ChessModule::cmdBenchmark(int, int, int, int, const std::string&) { return notAvailable("-benchmark"); }
 bool ChessModule::cmdProbeTablebases(const std::string&) { return notAvailable("-probetb"); }

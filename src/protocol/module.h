@@ -44,6 +44,10 @@ public:
     bool cmdPerft(int depth, const std::string& fen);
     bool cmdPerftd(int depth, const std::string& fen);
     bool cmdDivide(int depth, const std::string& fen);
+    // The counts on the engine's current position, printed as reports.
+    void doPerft(int depth);
+    void doPerftd(int depth);
+    void doDivide(int depth);
     bool cmdRunTestSuite(int hashMb, int threads, int byTime, int value, const std::string& fileName);
     bool cmdBenchmark(int hashMb, int threads, int byTime, int value, const std::string& fileName);
     bool cmdProbeTablebases(const std::string& fen);

@@ -1,0 +1,178 @@
+#include "board/board.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace BitBoards;
+using Velmor::castle_default;
+
+std::string Zobrist::hashKeyToString(uint64_t key) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(key));
+    return text;
+}
+
+void ChessBoard::clear() {
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+    std::memset(castleMask, 0xFF, sizeof castleMask);
+}
+
+void ChessBoard::addPiece(Square sq, int type, Side s) {
+    const uint64_t bit = square[sq];
+    bitboardAll |= bit;
+    bitboardSide[s] |= bit;
+    bitboardPiece[s][type] |= bit;
+    pieces[sq] = uint8_t(type);
+    materialValue[s] += Velmor::pieces_value[type];
+    materialKey += Velmor::material_count_mask[type + 8 * s];
+    gamePhase[s] += Velmor::piece_game_phase[type];
+    if (type == KING) kingSquare[s] = sq;
+}
+
+uint64_t ChessBoard::createHashKey() const {
+    uint64_t key = 0;
+    for (Square sq = 0; sq < 64; sq++)
+        if (pieces[sq]) key ^= Zobrist::piece[pieceCodeAt(sq)][sq];
+    key ^= Zobrist::castling[castlingRights & 15];
+    key ^= Zobrist::enpassant[enPassant <= 8 ? enPassant : 0];
+    if (side == BLACK) key ^= Zobrist::side;
+    return key;
+}
+
+uint64_t ChessBoard::createPawnHashKey() const {
+    uint64_t key = 0;
+    for (int s = 0; s < 2; s++)
+        for (uint64_t b = bitboardPiece[s][PAWN]; b; b &= b - 1) key ^= Zobrist::piece[PAWN + 8 * s][lsb(b)];
+    return key;
+}
+
+void ChessBoard::initCastlingRights(const int (*rookFile)[2]) {
+    // Rights need the king on its home rank.
+    if (rankOf(kingSquare[WHITE]) != 0) castlingRights &= ~castle_default[WHITE];
+    if (rankOf(kingSquare[BLACK]) != 7) castlingRights &= ~castle_default[BLACK];
+
+    castleRookSquare[0][BLACK] = H8;
+    castleRookSquare[0][WHITE] = H1;
+    castleRookSquare[1][BLACK] = A8;
+    castleRookSquare[1][WHITE] = A1;
+    castleKingSquare[BLACK] = (castlingRights & castle_default[BLACK]) ? kingSquare[BLACK] : E8;
+    castleKingSquare[WHITE] = (castlingRights & castle_default[WHITE]) ? kingSquare[WHITE] : E1;
+
+    std::memset(castlePath, 0, sizeof castlePath);
+    std::memset(castleMask, 0xFF, sizeof castleMask);
+    for (int s = 0; s < 2; s++) {
+        const Square king = castleKingSquare[s];
+        const Square home = s == WHITE ? A1 : A8;
+        for (int wing = 0; wing < 2; wing++) {
+            const uint8_t right = uint8_t(s == WHITE ? (wing == 0 ? WHITE_KING_SIDE : WHITE_QUEEN_SIDE)
+                                                     : (wing == 0 ? BLACK_KING_SIDE : BLACK_QUEEN_SIDE));
+            if (!(castlingRights & right)) continue;
+            // The castling rook: the file named in the FEN, otherwise the first
+            // rook met walking outwards from the king.
+            Square rook = -1;
+            const int wanted = rookFile ? rookFile[wing][s] : -1;
+            const int step = wing == 0 ? 1 : -1;
+            for (int f = fileOf(king) + step; f >= 0 && f < 8; f += step) {
+                const Square sq = home + f;
+                const bool ownRook = pieces[sq] == ROOK && ((bitboardSide[s] >> sq) & 1);
+                if (ownRook && (wanted < 0 || f == wanted)) {
+                    rook = sq;
+                    break;
+                }
+            }
+            if (rook < 0) {
+                castlingRights &= ~right;
+                continue;
+            }
+            castleRookSquare[wing][s] = rook;
+            const Square kingEnd = wing == 0 ? home + 7 : home + 1;  // h-file corner or b-file square
+            const uint64_t path = between[king][kingEnd] | between[rook][home + 4];
+            castlePath[wing][s] = path & ~square[king] & ~square[rook];
+            castleMask[rook] &= uint8_t(~right);
+        }
+        if (castlingRights & castle_default[s]) castleMask[king] &= uint8_t(~castle_default[s]);
+    }
+}
+
+bool ChessBoard::validMove(ChessMove move) const {
+    const uint32_t data = move.data;
+    if (data == 0 || (data >> 23) != 0) return false;
+    const Square from = move.from(), to = move.to();
+    const int type = move.piece(), captured = move.captured(), promotion = move.promotion();
+    const Side s = side, o = ~side;
+    if (type < PAWN || type > KING || captured > QUEEN) return false;
+    if (!(bitboardPiece[s][type] & square[from])) return false;
+    if (move.isCastling() && (type != KING || captured)) return false;
+    if (move.isEnPassant() && (type != PAWN || captured != PAWN)) return false;
+    if (promotion && (type != PAWN || promotion < KNIGHT || promotion > QUEEN)) return false;
+
+    // Target square.
+    if (!move.isCastling()) {
+        if (!captured || move.isEnPassant()) {
+            if (bitboardAll & square[to]) return false;
+        } else if (!(bitboardPiece[o][captured] & square[to])) {
+            return false;
+        }
+    }
+
+    switch (type) {
+        case PAWN: {
+            const int forward = s == WHITE ? 8 : -8;
+            const bool lastRank = rankOf(to) == (s == WHITE ? 7 : 0);
+            if (lastRank != (promotion != 0)) return false;
+            if (move.isEnPassant()) {
+                return (pawn_attack[s][from] & square[to]) && fileOf(to) + 1 == enPassant &&
+                       rankOf(to) == (s == WHITE ? 5 : 2) &&
+                       (bitboardPiece[o][PAWN] & square[to + Velmor::enpassant_offset[s]]);
+            }
+            if (captured) return (pawn_attack[s][from] & square[to]) != 0;
+            if (to == from + forward) return true;
+            return to == from + 2 * forward && rankOf(from) == (s == WHITE ? 1 : 6) &&
+                   !(bitboardAll & square[from + forward]);
+        }
+        case KNIGHT:
+            return (knight_attack[from] & square[to]) != 0;
+        case BISHOP:
+            return (bishopAttacks(from, bitboardAll) & square[to]) != 0;
+        case ROOK:
+            return (rookAttacks(from, bitboardAll) & square[to]) != 0;
+        case QUEEN:
+            return (queenAttacks(from, bitboardAll) & square[to]) != 0;
+        default:
+            break;
+    }
+
+    // King.
+    if (!move.isCastling()) return (king_attack[from] & square[to]) != 0;
+    if (from != castleKingSquare[s]) return false;
+    for (int wing = 0; wing < 2; wing++) {
+        if (to != castleRookSquare[wing][s]) continue;
+        const int right = castle_default[s] & (wing == 0 ? 5 : 10);
+        if (!(castlingRights & right)) continue;
+        if (!(bitboardPiece[s][ROOK] & square[to])) return false;
+        if (castlePath[wing][s] & bitboardAll) return false;
+        const Square home = s == WHITE ? A1 : A8;
+        const Square kingTo = home + (wing == 0 ? 6 : 2);
+        const int step = kingTo >= from ? 1 : -1;
+        for (Square sq = from;; sq += step) {
+            if (isAttacked(sq, o)) return false;
+            if (sq == kingTo) break;
+        }
+        return true;
+    }
+    return false;
+}
+
+void ChessBoard::print(std::ostream& out) const {
+    const char* line = "|---|---|---|---|---|---|---|---|\n";
+    out << "\n" << line;
+    for (int r = 7; r >= 0; r--) {
+        out << "|";
+        for (int f = 0; f < 8; f++) {
+            const Square sq = makeSquare(f, r);
+            out << ' ' << Velmor::pieces_name[pieceCodeAt(sq)] << " |";
+        }
+        out << "\n" << line;
+    }
+    out << (side == WHITE ? "White to play" : "Black to play") << "\n";
+}

@@ -1,0 +1,166 @@
+// The game kept by the engine: positions, moves, take-back, key history and
+// move texts.
+#include <sstream>
+
+#include "app/logger.h"
+#include "board/fen.h"
+#include "engine/engine.h"
+
+void ChessEngine::clearGame() {
+    gameMoves.clear();
+    undoRecords.clear();
+    positionCount = 0;
+}
+
+void ChessEngine::pushKey(uint64_t key) {
+    if (positionCount == GAME_KEYS) {
+        // Only the newest keys can matter for a repetition.
+        std::copy(positionKeys + 1, positionKeys + GAME_KEYS, positionKeys);
+        positionCount--;
+    }
+    positionKeys[positionCount++] = key;
+}
+
+void ChessEngine::setStartPosition() {
+    clearGame();
+    ChessBoard b;
+    b.clear();
+    for (Square sq = 0; sq < 64; sq++) {
+        const int code = Velmor::default_position_pieces[sq];
+        if (code) b.addPiece(sq, code & 7, Side(code >> 3));
+    }
+    b.side = WHITE;
+    b.castlingRights = 15;
+    b.initCastlingRights();
+    b.hashKey = b.createHashKey();
+    b.pawnHashKey = b.createPawnHashKey();
+    board = b;
+}
+
+bool ChessEngine::setFENPosition(const std::string& fen) {
+    ChessBoard b = board;
+    if (!ChessFENParser(b).set(fen)) return false;
+    clearGame();
+    board = b;
+    return true;
+}
+
+bool ChessEngine::playMove(ChessMove move) {
+    if (!board.validMove(move)) return false;
+    const Side us = board.side;
+    ChessMoveRec rec;
+    board.makeMove(move, rec);
+    if (board.isAttacked(board.kingSquare[us], ~us)) {
+        board.unMakeMove(move, rec);
+        return false;
+    }
+    if (move.piece() == PAWN || move.isCapture() || move.isCastling())
+        positionCount = 0;
+    else
+        pushKey(rec.hashKey);
+    gameMoves.push_back(move);
+    undoRecords.push_back(rec);
+    return true;
+}
+
+bool ChessEngine::takeBack() {
+    if (gameMoves.empty()) return false;
+    board.unMakeMove(gameMoves.back(), undoRecords.back());
+    gameMoves.pop_back();
+    undoRecords.pop_back();
+    positionCount = 0;
+    for (size_t i = 0; i < gameMoves.size(); i++) {
+        const ChessMove m = gameMoves[i];
+        if (m.piece() == PAWN || m.isCapture() || m.isCastling())
+            positionCount = 0;
+        else
+            pushKey(undoRecords[i].hashKey);
+    }
+    return true;
+}
+
+ChessMove ChessEngine::moveFromText(const std::string& text) const {
+    const ChessBoard& b = board;
+    const Side s = b.side;
+    if (text == "O-O" || text == "O-O-O") {
+        const int wing = text == "O-O" ? 0 : 1;
+        const Square from = b.castleKingSquare[s], to = b.castleRookSquare[wing][s];
+        return ChessMove::make(from, to, KING, 0, 0, ChessMove::CASTLING_FLAG);
+    }
+    if (text.size() != 4 && text.size() != 5) return ChessMove();
+    if (text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8' || text[2] < 'a' || text[2] > 'h' ||
+        text[3] < '1' || text[3] > '8')
+        return ChessMove();
+    int promotion = 0;
+    if (text.size() == 5) {
+        switch (text[4]) {
+            case 'q': promotion = QUEEN; break;
+            case 'r': promotion = ROOK; break;
+            case 'b': promotion = BISHOP; break;
+            case 'n': promotion = KNIGHT; break;
+            default: return ChessMove();
+        }
+    }
+    const Square from = makeSquare(text[0] - 'a', text[1] - '1');
+    Square to = makeSquare(text[2] - 'a', text[3] - '1');
+    const int piece = b.pieces[from];
+    if (!piece || !((b.bitboardSide[s] >> from) & 1)) return ChessMove();
+
+    uint32_t flags = 0;
+    if (piece == KING && from == b.castleKingSquare[s]) {
+        const Square home = s == WHITE ? A1 : A8;
+        // Standard notation writes castling as the king's two-square step.
+        if (!chess960 && (b.castlingRights & Velmor::castle_default[s])) {
+            if (to == home + 6 && (b.castlingRights & (s == WHITE ? WHITE_KING_SIDE : BLACK_KING_SIDE)))
+                to = b.castleRookSquare[0][s];
+            else if (to == home + 2 && (b.castlingRights & (s == WHITE ? WHITE_QUEEN_SIDE : BLACK_QUEEN_SIDE)))
+                to = b.castleRookSquare[1][s];
+        }
+        const bool ownRook = b.pieces[to] == ROOK && ((b.bitboardSide[s] >> to) & 1);
+        if (ownRook && (to == b.castleRookSquare[0][s] || to == b.castleRookSquare[1][s]))
+            return ChessMove::make(from, to, KING, 0, 0, ChessMove::CASTLING_FLAG);
+    }
+    int captured = ((b.bitboardSide[~s] >> to) & 1) ? b.pieces[to] : 0;
+    if (piece == PAWN && b.enPassant && fileOf(from) != fileOf(to) && !b.pieces[to]) {
+        captured = PAWN;
+        flags = ChessMove::ENPASSANT_FLAG;
+    }
+    return ChessMove::make(from, to, piece, captured, promotion, flags);
+}
+
+bool ChessEngine::setMoveSquareList(const std::string& moves) {
+    std::istringstream in(moves);
+    std::string item;
+    while (in >> item) {
+        const ChessMove move = moveFromText(item);
+        if (move.isNull() || !playMove(move)) return errorMoveFromGUI(moves);
+    }
+    return true;
+}
+
+bool ChessEngine::errorMoveFromGUI(const std::string& text) {
+    notifyInfoMessage("Illegal move: " + text);
+    Logger::error() << "Illegal move: " << text;
+    return false;
+}
+
+std::string ChessEngine::getTextMove(ChessMove move) const {
+    if (move.isNull()) return "0000";
+    Square to = move.to();
+    if (move.isCastling() && !chess960) {
+        const Square home = rankOf(move.from()) * 8;
+        to = home + (move.to() > move.from() ? 6 : 2);
+    }
+    std::string text = ChessMove::strSquare(move.from()) + ChessMove::strSquare(to);
+    if (move.promotion()) text += Velmor::pieces_name[move.promotion()];
+    return text;
+}
+
+std::string ChessEngine::getTextPV(const ChessMove* pv, int count) const {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        if (i) text += ' ';
+        text += getTextMove(pv[i]);
+    }
+    return text;
+}
