@@ -68,6 +68,9 @@ struct ChessBoard {
     inline bool isAttacked(Square sq, Side by) const;
     // Whether the side to move's king is attacked.
     bool inCheck() const { return isAttacked(kingSquare[side], ~side); }
+    // Pieces of side s that stand alone between their king and an enemy
+    // slider aimed at it.
+    inline uint64_t pinnedPieces(Side s) const;
 
     bool validMove(ChessMove move) const;
     int staticExchangeEvaluation(ChessMove move) const;
@@ -88,6 +91,20 @@ inline bool ChessBoard::isAttacked(Square sq, Side by) const {
     return (king_attack[sq] & bb[KING]) != 0;
 }
 
+inline uint64_t ChessBoard::pinnedPieces(Side s) const {
+    using namespace BitBoards;
+    const Square king = kingSquare[s];
+    const uint64_t* enemy = bitboardPiece[~s];
+    uint64_t snipers = (rookAttacks(king, 0) & (enemy[ROOK] | enemy[QUEEN])) |
+                       (bishopAttacks(king, 0) & (enemy[BISHOP] | enemy[QUEEN]));
+    uint64_t pinned = 0;
+    while (snipers) {
+        const uint64_t blockers = between[king][popLsb(snipers)] & bitboardAll;
+        if (blockers && !(blockers & (blockers - 1))) pinned |= blockers & bitboardSide[s];
+    }
+    return pinned;
+}
+
 inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
     using namespace Velmor;
     rec.hashKey = hashKey;
@@ -98,83 +115,105 @@ inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
 
     const Side s = side, o = ~side;
     const Square from = move.from();
-    Square to = move.to();
+    const Square to = move.to();
     const int type = move.piece();
     const int captured = move.captured();
-    uint64_t key = hashKey ^ Zobrist::side ^ Zobrist::piece[type + 8 * s][from];
+    const int code = type + 8 * s;
+    const uint64_t fromBit = BitBoards::square[from];
+    const uint64_t toBit = BitBoards::square[to];
+    uint64_t key = hashKey ^ Zobrist::side ^ Zobrist::enpassant[enPassant];
 
     fiftyMoveCounter = (type == PAWN || captured) ? 0 : uint8_t(fiftyMoveCounter + 1);
-
-    // Lift the moving piece.
-    const uint64_t fromBit = BitBoards::square[from];
-    bitboardAll ^= fromBit;
-    bitboardSide[s] ^= fromBit;
-    bitboardPiece[s][type] ^= fromBit;
-    pieces[from] = 0;
-
-    // Take the captured piece off (behind the target for en passant).
-    if (captured) {
-        const Square cs = move.isEnPassant() ? to + enpassant_offset[s] : to;
-        const uint64_t capBit = BitBoards::square[cs];
-        const int code = captured + 8 * o;
-        bitboardAll ^= capBit;
-        bitboardSide[o] ^= capBit;
-        bitboardPiece[o][captured] ^= capBit;
-        pieces[cs] = 0;
-        materialKey -= material_count_mask[code];
-        materialValue[o] -= pieces_value[captured];
-        gamePhase[o] -= piece_game_phase[captured];
-        key ^= Zobrist::piece[code][cs];
-        if (captured == PAWN) pawnHashKey ^= Zobrist::piece[code][cs];
-    }
-
-    int placed = type;
-    if (type == KING) {
-        if (move.isCastling()) {
-            // The rook moves after the king has left and before it lands, so
-            // Chess960 squares shared by king and rook come out right.
-            const Square rookFrom = to;
-            const Square home = s == WHITE ? A1 : A8;
-            const bool kingSide = from < rookFrom;
-            to = home + (kingSide ? 6 : 2);
-            const Square rookTo = home + (kingSide ? 5 : 3);
-            const uint64_t rookBits = BitBoards::square[rookFrom] ^ BitBoards::square[rookTo];
-            bitboardAll ^= rookBits;
-            bitboardSide[s] ^= rookBits;
-            bitboardPiece[s][ROOK] ^= rookBits;
-            pieces[rookFrom] = 0;
-            pieces[rookTo] = ROOK;
-            key ^= Zobrist::piece[ROOK + 8 * s][rookFrom] ^ Zobrist::piece[ROOK + 8 * s][rookTo];
-        }
-        kingSquare[s] = to;
-    } else if (move.promotion()) {
-        placed = move.promotion();
-        materialKey += material_count_mask[placed + 8 * s] - material_count_mask[PAWN + 8 * s];
-        materialValue[s] += pieces_value[placed] - pieces_value[PAWN];
-        gamePhase[s] += piece_game_phase[placed];
-    }
-
-    // Put the piece down.
-    const uint64_t toBit = BitBoards::square[to];
-    bitboardAll ^= toBit;
-    bitboardSide[s] ^= toBit;
-    bitboardPiece[s][placed] ^= toBit;
-    pieces[to] = uint8_t(placed);
-    key ^= Zobrist::piece[placed + 8 * s][to];
-
-    // En passant, pawn key.
-    const uint8_t oldEnPassant = enPassant;
     enPassant = 0;
-    if (type == PAWN) {
-        if ((from ^ to) == 16) enPassant = uint8_t(fileOf(to) + 1);
-        pawnHashKey ^= Zobrist::piece[PAWN + 8 * s][from];
-        if (placed == PAWN) pawnHashKey ^= Zobrist::piece[PAWN + 8 * s][to];
+
+    if (!(move.data & ChessMove::SPECIAL_MASK)) {
+        // Ordinary move or capture: the piece goes from one square to the other.
+        const uint64_t fromTo = fromBit | toBit;
+        bitboardSide[s] ^= fromTo;
+        bitboardPiece[s][type] ^= fromTo;
+        pieces[from] = 0;
+        pieces[to] = uint8_t(type);
+        key ^= Zobrist::piece[code][from] ^ Zobrist::piece[code][to];
+        if (captured) {
+            const int capturedCode = captured + 8 * o;
+            bitboardAll ^= fromBit;
+            bitboardSide[o] ^= toBit;
+            bitboardPiece[o][captured] ^= toBit;
+            materialKey -= material_count_mask[capturedCode];
+            materialValue[o] -= pieces_value[captured];
+            gamePhase[o] -= piece_game_phase[captured];
+            key ^= Zobrist::piece[capturedCode][to];
+            if (captured == PAWN) pawnHashKey ^= Zobrist::piece[capturedCode][to];
+        } else {
+            bitboardAll ^= fromTo;
+        }
+        if (type == PAWN) {
+            pawnHashKey ^= Zobrist::piece[code][from] ^ Zobrist::piece[code][to];
+            if ((from ^ to) == 16) {
+                enPassant = uint8_t(fileOf(to) + 1);
+                key ^= Zobrist::enpassant[enPassant];
+            }
+        } else if (type == KING) {
+            kingSquare[s] = to;
+        }
+    } else if (move.isCastling()) {
+        // The king takes its own rook. The rook moves after the king has left
+        // and before it lands, so Chess960 squares shared by king and rook
+        // come out right.
+        const Square home = s == WHITE ? A1 : A8;
+        const bool kingSide = from < to;
+        const Square kingTo = home + (kingSide ? 6 : 2);
+        const Square rookTo = home + (kingSide ? 5 : 3);
+        const uint64_t kingBits = fromBit ^ BitBoards::square[kingTo];
+        const uint64_t rookBits = toBit ^ BitBoards::square[rookTo];
+        bitboardAll ^= kingBits ^ rookBits;
+        bitboardSide[s] ^= kingBits ^ rookBits;
+        bitboardPiece[s][KING] ^= kingBits;
+        bitboardPiece[s][ROOK] ^= rookBits;
+        pieces[from] = 0;
+        pieces[to] = 0;
+        pieces[rookTo] = ROOK;
+        pieces[kingTo] = KING;
+        kingSquare[s] = kingTo;
+        key ^= Zobrist::piece[code][from] ^ Zobrist::piece[code][kingTo] ^ Zobrist::piece[ROOK + 8 * s][to] ^
+               Zobrist::piece[ROOK + 8 * s][rookTo];
+    } else {
+        // Promotion (with or without capture) or en passant: pawn moves.
+        const int placed = move.promotion() ? move.promotion() : PAWN;
+        if (captured) {
+            const Square cs = move.isEnPassant() ? to + enpassant_offset[s] : to;
+            const uint64_t capBit = BitBoards::square[cs];
+            const int capturedCode = captured + 8 * o;
+            bitboardAll ^= capBit;
+            bitboardSide[o] ^= capBit;
+            bitboardPiece[o][captured] ^= capBit;
+            pieces[cs] = 0;
+            materialKey -= material_count_mask[capturedCode];
+            materialValue[o] -= pieces_value[captured];
+            gamePhase[o] -= piece_game_phase[captured];
+            key ^= Zobrist::piece[capturedCode][cs];
+            if (captured == PAWN) pawnHashKey ^= Zobrist::piece[capturedCode][cs];
+        }
+        bitboardAll ^= fromBit | toBit;
+        bitboardSide[s] ^= fromBit | toBit;
+        bitboardPiece[s][PAWN] ^= fromBit;
+        bitboardPiece[s][placed] ^= toBit;
+        pieces[from] = 0;
+        pieces[to] = uint8_t(placed);
+        key ^= Zobrist::piece[code][from] ^ Zobrist::piece[placed + 8 * s][to];
+        pawnHashKey ^= Zobrist::piece[code][from];
+        if (placed == PAWN) {
+            pawnHashKey ^= Zobrist::piece[code][to];
+        } else {
+            materialKey += material_count_mask[placed + 8 * s] - material_count_mask[code];
+            materialValue[s] += pieces_value[placed] - pieces_value[PAWN];
+            gamePhase[s] += piece_game_phase[placed];
+        }
     }
-    key ^= Zobrist::enpassant[oldEnPassant] ^ Zobrist::enpassant[enPassant];
 
     // Castling rights lost by a king or rook leaving or a rook being taken.
     if (castlingRights) {
-        const uint8_t rights = castlingRights & castleMask[from] & castleMask[move.to()];
+        const uint8_t rights = castlingRights & castleMask[from] & castleMask[to];
         key ^= Zobrist::castling[castlingRights] ^ Zobrist::castling[rights];
         castlingRights = rights;
     }
@@ -188,71 +227,70 @@ inline void ChessBoard::unMakeMove(ChessMove move, const ChessMoveRec& rec) {
     const Side s = ~side, o = side;
     side = s;
     const Square from = move.from();
-    Square to = move.to();
+    const Square to = move.to();
     const int type = move.piece();
     const int captured = move.captured();
-
-    int placed = type;
-    if (type == KING) {
-        if (move.isCastling()) {
-            const Square rookFrom = to;
-            const Square home = s == WHITE ? A1 : A8;
-            const bool kingSide = from < rookFrom;
-            to = home + (kingSide ? 6 : 2);
-            const Square rookTo = home + (kingSide ? 5 : 3);
-            // Lift the king first so that the rook can go back to a shared square.
-            const uint64_t kingBit = BitBoards::square[to];
-            bitboardAll ^= kingBit;
-            bitboardSide[s] ^= kingBit;
-            bitboardPiece[s][KING] ^= kingBit;
-            pieces[to] = 0;
-            const uint64_t rookBits = BitBoards::square[rookFrom] ^ BitBoards::square[rookTo];
-            bitboardAll ^= rookBits;
-            bitboardSide[s] ^= rookBits;
-            bitboardPiece[s][ROOK] ^= rookBits;
-            pieces[rookTo] = 0;
-            pieces[rookFrom] = ROOK;
-            const uint64_t fromBit = BitBoards::square[from];
-            bitboardAll ^= fromBit;
-            bitboardSide[s] ^= fromBit;
-            bitboardPiece[s][KING] ^= fromBit;
-            pieces[from] = KING;
-            kingSquare[s] = from;
-            hashKey = rec.hashKey;
-            pawnHashKey = rec.pawnHashKey;
-            castlingRights = rec.castlingRights;
-            enPassant = rec.enPassant;
-            fiftyMoveCounter = rec.fiftyMoveCounter;
-            return;
-        }
-        kingSquare[s] = from;
-    } else if (move.promotion()) {
-        placed = move.promotion();
-        materialKey -= material_count_mask[placed + 8 * s] - material_count_mask[PAWN + 8 * s];
-        materialValue[s] -= pieces_value[placed] - pieces_value[PAWN];
-        gamePhase[s] -= piece_game_phase[placed];
-    }
-
-    const uint64_t toBit = BitBoards::square[to];
     const uint64_t fromBit = BitBoards::square[from];
-    bitboardAll ^= toBit | fromBit;
-    bitboardSide[s] ^= toBit | fromBit;
-    bitboardPiece[s][placed] ^= toBit;
-    bitboardPiece[s][type] ^= fromBit;
-    pieces[to] = 0;
-    pieces[from] = uint8_t(type);
+    const uint64_t toBit = BitBoards::square[to];
 
-    if (captured) {
-        const Square cs = move.isEnPassant() ? to + enpassant_offset[s] : to;
-        const uint64_t capBit = BitBoards::square[cs];
-        const int code = captured + 8 * o;
-        bitboardAll ^= capBit;
-        bitboardSide[o] ^= capBit;
-        bitboardPiece[o][captured] ^= capBit;
-        pieces[cs] = uint8_t(captured);
-        materialKey += material_count_mask[code];
-        materialValue[o] += pieces_value[captured];
-        gamePhase[o] += piece_game_phase[captured];
+    if (!(move.data & ChessMove::SPECIAL_MASK)) {
+        const uint64_t fromTo = fromBit | toBit;
+        bitboardSide[s] ^= fromTo;
+        bitboardPiece[s][type] ^= fromTo;
+        pieces[from] = uint8_t(type);
+        pieces[to] = uint8_t(captured);
+        if (captured) {
+            bitboardAll ^= fromBit;
+            bitboardSide[o] ^= toBit;
+            bitboardPiece[o][captured] ^= toBit;
+            materialKey += material_count_mask[captured + 8 * o];
+            materialValue[o] += pieces_value[captured];
+            gamePhase[o] += piece_game_phase[captured];
+        } else {
+            bitboardAll ^= fromTo;
+        }
+        if (type == KING) kingSquare[s] = from;
+    } else if (move.isCastling()) {
+        const Square home = s == WHITE ? A1 : A8;
+        const bool kingSide = from < to;
+        const Square kingTo = home + (kingSide ? 6 : 2);
+        const Square rookTo = home + (kingSide ? 5 : 3);
+        const uint64_t kingBits = fromBit ^ BitBoards::square[kingTo];
+        const uint64_t rookBits = toBit ^ BitBoards::square[rookTo];
+        bitboardAll ^= kingBits ^ rookBits;
+        bitboardSide[s] ^= kingBits ^ rookBits;
+        bitboardPiece[s][KING] ^= kingBits;
+        bitboardPiece[s][ROOK] ^= rookBits;
+        pieces[kingTo] = 0;
+        pieces[rookTo] = 0;
+        pieces[to] = ROOK;
+        pieces[from] = KING;
+        kingSquare[s] = from;
+    } else {
+        const int placed = move.promotion() ? move.promotion() : PAWN;
+        bitboardAll ^= fromBit | toBit;
+        bitboardSide[s] ^= fromBit | toBit;
+        bitboardPiece[s][PAWN] ^= fromBit;
+        bitboardPiece[s][placed] ^= toBit;
+        pieces[to] = 0;
+        pieces[from] = PAWN;
+        if (placed != PAWN) {
+            materialKey -= material_count_mask[placed + 8 * s] - material_count_mask[PAWN + 8 * s];
+            materialValue[s] -= pieces_value[placed] - pieces_value[PAWN];
+            gamePhase[s] -= piece_game_phase[placed];
+        }
+        if (captured) {
+            const Square cs = move.isEnPassant() ? to + enpassant_offset[s] : to;
+            const uint64_t capBit = BitBoards::square[cs];
+            const int capturedCode = captured + 8 * o;
+            bitboardAll ^= capBit;
+            bitboardSide[o] ^= capBit;
+            bitboardPiece[o][captured] ^= capBit;
+            pieces[cs] = uint8_t(captured);
+            materialKey += material_count_mask[capturedCode];
+            materialValue[o] += pieces_value[captured];
+            gamePhase[o] += piece_game_phase[captured];
+        }
     }
 
     hashKey = rec.hashKey;

@@ -12,6 +12,9 @@ struct ChessMove {
     static constexpr uint32_t CAPTURE_MASK = 0x38000;
     static constexpr uint32_t CASTLING_FLAG = 0x200000;
     static constexpr uint32_t ENPASSANT_FLAG = 0x400000;
+    static constexpr uint32_t PROMOTION_MASK = 0x1C0000;
+    // Anything but a plain move or capture.
+    static constexpr uint32_t SPECIAL_MASK = CASTLING_FLAG | ENPASSANT_FLAG | PROMOTION_MASK;
 
     uint32_t data = 0;
 
@@ -63,8 +66,14 @@ struct ChessMoveSortEntry {
 struct ChessMoveSortList {
     static constexpr int CAPACITY = 512;
 
-    ChessMoveSortEntry entries[CAPACITY];
+    // Left uninitialised on construction: generators fill what they use, and
+    // zeroing 512 entries at every node would cost more than the generation.
+    union {
+        ChessMoveSortEntry entries[CAPACITY];
+    };
     int end = 0;
+
+    ChessMoveSortList() {}
 
     void clear() { end = 0; }
     int size() const { return end; }
