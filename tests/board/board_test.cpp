@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "movegen/movegen.h"
+#include "support/board_helpers.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Positions that exercise castling (standard and Chess960), promotions,
+// under-promotions and en passant in random games.
+const char* VARIED[] = {
+    START,
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+    "rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w EAea - 0 1",
+    "1rk3r1/8/8/8/8/8/8/1RK3R1 w GBgb - 0 1",
+    "4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1",
+};
+
+bool sameBoard(const ChessBoard& a, const ChessBoard& b) {
+    return std::memcmp(&a, &b, sizeof(ChessBoard)) == 0;
+}
+
+TEST(Board, MakeUnmakeRestoresEveryFieldInRandomGames) {
+    ensureTables();
+    std::mt19937 rng(2026);
+    long checkedMoves = 0;
+    for (const char* fen : VARIED) {
+        for (int game = 0; game < 12; game++) {
+            ChessBoard board = boardFromFen(fen);
+            for (int ply = 0; ply < 120; ply++) {
+                ChessMoveSortList list;
+                ChessMoveGen::generateAllMoves(board, list, board.inCheck());
+                // Every pseudo-legal move, legal or not, is made and taken back.
+                for (int i = 0; i < list.end; i++) {
+                    ChessBoard copy = board;
+                    ChessMoveRec rec;
+                    copy.makeMove(list.entries[i].move, rec);
+                    ASSERT_EQ(checkConsistency(copy), "") << fen << " move " << list.entries[i].move.text();
+                    copy.unMakeMove(list.entries[i].move, rec);
+                    ASSERT_TRUE(sameBoard(copy, board)) << fen << " move " << list.entries[i].move.text();
+                    checkedMoves++;
+                }
+                auto legal = legalMoves(board);
+                if (legal.empty() || board.fiftyMoveCounter >= 100) break;
+                ChessMoveRec rec;
+                board.makeMove(legal[rng() % legal.size()], rec);
+            }
+        }
+    }
+    EXPECT_GT(checkedMoves, 100000);
+}
+
+TEST(Board, IncrementalKeysAndEnPassantFile) {
+    ChessBoard b = boardFromFen(START);
+    ChessMoveRec rec;
+    b.makeMove(findMove(b, "e2e4"), rec);
+    EXPECT_EQ(b.enPassant, 5);  // set although no black pawn can capture
+    ChessBoard noEp = b;
+    noEp.enPassant = 0;
+    EXPECT_NE(b.hashKey, noEp.createHashKey());
+    EXPECT_EQ(b.hashKey, b.createHashKey());
+    EXPECT_EQ(Zobrist::hashKeyToString(255), "00000000000000ff");
+    EXPECT_EQ(Zobrist::castling[15], Zobrist::castling[1] ^ Zobrist::castling[2] ^ Zobrist::castling[4] ^
+                                         Zobrist::castling[8]);
+    EXPECT_EQ(Zobrist::enpassant[0], 0u);
+    EXPECT_EQ(Zobrist::piece[0][10] | Zobrist::piece[7][10] | Zobrist::piece[8][10] | Zobrist::piece[15][10], 0u);
+}
+
+TEST(Board, CastlingRightsFollowKingsAndRooks) {
+    struct {
+        const char* fen;
+        const char* move;
+        int rightsAfter;
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", WHITE_KING_SIDE | BLACK_KING_SIDE},  // rook takes rook
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "h1h8", WHITE_QUEEN_SIDE | BLACK_QUEEN_SIDE},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1b1", WHITE_KING_SIDE | 12},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1d1", 12},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8f8", 3},
+    };
+    for (const auto& c : cases) {
+        ChessBoard b = boardFromFen(c.fen);
+        ChessMoveRec rec;
+        b.makeMove(findMove(b, c.move), rec);
+        EXPECT_EQ(b.castlingRights, c.rightsAfter) << c.fen << " " << c.move;
+        EXPECT_EQ(b.hashKey, b.createHashKey());
+    }
+}
+
+TEST(Board, Chess960CastlingMakeAndUnmake) {
+    // King g1, rook f1 on the queen side: king to c1, rook to d1.
+    ChessBoard b = boardFromFen("4k3/8/8/8/8/8/8/5RK1 w F - 0 1");
+    EXPECT_EQ(b.castleRookSquare[1][WHITE], F1);
+    const ChessMove castle = ChessMove::make(G1, F1, KING, 0, 0, ChessMove::CASTLING_FLAG);
+    EXPECT_TRUE(b.validMove(castle));
+    EXPECT_EQ(castle.text(), "O-O-O");
+    const ChessBoard before = b;
+    ChessMoveRec rec;
+    b.makeMove(castle, rec);
+    EXPECT_EQ(b.pieces[C1], KING);
+    EXPECT_EQ(b.pieces[D1], ROOK);
+    EXPECT_EQ(b.pieces[F1] | b.pieces[G1], 0);
+    EXPECT_EQ(b.kingSquare[WHITE], C1);
+    EXPECT_EQ(checkConsistency(b), "");
+    b.unMakeMove(castle, rec);
+    EXPECT_TRUE(sameBoard(b, before));
+
+    // King b1 and rook a1: a queen-side castling written O-O-O.
+    EXPECT_EQ(ChessMove::make(B1, A1, KING, 0, 0, ChessMove::CASTLING_FLAG).text(), "O-O-O");
+    ChessBoard k = boardFromFen("1k6/8/8/8/8/8/8/RK6 w A - 0 1");
+    EXPECT_TRUE(k.validMove(ChessMove::make(B1, A1, KING, 0, 0, ChessMove::CASTLING_FLAG)));
+}
+
+TEST(Board, RightsWithoutRookAreDropped) {
+    ChessBoard b = boardFromFen("r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1");
+    EXPECT_EQ(b.castlingRights, WHITE_KING_SIDE | BLACK_QUEEN_SIDE);
+    // A file letter names the castling rook even with two rooks on one wing.
+    ChessBoard two = boardFromFen("4k3/8/8/8/8/8/8/4KRR1 w G - 0 1");
+    EXPECT_EQ(two.castleRookSquare[0][WHITE], G1);
+    ChessBoard near = boardFromFen("4k3/8/8/8/8/8/8/4KRR1 w K - 0 1");
+    EXPECT_EQ(near.castleRookSquare[0][WHITE], F1);
+}
+
+TEST(Board, ValidMoveAgreesWithTheGenerator) {
+    // Every move word a position could meet is valid exactly when the
+    // generator produces it (outside check, castling aside).
+    std::mt19937 rng(99);
+    for (const char* fen : VARIED) {
+        ChessBoard board = boardFromFen(fen);
+        for (int ply = 0; ply < 40; ply++) {
+            if (!board.inCheck()) {
+                ChessMoveSortList list;
+                ChessMoveGen::generateAllMoves(board, list, false);
+                std::set<uint32_t> generated;
+                for (int i = 0; i < list.end; i++) {
+                    ASSERT_TRUE(board.validMove(list.entries[i].move)) << fen << " " << list.entries[i].move.text();
+                    generated.insert(list.entries[i].move.data);
+                }
+                for (uint64_t own = board.bitboardSide[board.side]; own; own &= own - 1) {
+                    const Square from = BitBoards::lsb(own);
+                    for (Square to = 0; to < 64; to++) {
+                        for (int promo : {0, 2, 3, 4, 5}) {
+                            for (uint32_t flags : {0u, ChessMove::ENPASSANT_FLAG}) {
+                                const int captured = flags ? int(PAWN) : int(board.pieces[to]);
+                                ChessMove m = ChessMove::make(from, to, board.pieces[from], captured, promo, flags);
+                                if (m.isCastling()) continue;
+                                ASSERT_EQ(board.validMove(m), generated.count(m.data) == 1) << fen << " " << m.text();
+                            }
+                        }
+                    }
+                }
+            }
+            auto legal = legalMoves(board);
+            if (legal.empty()) break;
+            ChessMoveRec rec;
+            board.makeMove(legal[rng() % legal.size()], rec);
+        }
+    }
+    // Malformed words are refused without touching the board.
+    ChessBoard b = boardFromFen(START);
+    for (uint32_t word : {0u, 0x7FFFFFFFu, 0x0070C0u, uint32_t(ChessMove::make(E2, E4, PAWN).data | 0x800000u),
+                          ChessMove::make(G1, F3, KNIGHT, 0, QUEEN).data, ChessMove::make(E2, E4, PAWN, 7).data,
+                          ChessMove::make(E1, H1, KING, 0, 0, ChessMove::CASTLING_FLAG).data})
+        EXPECT_FALSE(b.validMove(ChessMove(word))) << std::hex << word;
+}
+
+TEST(Board, StaticExchangeEvaluation) {
+    struct {
+        const char* fen;
+        const char* move;
+        int value;
+    } cases[] = {
+        {"4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", 325},           // pawn takes undefended knight
+        {"4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -875},         // queen takes pawn defended by pawn
+        {"3r3k/3r4/8/8/8/8/3R4/3RK3 w - - 0 1", "d2d7", 500},         // rook x rook, x-ray rook behind
+        {"3rk3/3r4/8/8/8/8/3R4/3RK3 w - - 0 1", "d2d7", 0},           // ...and the king recaptures last
+        {"4k3/8/4p3/8/8/5N2/8/4K3 w - - 0 1", "f3d4", 0},             // quiet move, not attacked
+        {"4k3/8/8/2p5/8/5N2/8/4K3 w - - 0 1", "f3d4", -325},          // quiet move onto a pawn-guarded square
+        {"8/4P3/8/8/8/8/8/k3K3 w - - 0 1", "e7e8q", 875},             // promotion by push
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100},           // en passant
+        {"4k3/8/8/8/8/8/1q6/K7 w - - 0 1", "a1b2", 975},              // king takes undefended queen
+        {"4k3/8/8/8/8/8/1r6/K7 w - - 0 1", "a1b2", 500},              // king takes an undefended rook
+        {"4k3/8/8/8/8/1n6/1r6/K7 w - - 0 1", "a1b2", 500},            // knight b3 does not defend b2
+    };
+    for (const auto& c : cases) {
+        ChessBoard b = boardFromFen(c.fen);
+        ChessMove m = findMove(b, c.move);
+        EXPECT_EQ(b.staticExchangeEvaluation(m), c.value) << c.fen << " " << c.move;
+    }
+}
+
+TEST(Board, PrintDrawsTheBoard) {
+    ChessBoard b = boardFromFen("4k3/8/8/8/8/8/8/4K2R b K - 0 1");
+    std::ostringstream out;
+    b.print(out);
+    const std::string sep = "|---|---|---|---|---|---|---|---|\n";
+    std::string expected = "\n" + sep + "|   |   |   |   | k |   |   |   |\n" + sep;
+    for (int i = 0; i < 6; i++) expected += "|   |   |   |   |   |   |   |   |\n" + sep;
+    expected += "|   |   |   |   | K |   |   | R |\n" + sep + "Black to play\n";
+    EXPECT_EQ(out.str(), expected);
+}
+
+TEST(Moves, TextAndSorting) {
+    EXPECT_EQ(ChessMove::make(E2, E4, PAWN).data, 0x170Cu);
+    EXPECT_EQ(ChessMove::make(E1, H1, KING, 0, 0, ChessMove::CASTLING_FLAG).data, 0x2061C4u);
+    EXPECT_EQ(ChessMove().text(), "");
+    EXPECT_EQ(ChessMove::make(E2, E4, PAWN).text(), "e2-e4");
+    EXPECT_EQ(ChessMove::make(G1, F3, KNIGHT).text(), "Ng1-f3");
+    EXPECT_EQ(ChessMove::make(E5, D6, PAWN, PAWN, 0, ChessMove::ENPASSANT_FLAG).text(), "e5xd6");
+    EXPECT_EQ(ChessMove::make(B7, A8, PAWN, ROOK, QUEEN).text(), "b7xa8=Q");
+    EXPECT_EQ(ChessMove::make(E1, E2, KING).text(), "Ke1-e2");
+    EXPECT_EQ(ChessMove::make(E8, A8, KING, 0, 0, ChessMove::CASTLING_FLAG).text(), "O-O-O");
+    EXPECT_EQ(ChessMove::make(E1, H1, KING, 0, 0, ChessMove::CASTLING_FLAG).text(), "O-O");
+
+    ChessMoveSortList list;
+    const int values[] = {5, 9, 5, 1};
+    for (int i = 0; i < 4; i++) {
+        list.add(ChessMove(uint32_t(i + 1)));
+        list.entries[i].value = values[i];
+    }
+    list.sort(0, 4);
+    EXPECT_EQ(list.entries[0].value, 9);
+    EXPECT_EQ(list.entries[1].move.data, 1u);  // the first 5 stays first
+    EXPECT_EQ(list.entries[2].move.data, 3u);
+    EXPECT_EQ(list.entries[3].value, 1);
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "board/fen.h"
+#include "engine/engine.h"
+#include "movegen/movegen.h"
+#include "support/board_helpers.h"
+
+using namespace testsupport;
+
+namespace {
+
+// Records the information messages of the engine.
+class MessageListener : public ChessEngineListener {
+public:
+    std::vector<std::string> messages;
+    void onEndSearch(ChessEngineNotifier&, ChessMove, ChessMove, int, int, unsigned long, unsigned long) override {}
+    void onSendMultiPV(ChessEngineNotifier&, int, int, int, const ChessMove (&)[128], int, unsigned long,
+                       unsigned long, int, int, unsigned long) override {}
+    void onSendHashFull(ChessEngineNotifier&, unsigned long) override {}
+    void onSendInfoDepth(ChessEngineNotifier&, int) override {}
+    void onSearchRootMove(ChessEngineNotifier&, ChessMove, int) override {}
+    void onSendInfoMessage(ChessEngineNotifier&, const std::string& text) override { messages.push_back(text); }
+};
+
+struct Game : ::testing::Test {
+    void SetUp() override {
+        ensureTables();
+        engine.registerListener(&listener);
+        engine.setStartPosition();
+    }
+    std::string fen() { return ChessFENParser(engine.board).get(); }
+    ChessEngine engine;
+    MessageListener listener;
+};
+
+TEST_F(Game, MovesInCoordinateText) {
+    EXPECT_TRUE(engine.setMoveSquareList("e2e4 e7e5 g1f3"));
+    EXPECT_EQ(fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 1");
+    EXPECT_EQ(engine.gameMoves.size(), 3u);
+    EXPECT_TRUE(listener.messages.empty());
+}
+
+TEST_F(Game, CastlingWrittenThreeWays) {
+    const std::string opening = "e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 ";
+    for (const char* castle : {"e1g1", "O-O", "e1h1"}) {
+        engine.setStartPosition();
+        ASSERT_TRUE(engine.setMoveSquareList(opening + castle)) << castle;
+        EXPECT_EQ(engine.board.pieces[G1], KING) << castle;
+        EXPECT_EQ(engine.board.pieces[F1], ROOK) << castle;
+        EXPECT_TRUE(engine.gameMoves.back().isCastling());
+        EXPECT_EQ(engine.getTextMove(engine.gameMoves.back()), "e1g1");
+    }
+    engine.chess960 = true;
+    EXPECT_EQ(engine.getTextMove(engine.gameMoves.back()), "e1h1");
+    // In Chess960 mode e1g1 is a king step, which is illegal here.
+    engine.setStartPosition();
+    EXPECT_FALSE(engine.setMoveSquareList(opening + "e1g1"));
+}
+
+TEST_F(Game, Chess960CastlingOntoTheRook) {
+    engine.chess960 = true;
+    ASSERT_TRUE(engine.setFENPosition("rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w EAea - 0 1"));
+    ASSERT_TRUE(engine.setMoveSquareList("b1e1"));  // king takes its own rook: O-O
+    EXPECT_EQ(engine.board.pieces[G1], KING);
+    EXPECT_EQ(engine.board.pieces[F1], ROOK);
+    EXPECT_EQ(engine.getTextMove(engine.gameMoves.back()), "b1e1");
+    ASSERT_TRUE(engine.setMoveSquareList("O-O-O"));  // Black: king b8 and rook a8 to c8 and d8
+    EXPECT_EQ(engine.board.pieces[C8], KING);
+    EXPECT_EQ(engine.board.pieces[D8], ROOK);
+    EXPECT_EQ(engine.getTextMove(engine.gameMoves.back()), "b8a8");
+}
+
+TEST_F(Game, IllegalMovesAreReported) {
+    struct {
+        const char* list;
+        size_t played;
+    } cases[] = {
+        {"e2e4 e7e5 e1e2 d8h4 e2e3 h4f2 e3e2", 6},  // king stays in check: refused, the rest stays played
+        {"e2e5", 0},                               // not a pawn move
+        {"e2e4 e7e8x", 1},                         // bad promotion letter
+        {"e2e4 e7", 1},                            // too short
+        {"e9e4", 0},                               // off the board
+        {"a2a1q", 0},                              // promotion letter on a non-promotion
+        {"O-O", 0},                                // pieces in the way
+        {"e2e4  e7e5", 2},                         // two spaces between items are fine
+    };
+    for (const auto& c : cases) {
+        engine.setStartPosition();
+        listener.messages.clear();
+        const bool ok = engine.setMoveSquareList(c.list);
+        EXPECT_EQ(engine.gameMoves.size(), c.played) << c.list;
+        if (c.played < 2 || !ok) {
+            ASSERT_EQ(listener.messages.size(), ok ? 0u : 1u) << c.list;
+            if (!ok) {
+                EXPECT_EQ(listener.messages[0], std::string("Illegal move: ") + c.list);
+            }
+        }
+    }
+}
+
+TEST_F(Game, PlayMoveRefusesSelfCheckAndKeepsTheBoard) {
+    ASSERT_TRUE(engine.setFENPosition("4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1"));
+    const ChessBoard before = engine.board;
+    EXPECT_FALSE(engine.playMove(ChessMove::make(E2, D3, BISHOP)));  // pinned
+    EXPECT_FALSE(engine.playMove(ChessMove::make(E2, E4, BISHOP)));  // not a bishop move
+    EXPECT_EQ(0, std::memcmp(&engine.board, &before, sizeof before));
+    EXPECT_TRUE(engine.gameMoves.empty());
+    EXPECT_TRUE(engine.playMove(ChessMove::make(E1, D1, KING)));
+}
+
+TEST_F(Game, KeyHistoryAndRepetition) {
+    engine.setMoveSquareList("e2e4");
+    EXPECT_EQ(engine.positionCount, 0);  // a pawn move clears the history
+    engine.setStartPosition();
+    const uint64_t startKey = engine.board.hashKey;
+    engine.setMoveSquareList("g1f3 g8f6 f3g1 f6g8");
+    ASSERT_EQ(engine.positionCount, 4);
+    EXPECT_EQ(engine.positionKeys[0], startKey);
+    EXPECT_EQ(engine.board.hashKey, startKey);  // the start position again: a repetition
+
+    // Take-back after a capture restores the history as it was.
+    engine.setStartPosition();
+    engine.setMoveSquareList("g1f3 d7d5 b1c3 d5d4 f3e5 d4c3");
+    const int countBefore = engine.positionCount;
+    engine.setStartPosition();
+    engine.setMoveSquareList("g1f3 d7d5 b1c3 d5d4 f3e5 d4c3 e5f7");
+    EXPECT_TRUE(engine.takeBack());
+    EXPECT_EQ(engine.positionCount, countBefore);
+    engine.setStartPosition();
+    engine.setMoveSquareList("g1f3 g8f6 f3g1 f6g8 g1f3");
+    EXPECT_TRUE(engine.takeBack());
+    EXPECT_EQ(engine.positionCount, 4);
+    EXPECT_EQ(engine.board.hashKey, startKey);
+    EXPECT_EQ(engine.positionKeys[0], startKey);
+    while (engine.takeBack()) {
+    }
+    EXPECT_EQ(engine.positionCount, 0);
+    EXPECT_EQ(engine.board.hashKey, startKey);
+}
+
+TEST_F(Game, LongGamesKeepOnlyTheNewestKeys) {
+    // Knights shuffle for 400 plies without an irreversible move.
+    ASSERT_TRUE(engine.setFENPosition("n6k/8/8/8/8/8/8/N6K w - - 0 1"));
+    for (int i = 0; i < 100; i++) ASSERT_TRUE(engine.setMoveSquareList("a1b3 a8b6 b3a1 b6a8"));
+    EXPECT_EQ(engine.positionCount, ChessEngine::GAME_KEYS);
+    // The newest key is the position before the last move.
+    EXPECT_EQ(engine.positionKeys[engine.positionCount - 1], engine.undoRecords.back().hashKey);
+    ASSERT_TRUE(engine.takeBack());
+    EXPECT_EQ(engine.positionCount, ChessEngine::GAME_KEYS);
+    EXPECT_EQ(engine.positionKeys[engine.positionCount - 1], engine.undoRecords.back().hashKey);
+}
+
+TEST_F(Game, RejectedFenKeepsThePosition) {
+    engine.setMoveSquareList("e2e4");
+    const ChessBoard before = engine.board;
+    EXPECT_FALSE(engine.setFENPosition("not a fen"));
+    EXPECT_EQ(0, std::memcmp(&engine.board, &before, sizeof before));
+    EXPECT_EQ(engine.gameMoves.size(), 1u);
+}
+
+TEST_F(Game, MoveTexts) {
+    ChessMove pv[3] = {ChessMove::make(E2, E4, PAWN), ChessMove::make(E7, E5, PAWN),
+                       ChessMove::make(A7, A8, PAWN, 0, QUEEN)};
+    EXPECT_EQ(engine.getTextPV(pv, 3), "e2e4 e7e5 a7a8q");
+    EXPECT_EQ(engine.getTextMove(ChessMove()), "0000");
+    EXPECT_EQ(engine.getTextMove(ChessMove::make(E8, A8, KING, 0, 0, ChessMove::CASTLING_FLAG)), "e8c8");
+}
+
+TEST_F(Game, RandomMoveListsNeverBreakTheGame) {
+    std::mt19937 rng(17);
+    const std::string alphabet = "abcdefgh12345678qrbnxO- ";
+    for (int i = 0; i < 3000; i++) {
+        engine.setStartPosition();
+        std::string list;
+        const int n = int(rng() % 40);
+        for (int k = 0; k < n; k++) list += alphabet[rng() % alphabet.size()];
+        // Mix in real moves so that some lists get somewhere.
+        if (i % 3 == 0) list = "e2e4 d7d5 e4d5 " + list;
+        engine.setMoveSquareList(list);
+        ASSERT_EQ(checkConsistency(engine.board), "") << list;
+        while (engine.takeBack()) {
+        }
+        ASSERT_EQ(engine.board.hashKey, boardFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1").hashKey);
+    }
+}
+
+}  // namespace
