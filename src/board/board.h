@@ -76,6 +76,10 @@ struct ChessBoard {
     int staticExchangeEvaluation(ChessMove move) const;
     void print(std::ostream& out) const;
 
+    // Moves king and rook of a castling between their start squares and
+    // their destinations (either way: the bitboard changes are symmetric).
+    inline void toggleCastlingPieces(Side s, Square king, Square rook, Square& kingTo, Square& rookTo);
+
     int pieceCodeAt(Square sq) const {
         return pieces[sq] ? pieces[sq] + 8 * ((bitboardSide[WHITE] >> sq) & 1) : 0;
     }
@@ -103,6 +107,21 @@ inline uint64_t ChessBoard::pinnedPieces(Side s) const {
         if (blockers && !(blockers & (blockers - 1))) pinned |= blockers & bitboardSide[s];
     }
     return pinned;
+}
+
+inline void ChessBoard::toggleCastlingPieces(Side s, Square king, Square rook, Square& kingTo, Square& rookTo) {
+    // King side when the rook stands right of the king: king to g, rook to f;
+    // queen side: king to c, rook to d.
+    const Square home = s == WHITE ? A1 : A8;
+    const bool kingSide = king < rook;
+    kingTo = home + (kingSide ? 6 : 2);
+    rookTo = home + (kingSide ? 5 : 3);
+    const uint64_t kingBits = BitBoards::square[king] ^ BitBoards::square[kingTo];
+    const uint64_t rookBits = BitBoards::square[rook] ^ BitBoards::square[rookTo];
+    bitboardAll ^= kingBits ^ rookBits;
+    bitboardSide[s] ^= kingBits ^ rookBits;
+    bitboardPiece[s][KING] ^= kingBits;
+    bitboardPiece[s][ROOK] ^= rookBits;
 }
 
 inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
@@ -160,16 +179,8 @@ inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
         // The king takes its own rook. The rook moves after the king has left
         // and before it lands, so Chess960 squares shared by king and rook
         // come out right.
-        const Square home = s == WHITE ? A1 : A8;
-        const bool kingSide = from < to;
-        const Square kingTo = home + (kingSide ? 6 : 2);
-        const Square rookTo = home + (kingSide ? 5 : 3);
-        const uint64_t kingBits = fromBit ^ BitBoards::square[kingTo];
-        const uint64_t rookBits = toBit ^ BitBoards::square[rookTo];
-        bitboardAll ^= kingBits ^ rookBits;
-        bitboardSide[s] ^= kingBits ^ rookBits;
-        bitboardPiece[s][KING] ^= kingBits;
-        bitboardPiece[s][ROOK] ^= rookBits;
+        Square kingTo, rookTo;
+        toggleCastlingPieces(s, from, to, kingTo, rookTo);
         pieces[from] = 0;
         pieces[to] = 0;
         pieces[rookTo] = ROOK;
@@ -251,16 +262,8 @@ inline void ChessBoard::unMakeMove(ChessMove move, const ChessMoveRec& rec) {
         }
         if (type == KING) kingSquare[s] = from;
     } else if (move.isCastling()) {
-        const Square home = s == WHITE ? A1 : A8;
-        const bool kingSide = from < to;
-        const Square kingTo = home + (kingSide ? 6 : 2);
-        const Square rookTo = home + (kingSide ? 5 : 3);
-        const uint64_t kingBits = fromBit ^ BitBoards::square[kingTo];
-        const uint64_t rookBits = toBit ^ BitBoards::square[rookTo];
-        bitboardAll ^= kingBits ^ rookBits;
-        bitboardSide[s] ^= kingBits ^ rookBits;
-        bitboardPiece[s][KING] ^= kingBits;
-        bitboardPiece[s][ROOK] ^= rookBits;
+        Square kingTo, rookTo;
+        toggleCastlingPieces(s, from, to, kingTo, rookTo);
         pieces[kingTo] = 0;
         pieces[rookTo] = 0;
         pieces[to] = ROOK;
