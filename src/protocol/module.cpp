@@ -135,14 +135,3 @@ void ChessModule::onSearchRootMove(ChessEngineNotifier&, ChessMove move, int mov
 void ChessModule::onSendInfoMessage(ChessEngineNotifier&, const std::string& text) {
     protocol->onSendInfoMessage(text);
 }
-
-// Tools whose subsystems are not part of this build yet.
-static bool notAvailable(const char* tool) {
-    std::cerr << tool << " is not available in this build" << std::endl;
-    return false;
-}
-
-bool ChessModule::cmdRunTestSuite(int, int, int, int, const std::string&) { return notAvailable("-testsuite"); }
-bool ChessModule::cmdBenchmark(int, int, int, int, const std::string&) { return notAvailable("-benchmark"); }
-bool ChessModule::cmdProbeTablebases(const std::string&) { return notAvailable("-probetb"); }
-bool ChessModule::cmdProbeBook(const std::string&) { return notAvailable("-probebook"); }
