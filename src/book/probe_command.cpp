@@ -3,7 +3,7 @@
 #include "protocol/module.h"
 
 // Not part of this build yet.
-bool ChessModule::cmdProbeBook(const std::string\&) {
+bool ChessModule::cmdProbeBook(const std::string&) {
     std::cerr << "-probebook is not available in this build" << std::endl;
     return false;
 }
