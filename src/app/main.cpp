@@ -10,6 +10,7 @@
 #include "app/logger.h"
 #include "board/bitboards.h"
 #include "protocol/module.h"
+#include "search/search.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ int main(int argc, char* argv[]) {
     logBanner();
 
     BitBoards::init();
+    ChessSearch::initTables();
 
     if (module->SMPMode == "lazy") {
         module->engine.setSMPMode(lazy);

@@ -289,5 +289,6 @@ template int generateMovesPawn<BLACK>(const ChessBoard&, ChessMoveSortList&, uin
 template int generateAllQuietsFor<WHITE>(const ChessBoard&, ChessMoveSortList&);
 template int generateAllQuietsFor<BLACK>(const ChessBoard&, ChessMoveSortList&);
 template int generateKingEvasions<0>(const ChessBoard&, ChessMoveSortList&);
+template int generateKingEvasions<1>(const ChessBoard&, ChessMoveSortList&);
 
 }  // namespace ChessMoveGen

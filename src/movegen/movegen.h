@@ -19,6 +19,8 @@ template <Side S>
 int generateMovesPawn(const ChessBoard& board, ChessMoveSortList& list, uint64_t targets);
 template <Side S>
 int generateAllQuietsFor(const ChessBoard& board, ChessMoveSortList& list);
+// The moves that can answer a check; with GenPromotion 1 promotions are to
+// a queen only (the quiescence search).
 template <int GenPromotion>
 int generateKingEvasions(const ChessBoard& board, ChessMoveSortList& list);
 

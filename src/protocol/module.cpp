@@ -107,6 +107,18 @@ void ChessModule::selectProtocol(int kind) {
 void ChessModule::shutdown() {
     if (engine.isSearching()) engine.stopThinking();
     engine.unregisterListener(this);
+    engine.pondering = false;
+    if (engine.isSearching()) engine.stopThinking();
+    engine.threads.destroy();
+    engine.hashTable.release();
+}
+
+void ChessModule::applyEngineSettings() {
+    engine.MinSplitDepth = 2 * MinSplitDepth;
+    engine.SyzygyProbeDepth = SyzygyProbeDepth;
+    engine.SyzygyProbeLimit = SyzygyProbeLimit;
+    engine.Syzygy50MoveRule = Syzygy50MoveRule != 0;
+    engine.eval.DrawScore = DrawScore;
 }
 
 void ChessModule::onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove ponderMv, int depth, int seldepth,

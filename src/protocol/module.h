@@ -34,6 +34,14 @@ public:
     // Writes one whole line to standard output and echoes it into the log.
     void sendCommand(const std::string& text);
 
+    // Passes the search settings of the settings file to the engine.
+    void applyEngineSettings();
+    // Opens the book named by BookFile; the engine's ownBook follows the result.
+    bool openBook();
+    void closeBook();
+    // (Re)loads the tablebases of a path list ("<empty>" for none).
+    void loadTablebases(const std::string& paths);
+
     // Makes a new protocol object the active one (kind 1 UCI, 2 CECP).
     void selectProtocol(int kind);
     // Shutdown steps that concern the engine: stop a search, unregister,

@@ -2,12 +2,17 @@
 
 #include "protocol/protocol.h"
 
+// The Universal Chess Interface dialect.
 class ChessProtocolUCI : public ChessProtocol {
 public:
     using ChessProtocol::ChessProtocol;
 
+    static const char* const strMate[2];
+    static const char* const strBound[3];
+
     bool init() override;
     bool parse(std::istringstream& line) override;
+    bool parseInit();
 
     void onEndSearch(ChessMove best, ChessMove ponder, int depth, int seldepth, unsigned long nodes,
                      unsigned long timeMs) override;
@@ -18,4 +23,13 @@ public:
     void onSendInfoDepth(int depth) override;
     void onSearchRootMove(ChessMove move, int moveNumber) override;
     void onSendInfoMessage(const std::string& text) override;
+
+private:
+    void parseGo(std::istringstream& line);
+    void parsePosition(std::istringstream& line);
+    void parseSetOption(std::istringstream& line);
+    void setOption(const std::string& name, const std::string& value);
+    // Commands that read or change the game or shared tables first end a
+    // running search, so nothing changes under it.
+    void stopSearch();
 };

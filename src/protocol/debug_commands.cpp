@@ -1,0 +1,69 @@
+#include "protocol/debug_commands.h"
+
+#include <cctype>
+#include <climits>
+#include <iomanip>
+#include <iostream>
+
+#include "board/fen.h"
+#include "protocol/module.h"
+
+bool parseInt64Word(const std::string& word, long long& value) {
+    size_t i = (!word.empty() && (word[0] == '-' || word[0] == '+')) ? 1 : 0;
+    if (i >= word.size()) return false;
+    long long v = 0;
+    for (; i < word.size(); i++) {
+        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+        if (v < LLONG_MAX / 10) v = v * 10 + (word[i] - '0');  // very long numbers saturate
+    }
+    value = word[0] == '-' ? -v : v;
+    return true;
+}
+
+bool parseIntWord(const std::string& word, int& value) {
+    long long v;
+    if (!parseInt64Word(word, v)) return false;
+    value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
+    return true;
+}
+
+bool handleDebugCommand(ChessModule& module, const std::string& word, std::istringstream& line) {
+    ChessEngine& engine = module.engine;
+    if (word == "perft" || word == "perftd" || word == "divide") {
+        std::string number;
+        int depth;
+        if (!nextWord(line, number) || !parseIntWord(number, depth)) return true;
+        if (engine.isSearching()) engine.stopThinking();
+        if (word == "perft")
+            module.doPerft(depth);
+        else if (word == "perftd")
+            module.doPerftd(depth);
+        else
+            module.doDivide(depth);
+        return true;
+    }
+    if (word == "printBoard") {
+        engine.board.print(std::cout);
+        std::cout << std::flush;
+        return true;
+    }
+    if (word == "eval") {
+        if (engine.isSearching()) engine.stopThinking();
+        if (engine.threads.threads.empty()) return true;
+        const int score = engine.eval.evaluate(engine.board, engine.threads.threads[0]->pawnHashTable, -32000, 32000);
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(2);
+        text << "eval = " << score / 100.0;
+        module.sendCommand(text.str());
+        return true;
+    }
+    if (word == "printHashKey") {
+        module.sendCommand(Zobrist::hashKeyToString(engine.board.hashKey));
+        return true;
+    }
+    if (word == "printFEN") {
+        module.sendCommand(ChessFENParser(engine.board).get());
+        return true;
+    }
+    return false;
+}

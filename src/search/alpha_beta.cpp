@@ -1,0 +1,370 @@
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "smp/search_thread.h"
+
+using namespace Velmor;
+
+int ChessSearch::lmr_reduction[64][64];
+
+void ChessSearch::initTables() {
+    for (int d = 0; d < 64; d++) {
+        for (int m = 0; m < 64; m++) {
+            int r = 0;
+            if (d > 0 && m > 0) r = int(std::floor(std::log(double(d)) * std::log(double(m)) / 2.3));
+            lmr_reduction[d][m] = std::clamp(r, 0, 10);
+        }
+    }
+}
+
+ChessSearch::ChessSearch(ChessEngine* engine, ChessSearchThread* thread, bool checkNodeLimit)
+    : engine(engine),
+      threadList(&engine->threads),
+      eval(&engine->eval),
+      hashTable(&engine->hashTable),
+      thread(thread),
+      board(engine->board),
+      positionCount(engine->positionCount),
+      checkNodeLimit(checkNodeLimit) {
+    std::copy(engine->positionKeys, engine->positionKeys + positionCount, positionKeys);
+    std::fill(pvLength, pvLength + MAX_PLY, 0);
+    std::fill(movesPlayed, movesPlayed + MAX_PLY, ChessMove());
+}
+
+int ChessSearch::drawScore() const {
+    const int contempt = eval->DrawScore;
+    return board.side == engine->engineSide ? -contempt : contempt;
+}
+
+bool ChessSearch::stopping() const {
+    return threadList->stop.load(std::memory_order_relaxed);
+}
+
+bool ChessSearch::isRepetition() const {
+    const int limit = std::min(int(board.fiftyMoveCounter) + 1, positionCount);
+    for (int d = 4; d <= limit; d += 2)
+        if (positionKeys[positionCount - d] == board.hashKey) return true;
+    return false;
+}
+
+int ChessSearch::evaluate(int alpha, int beta) {
+    return eval->evaluate(board, thread->pawnHashTable, alpha, beta);
+}
+
+bool ChessSearch::isCheckmated() const {
+    return board.inCheck() && ChessMoveGen::countLegalMoves(board) == 0;
+}
+
+void ChessSearch::updatePV(int ply, ChessMove move) {
+    pv[ply][0] = move;
+    const int childLength = ply + 1 < MAX_PLY ? std::min(pvLength[ply + 1], MAX_PLY - 1) : 0;
+    for (int i = 0; i < childLength; i++) pv[ply][i + 1] = pv[ply + 1][i];
+    pvLength[ply] = childLength + 1;
+}
+
+void ChessSearch::updateQuietStats(int ply, int depth, ChessMove best, const ChessMove* quiets, int quietCount,
+                                   bool counterMove) {
+    ChessMove* killers = thread->killers[ply];
+    if (killers[0] != best) {
+        killers[1] = killers[0];
+        killers[0] = best;
+    }
+    const int d = depth / 2;
+    const int bonus = d * d;
+    uint16_t& h = thread->history[board.side][best.piece()][best.to()];
+    if (h + bonus < 64000) h = uint16_t(h + bonus);
+    for (int i = 0; i < quietCount; i++) {
+        uint16_t& q = thread->history[board.side][quiets[i].piece()][quiets[i].to()];
+        if (q >= bonus) q = uint16_t(q - bonus);
+    }
+    if (counterMove && ply > 0 && !movesPlayed[ply - 1].isNull()) {
+        const ChessMove prev = movesPlayed[ply - 1];
+        thread->counterMoves[board.side][prev.from()][prev.to()] = best;
+    }
+}
+
+// Main thread: the speed throttle of the strength limit and the limits of the
+// search. Other threads only watch the stop flag.
+bool ChessSearch::limitsAllowNode() {
+    if (thread->index != 0) return !stopping();
+    if (engine->speedLimit && !stopping()) engine->throttleSpeed();
+    return engine->checkSearchTime();
+}
+
+namespace {
+
+// A pawn move from the pawn's own fifth rank or beyond.
+inline bool advancedPawnMove(ChessMove m, Side s) {
+    return m.piece() == PAWN && (s == WHITE ? rankOf(m.from()) >= 4 : rankOf(m.from()) <= 3);
+}
+
+// A pawn arriving on its seventh rank.
+inline bool pawnToSeventh(ChessMove m, Side s) {
+    return m.piece() == PAWN && rankOf(m.to()) == (s == WHITE ? 6 : 1);
+}
+
+inline bool isQuiet(ChessMove m) {
+    return !m.isCapture() && !m.promotion();
+}
+
+}  // namespace
+
+int ChessSearch::search(int alpha, int beta, int depth, int ply, bool pvNode, bool inCheck) {
+    // 1. Horizon: the quiescence search takes over.
+    if (depth < 2) return ply < 127 ? searchQuiescent(alpha, beta, 0, ply, pvNode, inCheck) : drawScore();
+
+    // 2-3. Limits.
+    pvLength[ply] = 0;
+    if (!limitsAllowNode()) return 0;
+
+    // 4. Too deep: static evaluation.
+    if (ply > 126) return evaluate(alpha, beta);
+
+    // 5. Draws by material, the fifty-move rule and repetition.
+    if (!board.bitboardPiece[0][PAWN] && !board.bitboardPiece[1][PAWN] &&
+        board.materialValue[0] + board.materialValue[1] <= pieces_value[BISHOP])
+        return drawScore();
+    if (board.fiftyMoveCounter >= 100 && !(inCheck && isCheckmated())) return drawScore();
+    if (board.fiftyMoveCounter >= 4 && isRepetition()) return drawScore();
+
+    // 6. Selective depth.
+    if (ply > thread->seldepth.load(std::memory_order_relaxed)) thread->seldepth.exchange(ply);
+
+    // 7. Mate-distance pruning.
+    alpha = std::max(alpha, ply - Score::MATE);
+    beta = std::min(beta, Score::MATE - ply);
+    if (alpha >= beta) return alpha;
+
+    // 8. Transposition table.
+    ChessMove hashMove;
+    ChessHashHit hit;
+    if (hashTable->probe(board.hashKey, hit)) {
+        hashMove = hit.move();
+        if (hit.depth() >= depth) {
+            const int score = ChessHashTable::scoreFromTable(hit.rawScore(), ply);
+            const HashNodeType type = hit.type();
+            if ((type == upperBound && score <= alpha) || (type == lowerBound && score >= beta) || type == exact) {
+                if (hit.age() != hashTable->age) hashTable->refresh(board.hashKey, hit);
+                return score;
+            }
+        }
+    }
+
+    // 10. Pruning before the moves, at non-PV nodes out of check.
+    constexpr int NO_EVAL = -Score::INFINITE - 1;
+    int staticEval = NO_EVAL;
+    if (!pvNode && !inCheck) {
+        if (depth < 8) {
+            staticEval = evaluate(alpha, beta);
+            // Razoring.
+            const int razor = razor_margin[depth / 2];
+            if (staticEval + razor < beta) {
+                const int t = beta - razor;
+                const int v = searchQuiescent(t - 1, t, 0, ply, false, false);
+                if (v < t) return v;
+            }
+            // Static null move.
+            if (beta >= -Score::TB_WIN && beta <= Score::TB_WIN && staticEval - futility_margin[depth / 2] >= beta)
+                return staticEval;
+        }
+        // Null move.
+        if ((ply == 0 || !movesPlayed[ply - 1].isNull()) && board.gamePhase[board.side] != 0 && depth >= 4 &&
+            engine->UseNullMovePruning) {
+            const uint64_t savedKey = board.hashKey;
+            const uint8_t savedEnPassant = board.enPassant, savedFifty = board.fiftyMoveCounter;
+            pushKey(savedKey);
+            board.fiftyMoveCounter = 0;
+            board.hashKey ^= Zobrist::enpassant[board.enPassant] ^ Zobrist::side;
+            board.enPassant = 0;
+            board.side = ~board.side;
+            movesPlayed[ply] = ChessMove();
+            const int v = -search(-beta, -beta + 1, depth - 8 - 2 * (depth / 16), ply + 1, false, false);
+            board.side = ~board.side;
+            board.enPassant = savedEnPassant;
+            board.fiftyMoveCounter = savedFifty;
+            board.hashKey = savedKey;
+            popKey();
+            if (stopping()) return 0;
+            if (v >= beta) return v;
+        }
+    }
+
+    // 11. Internal iterative deepening.
+    if (pvNode && !inCheck && hashMove.isNull() && depth >= 10) {
+        search(alpha, beta, depth - 4, ply, true, false);
+        if (hashTable->probe(board.hashKey, hit)) hashMove = hit.move();
+    }
+
+    // 12.
+    if (stopping() || thread->cutoff()) return 0;
+    pvLength[ply] = 0;
+
+    // 13. Futility flag, reductions and the move picker.
+    bool futility = false;
+    if (!pvNode && !inCheck && depth < 8 && (board.gamePhase[0] || board.gamePhase[1])) {
+        if (staticEval == NO_EVAL) staticEval = evaluate(alpha, beta);
+        futility = staticEval + futility_margin[depth / 2] <= alpha;
+    }
+    const bool lmrAllowed = depth > 5 && !inCheck && engine->UseLMR;
+    ChessMove counter;
+    if (ply > 0 && !movesPlayed[ply - 1].isNull()) {
+        const ChessMove prev = movesPlayed[ply - 1];
+        counter = thread->counterMoves[board.side][prev.from()][prev.to()];
+    }
+    ChessMoveOrder order(&thread->history, inCheck ? ChessMoveOrder::EVASION_HASH_MOVE : ChessMoveOrder::HASH_MOVE,
+                         hashMove, thread->killers[ply][0], thread->killers[ply][1], counter);
+
+    const Side us = board.side;
+    const uint64_t testMask = inCheck ? ~0ULL : board.pinnedPieces(us) | BitBoards::square[board.kingSquare[us]];
+    ChessMove bestMove;
+    ChessMove quiets[64];
+    int quietCount = 0;
+    int moveCount = 0;
+    const int startAlpha = alpha;
+    int v = 0;
+
+    // 14. The moves.
+    for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
+        // a. Node budget.
+        if (checkNodeLimit && engine->nodeBudgetReached()) {
+            threadList->stop = true;
+            return 0;
+        }
+        // b. Make it; illegal moves are not counted.
+        ChessMoveRec rec;
+        board.makeMove(move, rec);
+        if (((testMask & BitBoards::square[move.from()]) || move.isEnPassant()) &&
+            board.isAttacked(board.kingSquare[us], ~us)) {
+            board.unMakeMove(move, rec);
+            continue;
+        }
+        movesPlayed[ply] = move;
+        const bool givesCheck = board.isAttacked(board.kingSquare[~us], us);
+
+        // c. Extension: a pawn reaching its seventh rank keeps the depth and
+        // escapes every pruning and reduction.
+        const bool extended = pawnToSeventh(move, us);
+        const int newDepth = extended ? depth : depth - 2 + (givesCheck ? 2 : 0);
+        const bool quiet = isQuiet(move);
+
+        if (!extended && !givesCheck) {
+            // d. Futility pruning.
+            if (futility && moveCount > 0 && quiet && !advancedPawnMove(move, us)) {
+                moveCount++;
+                board.unMakeMove(move, rec);
+                continue;
+            }
+            // e. Late-move pruning.
+            if (order.moveStage == ChessMoveOrder::QUIETS && !pvNode && !inCheck && !advancedPawnMove(move, us) &&
+                depth < 32 && moveCount > lmp_count[depth / 2]) {
+                moveCount++;
+                board.unMakeMove(move, rec);
+                continue;
+            }
+        }
+
+        // f-g. Search it.
+        thread->nodes.fetch_add(1, std::memory_order_relaxed);
+        pushKey(rec.hashKey);
+        if (moveCount == 0) {
+            v = -search(-beta, -alpha, newDepth, ply + 1, pvNode, givesCheck);
+        } else {
+            v = alpha + 1;
+            if (lmrAllowed && moveCount > 2 && !givesCheck && order.moveStage == ChessMoveOrder::QUIETS &&
+                !extended) {
+                const int r = lmr_reduction[std::min(depth / 2, 63)][std::min(moveCount, 63)] + (pvNode ? 0 : 1);
+                if (r > 0) v = -search(-alpha - 1, -alpha, newDepth - 2 * r, ply + 1, false, false);
+            }
+            if (v > alpha) {
+                v = -search(-alpha - 1, -alpha, newDepth, ply + 1, false, givesCheck);
+                if (v > alpha && v < beta) v = -search(-beta, -alpha, newDepth, ply + 1, pvNode, givesCheck);
+            }
+        }
+
+        // h.
+        moveCount++;
+        board.unMakeMove(move, rec);
+        popKey();
+        if (stopping() || thread->cutoff()) return 0;
+
+        // i-j.
+        if (v > alpha) {
+            bestMove = move;
+            alpha = v;
+            if (v >= beta) break;
+            if (pvNode) updatePV(ply, move);
+        }
+        if (quiet && quietCount < 64) quiets[quietCount++] = move;
+    }
+
+    // 16. Cut-off.
+    if (alpha >= beta) {
+        if (isQuiet(bestMove) && !inCheck) {
+            updateQuietStats(ply, depth, bestMove, quiets, quietCount, true);
+        }
+        hashTable->addNode(board.hashKey, bestMove, v, depth, ply, lowerBound);
+        return v;
+    }
+
+    // 15. No legal move: mate or stalemate.
+    if (moveCount == 0) return inCheck ? ply - Score::MATE : drawScore();
+    const bool raised = alpha > startAlpha;
+    hashTable->addNode(board.hashKey, raised ? bestMove : hashMove, alpha, depth, ply, raised ? exact : upperBound);
+    return alpha;
+}
+
+int ChessSearch::searchQuiescent(int alpha, int beta, int qdepth, int ply, bool pvNode, bool inCheck) {
+    pvLength[ply] = 0;
+    if (thread->index == 0 ? !engine->checkSearchTime() : stopping()) return 0;
+
+    // Draws; the fifty-move rule yields to a checkmate.
+    if (!board.bitboardPiece[0][PAWN] && !board.bitboardPiece[1][PAWN] &&
+        board.materialValue[0] + board.materialValue[1] <= pieces_value[BISHOP])
+        return drawScore();
+    if (board.fiftyMoveCounter >= 100 && !isCheckmated()) return drawScore();
+    if (board.fiftyMoveCounter >= 4 && isRepetition()) return drawScore();
+
+    int stage;
+    if (!inCheck) {
+        // Stand pat.
+        const int standPat = evaluate(alpha, beta);
+        if (standPat >= beta) return standPat;
+        if (standPat > alpha) alpha = standPat;
+        stage = qdepth >= 0 ? ChessMoveOrder::QS_CHECKS_GENERATE : ChessMoveOrder::QS_GENERATE;
+    } else {
+        stage = ChessMoveOrder::QS_GENERATE_EVASIONS;
+    }
+    ChessMoveOrder order(&thread->history, stage);
+    const Side us = board.side;
+    const uint64_t testMask = inCheck ? ~0ULL : board.pinnedPieces(us) | BitBoards::square[board.kingSquare[us]];
+    int legal = 0;
+    for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
+        ChessMoveRec rec;
+        board.makeMove(move, rec);
+        if (((testMask & BitBoards::square[move.from()]) || move.isEnPassant()) &&
+            board.isAttacked(board.kingSquare[us], ~us)) {
+            board.unMakeMove(move, rec);
+            continue;
+        }
+        legal++;
+        movesPlayed[ply] = move;
+        thread->nodes.fetch_add(1, std::memory_order_relaxed);
+        const bool givesCheck = board.isAttacked(board.kingSquare[~us], us);
+        pushKey(rec.hashKey);
+        const int v = ply + 1 < 127 ? -searchQuiescent(-beta, -alpha, qdepth - 1, ply + 1, pvNode, givesCheck)
+                                    : -drawScore();
+        board.unMakeMove(move, rec);
+        popKey();
+        if (stopping()) return 0;
+        if (v > alpha) {
+            if (v >= beta) return v;
+            alpha = v;
+            if (pvNode) updatePV(ply, move);
+        }
+    }
+    if (inCheck && legal == 0) return ply - Score::MATE;
+    return alpha;
+}

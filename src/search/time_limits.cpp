@@ -1,0 +1,93 @@
+// Search limits: starting, stopping and pondering, the time budget of a
+// clock, and the limit checks of the running search.
+#include <algorithm>
+#include <limits>
+
+#include "engine/engine.h"
+
+uint64_t ChessEngine::elapsedMs() const {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - searchStartTime).count());
+}
+
+void ChessEngine::startSearch(bool ponder) {
+    threads.waitEndSearch();
+    if (threads.threads.empty()) return;
+    searchStartTime = Clock::now();
+    pondering = ponder;
+    forceTimeCheck = false;
+    // Cleared here, before the search thread wakes, so that a "stop" that
+    // follows at once is never lost.
+    threads.stop = false;
+    for (ChessSearchThread* t : threads.threads) t->resetCounters();
+    ChessSearchThread* main = threads.threads[0];
+    std::lock_guard<std::mutex> lock(main->mutex);
+    main->startRequested = true;
+    main->wakeUp.notify_all();
+}
+
+void ChessEngine::stopThinking() {
+    threads.stop = true;
+    forceTimeCheck = true;
+    threads.waitEndSearch();
+}
+
+void ChessEngine::ponderHit() {
+    if (!isSearching()) return;
+    pondering.exchange(false);
+    forceTimeCheck = true;
+}
+
+void ChessEngine::setupLimits() {
+    if (!pondering) searchCount++;
+    timeLimit = moveTime;
+    maxDepth = 127;
+    checkInterval = 4096;
+    checkCounter = 0;
+    switch (searchMode) {
+        case MODE_DEPTH:
+            maxDepth = depthLimit;
+            break;
+        case MODE_NODES:
+            if (nodeLimit < 4096) checkInterval = std::max<uint64_t>(nodeLimit, 1);
+            break;
+        case MODE_CLOCK: {
+            const int s = board.side;
+            const int64_t clock = std::max(clockTime[s], 0);
+            const int64_t share = movesToGo == 0 ? clock / 30 : clock / std::max(movesToGo, 2);
+            int64_t budget = share + clockIncrement[s];
+            if (searchCount <= 9) budget = int64_t((2.0 - searchCount / 10.0) * double(budget));
+            // Never plan to use more than the clock holds: the increment only
+            // arrives after the move.
+            const int64_t reserve = std::min<int64_t>(50, clock / 4);
+            budget = std::min(budget, clock - reserve);
+            timeLimit = uint64_t(std::max<int64_t>(budget, 1));
+            break;
+        }
+        case MODE_INFINITE:
+            timeLimit = std::numeric_limits<uint64_t>::max();
+            break;
+        default:
+            break;
+    }
+}
+
+bool ChessEngine::checkSearchTime() {
+    if (threads.stop.load(std::memory_order_relaxed)) return false;
+    if (++checkCounter < checkInterval && !forceTimeCheck.load(std::memory_order_relaxed)) return true;
+    checkCounter = 0;
+    forceTimeCheck = false;
+    if (pondering) return true;
+    if (searchMode == MODE_DEPTH) return true;
+    if (searchMode == MODE_NODES) {
+        if (threads.totalNodes() >= nodeLimit) {
+            threads.stop = true;
+            return false;
+        }
+        return true;
+    }
+    if (elapsedMs() >= timeLimit) {
+        threads.stop = true;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/move.h"
+
+enum HashNodeType : int { exact = 0, upperBound = 1, lowerBound = 2 };
+
+// One entry: word 0 holds the position key XOR the data word, word 1 the
+// data word. The key is never stored in clear, so an entry written half by
+// one thread and half by another fails the key test and reads as a miss.
+// Relaxed atomics compile to plain 64-bit moves; they make the deliberate
+// lock-free sharing well defined.
+struct ChessHashEntry {
+    std::atomic<uint64_t> word0;
+    std::atomic<uint64_t> word1;
+};
+
+// What a probe returns: the data word of the matching entry, decoded.
+struct ChessHashHit {
+    ChessHashEntry* entry = nullptr;
+    uint64_t data = 0;
+
+    int depth() const { return int(data & 0xFF); }
+    int age() const { return int((data >> 8) & 0xFF); }
+    int rawScore() const { return int(int16_t(uint16_t(data >> 16))); }
+    ChessMove move() const { return ChessMove(uint32_t(data >> 32) & 0x7FFFFF); }
+    HashNodeType type() const { return HashNodeType((data >> 56) & 3); }
+};
+
+// The shared transposition table: buckets of four 16-byte entries (one
+// cache line), no locks.
+class ChessHashTable {
+public:
+    static constexpr int MATE_BOUND = 31744;
+
+    ChessHashTable() = default;
+    ~ChessHashTable();
+    ChessHashTable(const ChessHashTable&) = delete;
+    ChessHashTable& operator=(const ChessHashTable&) = delete;
+
+    // (Re)allocates and clears the table: megabytes rounded up to a power of
+    // two, 0 and 1 giving 1 MB, at most 65536.
+    void init(unsigned long megabytes);
+    void release();
+    void clear();
+    void newGeneration() { age = (age + 1) & 255; }
+
+    void addNode(uint64_t hashKey, ChessMove move, int score, int depth, int ply, HashNodeType type);
+    // The entry of the key's bucket that matches it, if any.
+    inline bool probe(uint64_t hashKey, ChessHashHit& hit) const;
+    // Rewrites a hit entry with the current generation (other fields unchanged).
+    inline void refresh(uint64_t hashKey, ChessHashHit& hit) const;
+    // Per mille of the first 1000 entries used by the current generation.
+    int fillLevel() const;
+
+    // Score read back from the table for a node at ply.
+    static int scoreFromTable(int stored, int ply) {
+        return stored > MATE_BOUND ? stored - ply : stored < -MATE_BOUND ? stored + ply : stored;
+    }
+    static int scoreToTable(int score, int ply) {
+        return score > MATE_BOUND ? score + ply : score < -MATE_BOUND ? score - ply : score;
+    }
+
+    bool hasMemory() const { return memory != nullptr; }
+
+    ChessHashEntry* memory = nullptr;
+    uint64_t count = 0;
+    uint64_t mask = 0;
+    int age = 0;
+};
+
+inline bool ChessHashTable::probe(uint64_t hashKey, ChessHashHit& hit) const {
+    if (!memory) return false;
+    ChessHashEntry* bucket = memory + (hashKey & mask);
+    for (int i = 0; i < 4; i++) {
+        const uint64_t w0 = bucket[i].word0.load(std::memory_order_relaxed);
+        const uint64_t w1 = bucket[i].word1.load(std::memory_order_relaxed);
+        if ((w0 ^ w1) == hashKey) {
+            hit.entry = bucket + i;
+            hit.data = w1;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline void ChessHashTable::refresh(uint64_t hashKey, ChessHashHit& hit) const {
+    hit.data = (hit.data & ~0xFF00ULL) | uint64_t(age) << 8;
+    hit.entry->word0.store(hashKey ^ hit.data, std::memory_order_relaxed);
+    hit.entry->word1.store(hit.data, std::memory_order_relaxed);
+}
