@@ -101,6 +101,7 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
         const unsigned long tbhits = threadList->totalTbHits();
         for (int k = 0; k < lineCount; k++) {
             const ChessMultiPVEntry& e = sorted.entries[k];
+            if (e.pvLength == 0) continue;  // a line not searched yet has nothing to show
             engine->notifyMultiPV(lineCount == 1 ? 0 : k + 1, e.depth, e.score, e.pv, e.pvLength, nodes, elapsed,
                                   seldepth, bound, tbhits);
         }
