@@ -1,0 +1,293 @@
+// UCI dialogues with the real executable.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "support/process.h"
+
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string exe = VELMOR_EXE;
+
+// An engine started in a fresh directory and switched to UCI.
+struct Uci {
+    explicit Uci(const std::string& ini = "") {
+        if (!ini.empty()) dir.write("velmor.ini", ini);
+        child = std::make_unique<ChildProcess>(exe, std::vector<std::string>{}, dir.path());
+        child->writeLine("uci");
+        auto ok = child->waitFor("uciok", 20000, &greeting);
+        EXPECT_TRUE(ok.has_value());
+    }
+    void send(const std::string& line) { child->writeLine(line); }
+    // Lines until one starting with prefix (included).
+    std::vector<std::string> until(const std::string& prefix, int ms = 20000) {
+        std::vector<std::string> seen;
+        auto line = child->waitFor(prefix, ms, &seen);
+        EXPECT_TRUE(line.has_value()) << "no line starting with '" << prefix << "'";
+        return seen;
+    }
+    std::string last(const std::string& prefix, int ms = 20000) {
+        auto seen = until(prefix, ms);
+        return seen.empty() ? "" : seen.back();
+    }
+    int quit() {
+        send("quit");
+        return child->finish(20000);
+    }
+    TempDir dir;
+    std::unique_ptr<ChildProcess> child;
+    std::vector<std::string> greeting;
+};
+
+int countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+
+TEST(Uci, IdentificationAndOptions) {
+    Uci uci;
+    const std::vector<std::string> expected = {
+        "Velmor 3.1.0 by the Velmor developers",
+        "id name Velmor 3.1.0",
+        "id author the Velmor developers",
+        "option name Hash type spin default 32 min 1 max 65536",
+        "option name Ponder type check default false",
+        "option name OwnBook type check default false",
+        "option name Book type string default velmorbook-30.bin",
+        "option name Clear Hash type button",
+        "option name UsePersonality type check default false",
+        "option name PersonalityFile type string default ",
+        "option name UCI_Chess960 type check default false",
+        "option name MultiPV type spin default 1 min 1 max 32",
+        "option name NullMovePruning type check default true",
+        "option name LateMoveReduction type check default true",
+        "option name Threads type spin default 1 min 1 max 256",
+        "option name SMPMode type combo default ybwc var ybwc var lazy",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 3200 min 1000 max 3200",
+        "option name LimitStrengthMode type combo default speed var speed var nodes",
+        "option name DrawScore type spin default 0 min -100 max 100",
+        "option name SyzygyPath type string default ",
+        "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+        "option name Syzygy50MoveRule type check default true",
+        "option name SyzygyProbeLimit type spin default 6 min 0 max 6",
+        "uciok",
+    };
+    EXPECT_EQ(uci.greeting, expected);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, OptionDefaultsFollowTheSettingsFile) {
+    Uci uci("Hash=64\nMaxThreads=2\nSMPMode=lazy\nUCILimitMode=1\nUseStrength=1\nStrengthELO=2000\n"
+            "Syzygy50MoveRule=2\nDrawScore=-15\nLogLevel=0\n");
+    auto has = [&](const std::string& line) {
+        return std::find(uci.greeting.begin(), uci.greeting.end(), line) != uci.greeting.end();
+    };
+    EXPECT_TRUE(has("option name Hash type spin default 64 min 1 max 65536"));
+    EXPECT_TRUE(has("option name Threads type spin default 2 min 1 max 256"));
+    EXPECT_TRUE(has("option name SMPMode type combo default lazy var ybwc var lazy"));
+    EXPECT_TRUE(has("option name LimitStrengthMode type combo default nodes var speed var nodes"));
+    EXPECT_TRUE(has("option name UCI_LimitStrength type check default true"));
+    EXPECT_TRUE(has("option name UCI_Elo type spin default 2000 min 1000 max 3200"));
+    EXPECT_TRUE(has("option name Syzygy50MoveRule type check default false"));
+    EXPECT_TRUE(has("option name DrawScore type spin default -15 min -100 max 100"));
+    EXPECT_TRUE(has("option name SyzygyPath type string default <empty>"));
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, PositionsMovesAndErrors) {
+    Uci uci;
+    uci.send("position startpos moves e2e4 e7e5");
+    uci.send("printFEN");
+    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    // An illegal move stops the list there and is reported.
+    uci.send("position startpos moves e2e4 e7e5 e1e3 d7d5");
+    EXPECT_EQ(uci.last("info string"), "info string Illegal move: e2e4 e7e5 e1e3 d7d5");
+    uci.send("printFEN");
+    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    // A FEN whose last word is "moves" plays nothing.
+    uci.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves");
+    uci.send("printFEN");
+    EXPECT_EQ(uci.last("4k3"), "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    uci.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e2e4 e8d7");
+    uci.send("printFEN");
+    EXPECT_EQ(uci.last("8/3k4"), "8/3k4/8/8/4P3/8/8/4K3 w - - 1 1");
+    // A rejected FEN leaves the previous position in place.
+    uci.send("position fen 4k3/8/8/8 w - - 0 1 moves e2e4");
+    EXPECT_EQ(uci.last("info string").rfind("info string Bad FEN string !", 0), 0u);
+    uci.send("printFEN");
+    EXPECT_EQ(uci.last("8/3k4"), "8/3k4/8/8/4P3/8/8/4K3 w - - 1 1");
+    // Junk numbers are ignored and the engine keeps answering.
+    uci.send("go depth x");
+    uci.last("bestmove");
+    uci.send("setoption name Hash value lots");
+    uci.send("setoption name MultiPV value 2x");
+    uci.send("perft abc");
+    uci.send("printHashKey");
+    EXPECT_TRUE(std::regex_match(uci.last(""), std::regex("[0-9a-f]{16}")));
+    uci.send("isready");
+    uci.last("readyok");
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, SearchModes) {
+    Uci uci;
+    const std::regex info(R"(info depth \d+ seldepth \d+ score (cp -?\d+|mate -?\d+) (upperbound |lowerbound )?)"
+                          R"(time \d+ nodes \d+ nps \d+ tbhits \d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
+    uci.send("position startpos");
+    uci.send("go depth 5");
+    auto lines = uci.until("bestmove");
+    int depthLines = 0;
+    for (const auto& l : lines) {
+        if (l.rfind("info depth", 0) == 0 && l.find(" pv") != std::string::npos) {
+            EXPECT_TRUE(std::regex_match(l, info)) << l;
+            depthLines++;
+        }
+    }
+    EXPECT_EQ(depthLines, 5);
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex("bestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?")))
+        << lines.back();
+
+    uci.send("position startpos");
+    uci.send("go nodes 3000");
+    lines = uci.until("bestmove");
+    uci.send("position startpos");
+    auto start = std::chrono::steady_clock::now();
+    uci.send("go movetime 300");
+    uci.until("bestmove");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 280);
+    EXPECT_LT(ms, 1500);
+
+    // Clock: a second on the clock is not overrun.
+    uci.send("position startpos moves e2e4");
+    start = std::chrono::steady_clock::now();
+    uci.send("go wtime 1000 btime 1000 winc 0 binc 0");
+    uci.until("bestmove");
+    ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1000);
+
+    // Infinite until "stop"; the game is not changed by the answer.
+    uci.send("position startpos");
+    uci.send("go infinite");
+    uci.until("info depth 6");
+    uci.send("isready");
+    uci.until("readyok");
+    uci.send("stop");
+    uci.until("bestmove");
+    uci.send("printFEN");
+    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, PonderHitAndPonderMiss) {
+    Uci uci;
+    uci.send("setoption name Ponder value true");
+    uci.send("position startpos moves e2e4 e7e5");
+    uci.send("go ponder wtime 5000 btime 5000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    uci.send("isready");
+    auto lines = uci.until("readyok");
+    EXPECT_EQ(countPrefix(lines, "bestmove"), 0);  // pondering goes on
+    uci.send("ponderhit");
+    auto best = uci.last("bestmove", 10000);
+    EXPECT_TRUE(std::regex_match(best, std::regex("bestmove \\S+ ponder \\S+"))) << best;
+
+    // "stop" ends a ponder search (a ponder miss) with its answer.
+    uci.send("position startpos moves e2e4 e7e5");
+    uci.send("go ponder wtime 5000 btime 5000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uci.send("stop");
+    uci.last("bestmove");
+
+    // Without the Ponder option a "go ponder" still gets one answer.
+    uci.send("setoption name Ponder value false");
+    uci.send("position startpos moves e2e4 e7e5");
+    uci.send("go ponder depth 3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uci.send("stop");
+    best = uci.last("bestmove");
+    EXPECT_EQ(best.find("ponder"), std::string::npos);
+    uci.send("isready");
+    lines = uci.until("readyok");
+    EXPECT_EQ(countPrefix(lines, "bestmove"), 0);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, MultiPVAndMateScores) {
+    Uci uci;
+    uci.send("setoption name MultiPV value 3");
+    uci.send("position startpos");
+    uci.send("go depth 4");
+    auto lines = uci.until("bestmove");
+    for (int k = 1; k <= 3; k++) EXPECT_GT(countPrefix(lines, "info multipv " + std::to_string(k) + " depth 4"), 0);
+    EXPECT_EQ(countPrefix(lines, "info multipv 4"), 0);
+
+    // Two legal moves, three lines asked: two lines.
+    uci.send("position fen 7k/8/8/8/8/8/r7/K7 w - - 0 1");
+    uci.send("go depth 3");
+    lines = uci.until("bestmove");
+    EXPECT_GT(countPrefix(lines, "info multipv 2"), 0);
+    EXPECT_EQ(countPrefix(lines, "info multipv 3"), 0);
+
+    uci.send("setoption name MultiPV value 1");
+    uci.send("position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    uci.send("go depth 4");
+    lines = uci.until("bestmove");
+    EXPECT_NE(lines[lines.size() - 2].find(" score mate 1 "), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back().substr(0, 13), "bestmove a1a8");
+    uci.send("position fen 6k1/8/8/8/8/1r6/r7/7K w - - 0 1");
+    uci.send("go depth 5");
+    lines = uci.until("bestmove");
+    EXPECT_NE(lines[lines.size() - 2].find(" score mate -1 "), std::string::npos) << lines[lines.size() - 2];
+
+    // Checkmate and stalemate: the null move.
+    for (const char* fen : {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "7k/5Q2/8/8/8/8/8/6K1 b - - 0 1"}) {
+        uci.send(std::string("position fen ") + fen);
+        uci.send("go movetime 100");
+        EXPECT_EQ(uci.last("bestmove"), "bestmove 0000");
+    }
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, OptionsAndStrength) {
+    Uci uci("LogLevel=31\n");
+    uci.send("setoption name Hash value 64");
+    uci.send("setoption name Clear Hash");
+    uci.send("setoption name Threads value 1");
+    uci.send("setoption name UCI_LimitStrength value true");
+    uci.send("setoption name LimitStrengthMode value nodes");
+    uci.send("setoption name UCI_Elo value 1000");
+    uci.send("position startpos");
+    uci.send("go infinite");
+    auto lines = uci.until("bestmove", 10000);  // the node budget ends even an infinite search
+    uci.send("setoption name UCI_LimitStrength value false");
+    uci.send("isready");
+    uci.until("readyok");
+    EXPECT_EQ(uci.quit(), 0);
+    std::string log = uci.dir.read("logfile.txt");
+    EXPECT_NE(log.find("INFO main hash table size : 64 Mb"), std::string::npos);
+    EXPECT_NE(log.find("INFO set engine strength to 1000 ELO (1358 nodes)"), std::string::npos);
+    EXPECT_NE(log.find("INFO set engine strength to maximum"), std::string::npos);
+    EXPECT_EQ(log.find("Using 1 threads\n", log.find("GUI << setoption name Threads")), std::string::npos);
+}
+
+TEST(Uci, QuitDuringASearch) {
+    Uci uci;
+    uci.send("position startpos");
+    uci.send("go infinite");
+    uci.until("info depth 4");
+    uci.send("quit");
+    auto lines = std::vector<std::string>{};
+    auto best = uci.child->waitFor("bestmove", 10000);
+    EXPECT_TRUE(best.has_value());
+    EXPECT_EQ(uci.child->finish(10000), 0);
+}
+
+}  // namespace
