@@ -99,7 +99,7 @@ ChessMove ChessOpeningBook::moveFromPolyglot(const ChessBoard& board, unsigned s
     const Square from = (move >> 6) & 63;
     const int promotion = Velmor::promotionFromPolyglot[(move >> 12) & 7];
     const int piece = board.pieces[from];
-    if (!piece || !((board.bitboardSide[board.side] >> from) & 1)) return ChessMove();
+    if (!piece || !((board.bitboardSide[board.side] >> from) & 1) || from == to) return ChessMove();
 
     const Square home = board.side == WHITE ? A1 : A8;
     if (piece == KING && from == home + 4 && (to == home + 6 || to == home + 2)) {
