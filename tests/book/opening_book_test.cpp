@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -342,6 +343,28 @@ TEST(BookChoice, SameSeedSameChoices) {
     }
     EXPECT_EQ(first, second);
     EXPECT_GT(std::set<uint32_t>(first.begin(), first.end()).size(), 1u);
+}
+
+// Opening a book reseeds the generator with the wall clock in milliseconds.
+TEST(BookChoice, OpenSeedsFromTheClock) {
+    TempDir dir;
+    dir.write("book.bin", "");
+    const auto nowMs = [] {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count());
+    };
+    ChessOpeningBook book;
+    const uint64_t before = nowMs();
+    ASSERT_TRUE(book.open(dir.file("book.bin")));
+    const uint64_t after = nowMs();
+    const uint64_t draw = book.randomUpTo(~0ULL - 1);
+    bool matched = false;
+    for (uint64_t ms = before; ms <= after && !matched; ms++) {
+        std::mt19937_64 reference(ms);
+        matched = uint64_t((__extension__(unsigned __int128)(reference()) * (~0ULL)) >> 64) == draw;
+    }
+    EXPECT_TRUE(matched) << "no seed between " << before << " and " << after << " ms gives the first draw";
 }
 
 // The draw in 0..w is the high word of output * (w + 1), drawn again while
