@@ -46,11 +46,11 @@ inline uint16_t pgMove(const std::string& text) {
 }
 
 // Coordinate text of a Polyglot move, castling kept as king onto own rook
-// (the form testsupport::findMove takes).
+// (the form testsupport::findMove takes); unused promotion codes as digits.
 inline std::string pgText(uint16_t move) {
     std::string text = ChessMove::strSquare((move >> 6) & 63) + ChessMove::strSquare(move & 63);
     const int promotion = (move >> 12) & 7;
-    if (promotion) text += "?nbrq"[promotion];
+    if (promotion) text += "?nbrq567"[promotion];
     return text;
 }
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 
 #include "book/book_helpers.h"
@@ -201,12 +200,16 @@ TEST(BookFile, JunkNeverGivesAnIllegalMove) {
             }
         }
         // The listing shows whatever the entries say, in its usual form.
-        const std::regex line(R"( *\S* = +\d+ \(\d+\.\d\d %\)\n)");
         const std::string text = listing(book, start);
-        std::string rest = text;
-        for (std::smatch m; std::regex_search(rest, m, line, std::regex_constants::match_continuous);)
-            rest = m.suffix();
-        EXPECT_TRUE(rest.empty() || rest == "not found\n") << text;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line == "not found") continue;
+            const bool weightField =
+                line.size() > 20 && line.substr(11, 9).find_first_not_of(" 0123456789") == std::string::npos;
+            EXPECT_TRUE(line.substr(8, 3) == " = " && weightField && line.substr(20, 2) == " (" &&
+                        line.ends_with(" %)"))
+                << line;
+        }
     }
     // The sorted junk book does offer its one legal move sometimes.
     TempDir dir;
