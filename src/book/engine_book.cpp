@@ -1,17 +1,19 @@
+// The engine's use of its opening book: opening and closing it for the
+// protocols, and the listing command.
 #include <iostream>
 
 #include "protocol/module.h"
 
-// The opening book is not part of this build yet: no book file opens.
 bool ChessModule::openBook() {
-    engine.ownBook = false;
-    return false;
+    engine.ownBook = engine.book.open(BookFile);
+    return engine.ownBook;
 }
 
 void ChessModule::closeBook() {
     engine.ownBook = false;
+    engine.book.close();
 }
 
 void ChessEngine::showBookMoves() {
-    std::cout << "book not loaded" << std::endl;
+    book.showBookMoves(board, ownBook, std::cout);
 }

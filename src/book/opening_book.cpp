@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -26,6 +27,8 @@ ChessOpeningBook::ChessOpeningBook() : random(DEFAULT_SEED) {}
 bool ChessOpeningBook::open(const std::string& fileName) {
     // A new name (from the options) replaces the book that was open.
     close();
+    std::error_code error;
+    if (std::filesystem::is_directory(fileName, error)) return false;
     file.open(fileName, std::ios::in | std::ios::binary);
     if (!file.is_open()) {
         file.setstate(std::ios::failbit);
@@ -107,6 +110,13 @@ ChessMove ChessOpeningBook::moveFromPolyglot(const ChessBoard& board, unsigned s
         // castling captures nothing (the generator's encoding).
         const Square rook = to == home + 6 ? home + 7 : home;
         return ChessMove::make(from, rook, KING, 0, 0, ChessMove::CASTLING_FLAG);
+    }
+    if (piece == KING && from == board.castleKingSquare[board.side] &&
+        (to == board.castleRookSquare[0][board.side] || to == board.castleRookSquare[1][board.side]) &&
+        board.pieces[to] == ROOK && ((board.bitboardSide[board.side] >> to) & 1)) {
+        // Polyglot books write castling as the king taking its own rook (e1h1):
+        // that is already the engine's form.
+        return ChessMove::make(from, to, KING, 0, 0, ChessMove::CASTLING_FLAG);
     }
     if (piece == PAWN && board.enPassant && to == makeSquare(board.enPassant - 1, board.side == WHITE ? 5 : 2)) {
         // The target square is empty; the captured pawn is written as in the

@@ -64,9 +64,10 @@ public:
     uint64_t makePolyglotHashKey(const ChessBoard& board) const;
     // The engine move of a Polyglot move in this position, not checked for
     // legality. e1g1/e1c1 (e8g8/e8c8) of a king on its start square become
-    // castling (king takes own rook h1/a1); e1h1 and the like stay plain king
-    // moves onto the own rook, which no legal move matches. 0 when the
-    // origin holds no piece of the side to move or equals the destination.
+    // castling (king takes own rook h1/a1), and so does the king taking one
+    // of its castling rooks (e1h1, the way Polyglot books store castling).
+    // 0 when the origin holds no piece of the side to move or equals the
+    // destination.
     ChessMove moveFromPolyglot(const ChessBoard& board, unsigned short move) const;
 
     // The book move of the position, or 0: one draw in 0..weight per entry

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "book/opening_book.h"
 #include "engine/listener.h"
 #include "eval/eval.h"
 #include "search/transposition_table.h"
@@ -89,6 +90,7 @@ public:
     std::vector<ChessMove> gameMoves;
     std::vector<ChessMoveRec> undoRecords;
     ChessSearchThreadList threads;
+    ChessOpeningBook book;
 
     Clock::time_point searchStartTime;
     Side engineSide = WHITE;

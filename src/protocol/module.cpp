@@ -113,6 +113,17 @@ void ChessModule::shutdown() {
     engine.hashTable.release();
 }
 
+bool ChessModule::prepareToolPosition(const std::string& fen) {
+    engine.init(1);
+    engine.threads.setMaxThreads(1, engine);
+    engine.newGame();
+    if (!engine.setFENPosition(fen)) {
+        std::cout << "Bad FEN string !" << std::endl;
+        return false;
+    }
+    return true;
+}
+
 void ChessModule::applyEngineSettings() {
     engine.MinSplitDepth = 2 * MinSplitDepth;
     engine.SyzygyProbeDepth = SyzygyProbeDepth;

@@ -42,6 +42,10 @@ public:
     // (Re)loads the tablebases of a path list ("<empty>" for none).
     void loadTablebases(const std::string& paths);
 
+    // The common start of the probe tools: a 1 MB table, one thread, a new
+    // game, then the FEN ("Bad FEN string !" and false when it is rejected).
+    bool prepareToolPosition(const std::string& fen);
+
     // Makes a new protocol object the active one (kind 1 UCI, 2 CECP).
     void selectProtocol(int kind);
     // Shutdown steps that concern the engine: stop a search, unregister,

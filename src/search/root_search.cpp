@@ -31,6 +31,16 @@ bool ChessEngine::search(ChessMoveOrder& root) {
         return false;
     }
 
+    // 3. Opening book.
+    if (ownBook && !pondering && gameMoves.size() < 20 && searchMode != MODE_INFINITE && book.isOpen()) {
+        const ChessMove bookMove = book.findBookMove(board, root.moves, root.moveCount);
+        if (!bookMove.isNull()) {
+            notifyEndSearch(bookMove, ChessMove(), 1, 1, 0, 0);
+            pondering = false;
+            return false;
+        }
+    }
+
     // 5. Limits.
     setupLimits();
 

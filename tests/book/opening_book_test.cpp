@@ -247,8 +247,8 @@ TEST(BookChoice, BookMoveMustBeLegal) {
     } cases[] = {
         {"e1g1", "O-O", nullptr},
         {"e1c1", "O-O-O", nullptr},
-        {"e1h1", "", "invalid book move : Ke1xh1"},
-        {"e1a1", "", "invalid book move : Ke1xa1"},
+        {"e1h1", "O-O", nullptr},  // the king taking its own rook, as Polyglot books store castling
+        {"e1a1", "O-O-O", nullptr},
         {"a2a5", "", "invalid book move : a2-a5"},
     };
     for (const auto& c : cases) {
@@ -437,7 +437,7 @@ TEST(BookListing, Format) {
               " b7xa8=Q =     65535 (33.33 %)\n"
               "     O-O =     65535 (33.33 %)\n"
               "   e5xd6 =     65535 (33.33 %)\n"
-              "  Ke1xh1 =         1 (0.00 %)\n");
+              "     O-O =         1 (0.00 %)\n");
 
     // Not in the book, all weights 0, book switched off, book closed.
     const ChessBoard other = boardFromFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
@@ -530,9 +530,9 @@ TEST(BookFixture, ListingsAndChoices) {
          " h7xg8=Q =         2 (50.00 %)\n"
          " h7xg8=N =         2 (50.00 %)\n"},
         {{"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5"},
-         "  Ke1xh1 =         2 (50.00 %)\n"
+         "     O-O =         2 (50.00 %)\n"
          "   c2-c3 =         2 (50.00 %)\n"},
-        {{"d2d4", "d7d5", "b1c3", "b8c6", "c1f4", "c8f5", "d1d2", "d8d7"}, "  Ke1xa1 =         1 (100.00 %)\n"},
+        {{"d2d4", "d7d5", "b1c3", "b8c6", "c1f4", "c8f5", "d1d2", "d8d7"}, "   O-O-O =         1 (100.00 %)\n"},
         // Lost by white: the book has no white move here.
         {{"e2e4", "c7c5"}, ""},
     };
@@ -546,13 +546,13 @@ TEST(BookFixture, ListingsAndChoices) {
     std::set<std::string> chosen;
     for (int i = 0; i < 200; i++) chosen.insert(bookMove(book, promotion).text());
     EXPECT_EQ(chosen, (std::set<std::string>{"h7xg8=Q", "h7xg8=N"}));
-    // Castling stored as king onto rook is refused; c2-c3 remains.
+    // Castling stored as king onto rook is played as castling.
     booktest::LogCapture log;
     const ChessBoard castling = boardAfter(cases[4].moves);
     chosen.clear();
     for (int i = 0; i < 200; i++) chosen.insert(bookMove(book, castling).text());
-    EXPECT_EQ(chosen, (std::set<std::string>{"", "c2-c3"}));
-    EXPECT_NE(log.text().find("invalid book move : Ke1xh1"), std::string::npos);
+    EXPECT_EQ(chosen, (std::set<std::string>{"O-O", "c2-c3"}));
+    EXPECT_EQ(log.text().find("invalid book move"), std::string::npos);
 }
 
 }  // namespace

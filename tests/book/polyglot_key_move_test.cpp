@@ -92,10 +92,11 @@ TEST(PolyglotMove, Conversions) {
         {castlingFen, pgMove("e1c1"), ChessMove::make(E1, A1, KING, 0, 0, C), true},
         {castlingBlackFen, pgMove("e8g8"), ChessMove::make(E8, H8, KING, 0, 0, C), true},
         {castlingBlackFen, pgMove("e8c8"), ChessMove::make(E8, A8, KING, 0, 0, C), true},
-        // Castling written as king onto rook is taken literally: not legal.
-        {castlingFen, pgMove("e1h1"), ChessMove::make(E1, H1, KING, ROOK), false},
-        {castlingFen, pgMove("e1a1"), ChessMove::make(E1, A1, KING, ROOK), false},
-        {castlingBlackFen, pgMove("e8a8"), ChessMove::make(E8, A8, KING, ROOK), false},
+        // Castling written as the king taking its own rook (the way Polyglot
+        // books store it) is castling too.
+        {castlingFen, pgMove("e1h1"), ChessMove::make(E1, H1, KING, 0, 0, C), true},
+        {castlingFen, pgMove("e1a1"), ChessMove::make(E1, A1, KING, 0, 0, C), true},
+        {castlingBlackFen, pgMove("e8a8"), ChessMove::make(E8, A8, KING, 0, 0, C), true},
         // Without the right the two-square step is still read as castling,
         // and refused by the legality check.
         {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", pgMove("e1g1"), ChessMove::make(E1, H1, KING, 0, 0, C), false},

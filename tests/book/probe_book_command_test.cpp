@@ -26,11 +26,11 @@ TEST(ProbeBookCommand, ListsTheBookMoves) {
               "   e2-e4 =         5 (50.00 %)\n"
               "   h2-h4 =         4 (40.00 %)\n"
               "   d2-d4 =         1 (10.00 %)\n");
-    // Castling stored as king onto rook is listed as the plain king move.
+    // Castling stored as king onto rook is listed as castling.
     r = runProcess(exe, {"-probebook", "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"}, "",
                    dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "  Ke1xh1 =         2 (50.00 %)\n   c2-c3 =         2 (50.00 %)\n");
+    EXPECT_EQ(r.out, "     O-O =         2 (50.00 %)\n   c2-c3 =         2 (50.00 %)\n");
     // Any non-zero Book value opens the book; a relative name is found in the
     // working directory; a position outside the book lists nothing.
     dir.write("book.bin", std::string(16, '\0'));

@@ -59,7 +59,7 @@ TEST(SharedBooks, PerformanceBookEntries) {
 }
 
 // The moves chosen from the real book: castling entries (king onto rook)
-// are refused, everything else is legal and comes from the position.
+// are played as castling, and every choice comes from the position.
 TEST(SharedBooks, PerformanceBookChoices) {
     ChessOpeningBook book;
     OPEN_SHARED_BOOK(book, "performance.bin");
@@ -70,8 +70,8 @@ TEST(SharedBooks, PerformanceBookChoices) {
         std::set<std::string> expected;
     } cases[] = {
         {START_FEN.c_str(), {"e2-e4", "d2-d4", "c2-c4"}},
-        {"r1bqr1k1/pp1nbppp/2p2n2/3p2B1/3P4/2NBP3/PPQ1NPPP/R3K2R w KQ - 5 10", {"", "h2-h3"}},
-        {"r3k1nr/1pp1q1pp/p1pb1p2/4p3/3PP1b1/2P1BN2/PP1N1PPP/R2Q1RK1 b kq - 4 9", {""}},
+        {"r1bqr1k1/pp1nbppp/2p2n2/3p2B1/3P4/2NBP3/PPQ1NPPP/R3K2R w KQ - 5 10", {"O-O", "O-O-O", "h2-h3"}},
+        {"r3k1nr/1pp1q1pp/p1pb1p2/4p3/3PP1b1/2P1BN2/PP1N1PPP/R2Q1RK1 b kq - 4 9", {"O-O-O"}},
         {"1r1qr1k1/1b2bp1n/p2p2pB/1pnPp2p/P1p1P3/R1P2NNP/1PBQ1PP1/4R1K1 w - - 0 1", {"Re1-a1"}},
     };
     for (const auto& c : cases) {
@@ -81,8 +81,7 @@ TEST(SharedBooks, PerformanceBookChoices) {
         EXPECT_EQ(chosen, c.expected) << c.fen;
     }
     const std::string text = log.text();
-    EXPECT_NE(text.find("WARNING invalid book move : Ke1xh1"), std::string::npos);
-    EXPECT_NE(text.find("WARNING invalid book move : Ke8xa8"), std::string::npos);
+    EXPECT_EQ(text.find("invalid book move"), std::string::npos);
 }
 
 // Following the heaviest entry (the first on a tie) from the start position

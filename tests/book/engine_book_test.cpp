@@ -1,0 +1,122 @@
+// The engine's conditions for playing from its book, and "go" through UCI.
+#include <gtest/gtest.h>
+
+#include "book_helpers.h"
+#include "engine/engine.h"
+#include "search/search.h"
+#include "search/move_order.h"
+
+using namespace testsupport;
+
+namespace {
+
+class Answers : public ChessEngineListener {
+public:
+    int ends = 0;
+    ChessMove best;
+    int depth = -1;
+    void onEndSearch(ChessEngineNotifier&, ChessMove b, ChessMove, int d, int, unsigned long, unsigned long) override {
+        ends++;
+        best = b;
+        depth = d;
+    }
+    void onSendMultiPV(ChessEngineNotifier&, int, int, int, const ChessMove (&)[128], int, unsigned long,
+                       unsigned long, int, int, unsigned long) override {}
+    void onSendHashFull(ChessEngineNotifier&, unsigned long) override {}
+    void onSendInfoDepth(ChessEngineNotifier&, int) override {}
+    void onSearchRootMove(ChessEngineNotifier&, ChessMove, int) override {}
+    void onSendInfoMessage(ChessEngineNotifier&, const std::string&) override {}
+};
+
+TEST(EngineBook, ConditionsForTheBook) {
+    ensureTables();
+    ChessSearch::initTables();
+    ChessEngine engine;
+    engine.init(1);
+    engine.newGame();
+    Answers answers;
+    engine.registerListener(&answers);
+    // Knights out and back: 20 moves later the start position again.
+    const std::string shuffle = "g1f3 g8f6 f3g1 f6g8 ";
+    TempDir dir;
+    ChessOpeningBook probe;
+    const uint64_t startKey = probe.makePolyglotHashKey(engine.board);
+    dir.write("book.bin", booktest::encode({{startKey, booktest::pgMove("d2d4"), 3}}));
+    ASSERT_TRUE(engine.book.open(dir.file("book.bin")));
+    engine.ownBook = true;
+
+    struct {
+        int shuffles;
+        bool ponder;
+        int mode;
+        bool ownBook;
+        bool fromBook;
+    } cases[] = {
+        {0, false, ChessEngine::MODE_DEPTH, true, true},
+        {4, false, ChessEngine::MODE_MOVE_TIME, true, true},      // 16 moves played
+        {5, false, ChessEngine::MODE_DEPTH, true, false},         // 20 moves played: no more book
+        {0, true, ChessEngine::MODE_DEPTH, true, false},          // pondering
+        {0, false, ChessEngine::MODE_INFINITE, true, false},      // analysis
+        {0, false, ChessEngine::MODE_DEPTH, false, false},        // book switched off
+    };
+    for (const auto& c : cases) {
+        engine.setStartPosition();
+        std::string moves;
+        for (int i = 0; i < c.shuffles; i++) moves += shuffle;
+        ASSERT_TRUE(engine.setMoveSquareList(moves));
+        engine.searchMode = c.mode;
+        engine.ownBook = c.ownBook;
+        engine.pondering = c.ponder;
+        answers.ends = 0;
+        ChessMoveOrder root;
+        const bool searches = engine.search(root);
+        EXPECT_EQ(searches, !c.fromBook) << c.shuffles << " " << c.ponder << " " << c.mode;
+        if (c.fromBook) {
+            EXPECT_EQ(answers.ends, 1);
+            EXPECT_EQ(engine.getTextMove(answers.best), "d2d4");
+            EXPECT_EQ(answers.depth, 1);
+        }
+    }
+    engine.pondering = false;
+    engine.unregisterListener(&answers);
+}
+
+TEST(EngineBook, UciGoAnswersFromTheBook) {
+    TempDir dir;
+    dir.write("velmor.ini", std::string("Book=1\nBookFile=") + VELMOR_TEST_DATA + "/book-games.bin\nLogLevel=0\n");
+    ChildProcess child(VELMOR_EXE, {}, dir.path());
+    child.writeLine("uci");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(child.waitFor("uciok", 20000, &seen));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "option name OwnBook type check default true"), seen.end());
+    child.writeLine("position startpos");
+    child.writeLine("go wtime 60000 btime 60000");
+    seen.clear();
+    auto best = child.waitFor("bestmove", 10000, &seen);
+    ASSERT_TRUE(best);
+    EXPECT_TRUE(*best == "bestmove e2e4" || *best == "bestmove h2h4" || *best == "bestmove d2d4") << *best;
+    EXPECT_EQ(seen.size(), 1u);  // no search, no info line
+    // Out of book (White lost this line in the book's games): a normal search.
+    child.writeLine("position startpos moves e2e4 c7c5");
+    child.writeLine("go depth 4");
+    seen.clear();
+    ASSERT_TRUE(child.waitFor("bestmove", 10000, &seen));
+    EXPECT_GT(seen.size(), 3u);
+    child.writeLine("showBookMoves");
+    child.writeLine("position startpos");
+    child.writeLine("showBookMoves");
+    child.writeLine("isready");
+    seen.clear();
+    ASSERT_TRUE(child.waitFor("readyok", 10000, &seen));
+    EXPECT_EQ(seen, (std::vector<std::string>{"   e2-e4 =         5 (50.00 %)", "   h2-h4 =         4 (40.00 %)",
+                                              "   d2-d4 =         1 (10.00 %)", "readyok"}));
+    child.writeLine("setoption name OwnBook value false");
+    child.writeLine("showBookMoves");
+    EXPECT_EQ(child.readLine(), "book not loaded");
+    child.writeLine("setoption name Book value missing.bin");
+    child.writeLine("setoption name OwnBook value true");
+    EXPECT_EQ(child.readLine(), "info string book file not found");
+    EXPECT_EQ(child.finish(), 0);
+}
+
+}  // namespace
