@@ -6,6 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 
+# The rules library of the game tests (skipped when it cannot be installed).
+if command -v npm >/dev/null 2>&1 && [ ! -d tests/e2e/games/node_modules/chess.js ]; then
+  (cd tests/e2e/games && npm ci --no-audit --no-fund >/dev/null 2>&1) ||
+    echo "npm could not install chess.js: the game tests will be skipped" >&2
+fi
+
 jobs=$(nproc)
 case "${1:-}" in
   "")
