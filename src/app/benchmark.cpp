@@ -1,9 +1,111 @@
+// The benchmark: search speed over a fixed list of positions (or a file).
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
 
+#include "app/chess_tools.h"
+#include "app/logger.h"
+#include "board/fen.h"
 #include "protocol/module.h"
 
-// Not part of this build yet.
-bool ChessModule::cmdBenchmark(int, int, int, int, const std::string&) {
-    std::cerr << "-benchmark is not available in this build" << std::endl;
-    return false;
+namespace {
+
+// Successive positions of one game, Black to move in each.
+const char* const benchmarkPositions[24] = {
+    "r2qkbnr/ppp2p1p/2n5/3P4/2BP1pb1/2N2p2/PPPQ2PP/R1B2RK1 b kq -  ",
+    "r2qkbnr/ppp2p1p/8/nB1P4/3P1pb1/2N2p2/PPPQ2PP/R1B2RK1 b kq - ",
+    "r2qkbnr/pp3p1p/2p5/nB1P4/3P1Qb1/2N2p2/PPP3PP/R1B2RK1 b kq - ",
+    "r2qkb1r/pp3p1p/2p2n2/nB1P4/3P1Qb1/2N2p2/PPP3PP/R1B1R1K1 b kq - ",
+    "r2q1b1r/pp1k1p1p/2P2n2/nB6/3P1Qb1/2N2p2/PPP3PP/R1B1R1K1 b - - ",
+    "r2q1b1r/p2k1p1p/2p2n2/nB6/3PNQb1/5p2/PPP3PP/R1B1R1K1 b - - ",
+    "r2q1b1r/p2k1p1p/2p5/nB6/3Pn1Q1/5p2/PPP3PP/R1B1R1K1 b - - ",
+    "r2q1b1r/p1k2p1p/2p5/nB6/3PR1Q1/5p2/PPP3PP/R1B3K1 b - - ",
+    "r2q1b1r/p1k2p1p/8/np6/3PR3/5Q2/PPP3PP/R1B3K1 b - - ",
+    "r4b1r/p1kq1p1p/8/np6/3P1R2/5Q2/PPP3PP/R1B3K1 b - - ",
+    "r6r/p1kqbR1p/8/np6/3P4/5Q2/PPP3PP/R1B3K1 b - - ",
+    "5r1r/p1kqbR1p/8/np6/3P1B2/5Q2/PPP3PP/R5K1 b - - ",
+    "5r1r/p2qbR1p/1k6/np2B3/3P4/5Q2/PPP3PP/R5K1 b - - ",
+    "5rr1/p2qbR1p/1k6/np2B3/3P4/2P2Q2/PP4PP/R5K1 b - - ",
+    "5rr1/p2qbR1p/1kn5/1p2B3/3P4/2P2Q2/PP4PP/4R1K1 b - - ",
+    "4qRr1/p3b2p/1kn5/1p2B3/3P4/2P2Q2/PP4PP/4R1K1 b - - ",
+    "5qr1/p3b2p/1kn5/1p1QB3/3P4/2P5/PP4PP/4R1K1 b - - ",
+    "5q2/p3b2p/1kn5/1p1QB1r1/P2P4/2P5/1P4PP/4R1K1 b - - ",
+    "5q2/p3b2p/1kn5/3QB1r1/p1PP4/8/1P4PP/4R1K1 b - - ",
+    "5q2/p3b2p/1k6/3QR1r1/p1PP4/8/1P4PP/6K1 b - - ",
+    "5q2/p3b2p/1k6/4Q3/p1PP4/8/1P4PP/6K1 b - - ",
+    "3q4/p3b2p/1k6/2P1Q3/p2P4/8/1P4PP/6K1 b - - ",
+    "3q4/p3b2p/8/1kP5/p2P4/8/1P2Q1PP/6K1 b - - ",
+    "3q4/p3b2p/8/2P5/pk1P4/3Q4/1P4PP/6K1 b - - ",
+};
+
+}  // namespace
+
+void ChessModule::applyToolTablebaseSettings() {
+    engine.Syzygy50MoveRule = Syzygy50MoveRule != 0;
+    engine.SyzygyProbeDepth = SyzygyProbeDepth;
+    engine.SyzygyProbeLimit = SyzygyProbeLimit;
+    if (SyzygyPath != "<empty>") loadTablebases(SyzygyPath);
+}
+
+void ChessModule::setToolLimit(int byTime, int value) {
+    if (byTime) {
+        engine.searchMode = ChessEngine::MODE_MOVE_TIME;
+        engine.moveTime = value < 0 ? 0 : uint64_t(value) * 1000;
+    } else {
+        engine.searchMode = ChessEngine::MODE_DEPTH;
+        engine.depthLimit = std::clamp(value, 1, 127);
+    }
+}
+
+bool ChessModule::cmdBenchmark(int hashMb, int threads, int byTime, int value, const std::string& fileName) {
+    std::vector<std::string> positions;
+    if (!ChessFENParser::load(fileName, positions)) positions.assign(benchmarkPositions, benchmarkPositions + 24);
+
+    ChessTools tools(engine, engine.board);
+    engine.init(hashMb);
+    engine.threads.setMaxThreads(threads, engine);
+    engine.newGame();
+    applyToolTablebaseSettings();
+    setToolLimit(byTime, value);
+    tools.quiet = true;
+    engine.reportAllLines = true;
+
+    uint64_t nodeTotal = 0, timeTotal = 0;
+    int depthSum = 0, depthMin = 128, depthMax = 1;
+    const size_t n = positions.size();
+    for (size_t k = 0; k < n; k++) {
+        std::cout << "Position " << k + 1 << " / " << n << std::endl;
+        if (!engine.setFENPosition(positions[k])) {
+            Logger::warning() << "bad FEN : " << positions[k];
+            continue;
+        }
+        engine.hashTable.clear();
+        engine.startSearch(false);
+        engine.threads.waitEndSearch();
+        nodeTotal += tools.resultNodes;
+        timeTotal += tools.resultTime;
+        depthSum += tools.resultDepth;
+        depthMin = std::min(depthMin, tools.resultDepth);
+        depthMax = std::max(depthMax, tools.resultDepth);
+    }
+    const int average = n == 0 ? 128 : depthSum / int(n);
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", timeTotal / 1000.0);
+    std::cout << "\nTime : " << seconds << " s (" << Timer::timeToString(timeTotal) << ")\n";
+    std::cout << "Nodes : " << ChessTools::formatNumber(nodeTotal) << "\n";
+    std::cout << "Average speed : " << ChessTools::formatNumber(nodeTotal * 1000 / (timeTotal + 1)) << " nodes/s";
+    if (byTime)
+        std::cout << "\nAverage depth = " << average << ", min = " << depthMin << ", max = " << depthMax << "\n";
+    else
+        std::cout << "\n";
+    engine.reportAllLines = false;
+    tools.quiet = false;
+    std::cout << "Hash table size : " << hashMb << " Mb\n";
+    if (byTime)
+        std::cout << "Search time : " << value << " s\n";
+    else
+        std::cout << "Search depth : " << value << "\n";
+    std::cout << "Number of threads : " << threads << "\n" << std::flush;
+    return true;
 }

@@ -1,5 +1,12 @@
 #include "app/chess_tools.h"
 
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "app/logger.h"
+
 ChessTools::ChessTools(ChessEngine& engine, ChessBoard& board) : engine(engine), board(board) {
     engine.registerListener(this);
 }
@@ -14,6 +21,14 @@ std::string ChessTools::formatNumber(uint64_t n) {
     return formatNumber(n / 1000) + " " + std::string(3 - low.size(), '0') + low;
 }
 
+std::string ChessTools::scoreText(int score) {
+    if (score > 31743) return "+M" + std::to_string((32000 - score) / 2 + 1);
+    if (score < -31743) return "-M" + std::to_string((score + 32000) / 2);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%.2f", score >= 0 ? "+" : "", score / 100.0);
+    return text;
+}
+
 void ChessTools::onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove ponder, int depth, int seldepth,
                              unsigned long nodesSearched, unsigned long timeMs) {
     resultMove = best;
@@ -24,5 +39,21 @@ void ChessTools::onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove pon
     resultTime = timeMs;
 }
 
-void ChessTools::onSendMultiPV(ChessEngineNotifier&, int, int, int, const ChessMove (&)[128], int, unsigned long,
-                               unsigned long, int, int, unsigned long) {}
+void ChessTools::onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int score, const ChessMove (&pv)[128],
+                               int pvLength, unsigned long nodesSearched, unsigned long timeMs, int seldepth,
+                               int bound, unsigned long) {
+    if (quiet) return;
+    static const char charBound[3] = {' ', '-', '+'};
+    std::ostringstream line;
+    if (multipv < 2) {
+        const std::string column =
+            std::to_string(depth) + "/" + std::to_string(seldepth) + charBound[bound >= 0 && bound < 3 ? bound : 0];
+        line << std::setw(8) << column << ' ';
+    }
+    line << Timer::timeToString(timeMs) << ' ' << std::setw(16) << formatNumber(nodesSearched) << ' '
+         << std::setw(14) << formatNumber(uint64_t(nodesSearched) * 1000 / (timeMs + 1)) << ' ' << std::setw(8)
+         << scoreText(score) << "  ";
+    for (int i = 0; i < pvLength; i++) line << pv[i].text() << ' ';
+    std::cout << line.str() << std::endl;
+    Logger::info() << line.str();
+}

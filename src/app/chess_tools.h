@@ -9,6 +9,9 @@
 // The developer tools' helper: move-tree counts (perft, perftd, divide) and
 // the engine listener of the test suite and the benchmark. It registers
 // itself with the engine for its lifetime.
+// Whether move is one of the words of text (words separated by single spaces).
+bool findMoveInString(const std::string& text, const std::string& move);
+
 class ChessTools : public ChessEngineListener {
 public:
     struct Entry {
@@ -29,6 +32,11 @@ public:
     uint64_t searchAllMoves(int depth);
 
     static std::string formatNumber(uint64_t n);
+    // A score for the report lines: +M3 / -M2 for mates, +0.35 / -1.20 otherwise.
+    static std::string scoreText(int score);
+    // Short algebraic text of a move (Nbd2, R1e3, exd5, e8=Q, O-O-O, Kxf2)
+    // given the pseudo-legal moves of its position; no check sign.
+    static std::string shortMoveText(ChessMove move, const ChessMoveSortList& moves, int count);
 
     void onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove ponder, int depth, int seldepth,
                      unsigned long nodes, unsigned long timeMs) override;

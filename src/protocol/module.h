@@ -46,6 +46,12 @@ public:
     // game, then the FEN ("Bad FEN string !" and false when it is rejected).
     bool prepareToolPosition(const std::string& fen);
 
+    // The tablebase settings of the settings file for the test suite and
+    // the benchmark.
+    void applyToolTablebaseSettings();
+    // Depth (byTime 0) or seconds per position (byTime 1) for the tools.
+    void setToolLimit(int byTime, int value);
+
     // Makes a new protocol object the active one (kind 1 UCI, 2 CECP).
     void selectProtocol(int kind);
     // Shutdown steps that concern the engine: stop a search, unregister,
