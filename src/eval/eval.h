@@ -125,7 +125,9 @@ public:
 
     // Pawn-structure terms (pawn square values, endgame pawn material,
     // doubled, isolated and backward pawns) and passed pawns of the board's
-    // pawn configuration, from the table or computed and stored.
+    // pawn configuration, from the table or computed and stored. The entry
+    // is found by the low bits of the pawn key; its key is the pawn key
+    // XOR pawnParameterStamp.
     const ChessPawnHashEntry& evalPawnStructure(const ChessBoard& board, ChessPawnHashTable& pawnTable) const;
     // The same computed from scratch, without the table.
     ChessPawnHashEntry computePawnStructure(const ChessBoard& board) const;
@@ -136,6 +138,10 @@ public:
 
 private:
     void setDefaults();
+
+    // Mixed into the keys of pawn-table entries: 0 with the default pawn
+    // parameters, another value for each other set (set by initEvalData).
+    uint64_t pawnParameterStamp = 0;
 
     ChessPersonality personalityValues;
 };

@@ -267,6 +267,7 @@ void ChessEval::initEvalData(bool usePersonality) {
     std::memcpy(pieces_value, default_pieces_value, sizeof pieces_value);
     std::memcpy(pieces_value_end, default_pieces_value_end, sizeof pieces_value_end);
     personalityLoaded = usePersonality;
+    pawnParameterStamp = 0;
     if (!usePersonality) return;
 
     Logger::info() << "init personality";
@@ -286,6 +287,22 @@ void ChessEval::initEvalData(bool usePersonality) {
     BishopPair = {p.BishopPairMid, p.BishopPairEnd};
     // loadPersonality only stores values whose start material is positive.
     StartMaterial = int(p.startMaterial());
+
+    // Pawn-table entries depend on the pawn values and the three pawn
+    // penalties; a changed set gets its own stamp so that the tables of the
+    // search threads need no clearing.
+    const ChessPersonality defaults;
+    const int changes[] = {p.PawnValue - defaults.PawnValue,
+                           p.PawnValueEnd - defaults.PawnValueEnd,
+                           p.PawnDoubledMid - defaults.PawnDoubledMid,
+                           p.PawnDoubledEnd - defaults.PawnDoubledEnd,
+                           p.PawnIsolatedMid - defaults.PawnIsolatedMid,
+                           p.PawnIsolatedEnd - defaults.PawnIsolatedEnd,
+                           p.PawnBackwardMid - defaults.PawnBackwardMid,
+                           p.PawnBackwardEnd - defaults.PawnBackwardEnd};
+    uint64_t stamp = 0;
+    for (const int change : changes) stamp = (stamp ^ uint32_t(change)) * 0x9E3779B97F4A7C15ULL;
+    pawnParameterStamp = stamp;
 }
 
 bool ChessEval::loadPersonality(const std::string& fileName) {

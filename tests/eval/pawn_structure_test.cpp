@@ -4,6 +4,7 @@
 
 #include "eval/eval.h"
 #include "support/board_helpers.h"
+#include "support/process.h"
 
 using testsupport::boardFromFen;
 
@@ -132,6 +133,29 @@ TEST(PawnHashTable, StoresReusesAndReplaces) {
 
     table->clear();
     EXPECT_TRUE(tableIsEmpty(*table));
+}
+
+// Entries computed with other pawn parameters are not served after a
+// personality changes them, and those of the defaults are found again.
+TEST(PawnHashTable, ChangedPawnParametersAreNotServedFromOldEntries) {
+    testsupport::TempDir dir;
+    ChessEval eval;
+    auto table = std::make_unique<ChessPawnHashTable>();
+    const ChessBoard board = boardFromFen("4k3/8/8/8/8/P7/P7/4K3 w - - 0 1");
+    const ChessPawnHashEntry before = eval.evalPawnStructure(board, *table);
+
+    dir.write("p.txt", "PawnDoubledMid=40\nPawnValue=90\n");
+    ASSERT_TRUE(eval.loadPersonality(dir.file("p.txt")));
+    const ChessPawnHashEntry& changed = eval.evalPawnStructure(board, *table);
+    EXPECT_EQ(changed.mid, before.mid - (40 - 14));
+    EXPECT_EQ(changed.end, before.end - 2 * (90 - 84));  // endgame pawn material is 115 - 90 per pawn
+    EXPECT_EQ(changed.mid, eval.computePawnStructure(board).mid);
+
+    eval.initEvalData(false);
+    const ChessPawnHashEntry& again = eval.evalPawnStructure(board, *table);
+    EXPECT_EQ(again.mid, before.mid);
+    EXPECT_EQ(again.end, before.end);
+    EXPECT_EQ(again.key, board.pawnHashKey);
 }
 
 }  // namespace
