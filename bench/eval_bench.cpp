@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < POSITION_COUNT; i++) checksum += eval.evaluate(boards[i], *table, -32000, 32000);
 
     start = Clock::now();
-    for (long n = 0; n < evaluations; n++)
-        checksum += eval.evaluate(boards[n % POSITION_COUNT], *table, -32000, 32000);
+    for (long n = 0; n < evaluations; n++) checksum += eval.evaluate(boards[n % POSITION_COUNT], *table, -32000, 32000);
     const double hitMs = msSince(start);
 
     // Every evaluation gets a pawn key never seen before (odd multiples of a

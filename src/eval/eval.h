@@ -133,8 +133,7 @@ public:
     ChessPawnHashEntry computePawnStructure(const ChessBoard& board) const;
 
     // Scores of the given passed pawns (White minus Black), added to mid/end.
-    void evalPassedPawns(const ChessBoard& board, uint64_t passedWhite, uint64_t passedBlack, int& mid,
-                         int& end) const;
+    void evalPassedPawns(const ChessBoard& board, uint64_t passedWhite, uint64_t passedBlack, int& mid, int& end) const;
 
 private:
     void setDefaults();

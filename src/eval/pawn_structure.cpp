@@ -31,9 +31,9 @@ namespace {
 constexpr uint64_t FILE_A = 0x0101010101010101ULL;
 
 struct PawnMasks {
-    uint64_t front[2][64];       // same file, strictly ahead
-    uint64_t frontSpan[2][64];   // own and adjacent files, strictly ahead
-    uint64_t support[2][64];     // adjacent files, on the pawn's rank or behind
+    uint64_t front[2][64];      // same file, strictly ahead
+    uint64_t frontSpan[2][64];  // own and adjacent files, strictly ahead
+    uint64_t support[2][64];    // adjacent files, on the pawn's rank or behind
     uint64_t adjacentFiles[8];
 };
 

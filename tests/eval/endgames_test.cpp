@@ -1,9 +1,10 @@
+#include "eval/endgames.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "eval/endgames.h"
 #include "eval/eval.h"
 #include "support/board_helpers.h"
 

@@ -120,8 +120,8 @@ TEST_F(Personality, EveryKeyReachesItsValue) {
     }
     EXPECT_EQ(eval.StartMaterial, 8 * 91 + 2 * (301 + 302 + 503) + 904);
     const std::pair<EvalPair, EvalPair> terms[] = {
-        {eval.BishopPair, {31, 32}},       {eval.PawnDoubled, {33, 34}},  {eval.PawnIsolated, {35, 36}},
-        {eval.PawnBackward, {37, 38}},     {eval.RookOpenFile, {39, 40}}, {eval.RookSemiOpenFile, {41, 42}},
+        {eval.BishopPair, {31, 32}},   {eval.PawnDoubled, {33, 34}},  {eval.PawnIsolated, {35, 36}},
+        {eval.PawnBackward, {37, 38}}, {eval.RookOpenFile, {39, 40}}, {eval.RookSemiOpenFile, {41, 42}},
         {eval.Rook7thRank, {-43, 44}},
     };
     for (const auto& [actual, expected] : terms) {

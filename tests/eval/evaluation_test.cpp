@@ -63,13 +63,10 @@ TEST_F(Evaluation, LazyCutOffReturnsTheMaterialDifference) {
     const char* queenUp = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     const char* queenDown = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1";
     const Case cases[] = {
-        {START_WHITE, 1000, 1001, true, 0},  // 0 + 335 < 1000
-        {START_BLACK, -1001, -1000, true, 0},
-        {START_WHITE, 335, 336, false, 0},  // 0 + 335 is not below 335
-        {START_WHITE, -336, -335, false, 0},
-        {queenUp, -100, 100, true, 1012},
-        {queenDown, -100, 100, true, -1012},
-        {queenUp, 1300, 1400, false, 0},
+        {START_WHITE, 1000, 1001, true, 0},                                       // 0 + 335 < 1000
+        {START_BLACK, -1001, -1000, true, 0}, {START_WHITE, 335, 336, false, 0},  // 0 + 335 is not below 335
+        {START_WHITE, -336, -335, false, 0},  {queenUp, -100, 100, true, 1012},
+        {queenDown, -100, 100, true, -1012},  {queenUp, 1300, 1400, false, 0},
     };
     for (const Case& c : cases) {
         const ChessBoard board = boardFromFen(c.fen);
@@ -297,10 +294,9 @@ TEST_F(PersonalityBlend, MobilityAndKingSafetyPercentages) {
             eval.ownSide = c.own;
             ChessEvalDetail d;
             full(board, &d);
-            const int midTotal = plain.mid +
-                                 (plain.mobMid[WHITE] * c.mobility[WHITE] - plain.mobMid[BLACK] * c.mobility[BLACK]) / 100 +
-                                 plain.kingSafety[WHITE] * c.safety[WHITE] / 100 -
-                                 plain.kingSafety[BLACK] * c.safety[BLACK] / 100;
+            const int midTotal =
+                plain.mid + (plain.mobMid[WHITE] * c.mobility[WHITE] - plain.mobMid[BLACK] * c.mobility[BLACK]) / 100 +
+                plain.kingSafety[WHITE] * c.safety[WHITE] / 100 - plain.kingSafety[BLACK] * c.safety[BLACK] / 100;
             const int endTotal =
                 plain.end + (plain.mobEnd[WHITE] * c.mobility[WHITE] - plain.mobEnd[BLACK] * c.mobility[BLACK]) / 100;
             EXPECT_EQ(d.midTotal, midTotal) << fen << " " << c.content;

@@ -1,3 +1,5 @@
+#include "eval/kpk_bitbase.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "eval/endgames.h"
-#include "eval/kpk_bitbase.h"
 #include "support/board_helpers.h"
 
 namespace {
@@ -27,8 +28,8 @@ int distance(int a, int b) {
 
 // Pawn rank 1..6, three different squares, kings not touching.
 bool inRange(const KPKPosition& p) {
-    return p.rank >= 1 && p.rank <= 6 && p.defender != p.attacker && p.defender != p.pawn() &&
-           p.attacker != p.pawn() && distance(p.defender, p.attacker) > 1;
+    return p.rank >= 1 && p.rank <= 6 && p.defender != p.attacker && p.defender != p.pawn() && p.attacker != p.pawn() &&
+           distance(p.defender, p.attacker) > 1;
 }
 
 bool pawnChecks(const KPKPosition& p) {

@@ -37,8 +37,7 @@ const StructureCase structure_cases[] = {
      -21 - 16 - 1 + 7 + 2 * 31 - 11 + 15, bits({F5}), 0},
     // A pawn on d3 supports e4, which is then not backward; d3 itself is
     // doubled behind d5 (-8/-7, 14/12).
-    {"supported e4", "4k3/8/3p4/3P1P2/4P3/3P4/8/4K3 w - - 0 1", 37 + 10 - 8 - 14, 35 + 11 - 7 + 31 - 12, bits({F5}),
-     0},
+    {"supported e4", "4k3/8/3p4/3P1P2/4P3/3P4/8/4K3 w - - 0 1", 37 + 10 - 8 - 14, 35 + 11 - 7 + 31 - 12, bits({F5}), 0},
     // The first case for Black (a7 and a6 read the cells of a2 and a3),
     // against an isolated passed white pawn on h2 (-25/-5, h reads as a).
     {"black doubled pawns", "4k3/p7/p7/8/8/8/7P/4K3 w - - 0 1", (-25 - 15) - (-25 - 12 - 14 - 15 - 15),
