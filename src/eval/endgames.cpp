@@ -36,6 +36,7 @@ constexpr Rule rule(const Army& strong, const Army& weak, Action action, int sca
 constexpr Army K{0, 0, 0, 0, 0}, KQ{0, 0, 0, 0, 1}, KR{0, 0, 0, 1, 0}, KP{1, 0, 0, 0, 0}, KN{0, 1, 0, 0, 0},
     KB{0, 0, 1, 0, 0}, KNN{0, 2, 0, 0, 0}, KBB{0, 0, 2, 0, 0}, KBN{0, 1, 1, 0, 0};
 
+// clang-format off
 constexpr Rule rules[] = {
     rule(KQ, K, Action::MATE_WITH_QUEEN),
     rule(KR, K, Action::MATE_WITH_ROOK),
@@ -56,6 +57,7 @@ constexpr Rule rules[] = {
     rule(KBN, KN, Action::SCALE, 2),
     rule(KBN, KB, Action::SCALE, 2),
 };
+// clang-format on
 
 int distance(int a, int b) {
     const int df = std::abs((a & 7) - (b & 7)), dr = std::abs((a >> 3) - (b >> 3));

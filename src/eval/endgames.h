@@ -7,6 +7,7 @@
 namespace ChessEndGames {
 
 // Bonus for driving the lone king towards the edge, by square (a1 = 0).
+// clang-format off
 inline constexpr int king_to_border[64] = {
     80, 70, 60, 50, 50, 60, 70, 80,
     70, 60, 40, 30, 30, 40, 60, 70,
@@ -16,6 +17,7 @@ inline constexpr int king_to_border[64] = {
     60, 40, 20, 10, 10, 20, 40, 60,
     70, 60, 40, 30, 30, 40, 60, 70,
     80, 70, 60, 50, 50, 60, 70, 80};
+// clang-format on
 
 // Bonus for bringing the strong king close, by the distance of the kings.
 inline constexpr int eval_king_to_king[8] = {0, 0, 25, 20, 15, 10, 5, 0};

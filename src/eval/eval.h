@@ -125,17 +125,22 @@ public:
 
     // Pawn-structure terms (pawn square values, endgame pawn material,
     // doubled, isolated and backward pawns) and passed pawns of the board's
-    // pawn configuration, from the table or computed and stored.
+    // pawn configuration, from the table or computed and stored. The entry
+    // is found by the low bits of the pawn key; its key is the pawn key
+    // XOR pawnParameterStamp.
     const ChessPawnHashEntry& evalPawnStructure(const ChessBoard& board, ChessPawnHashTable& pawnTable) const;
     // The same computed from scratch, without the table.
     ChessPawnHashEntry computePawnStructure(const ChessBoard& board) const;
 
     // Scores of the given passed pawns (White minus Black), added to mid/end.
-    void evalPassedPawns(const ChessBoard& board, uint64_t passedWhite, uint64_t passedBlack, int& mid,
-                         int& end) const;
+    void evalPassedPawns(const ChessBoard& board, uint64_t passedWhite, uint64_t passedBlack, int& mid, int& end) const;
 
 private:
     void setDefaults();
+
+    // Mixed into the keys of pawn-table entries: 0 with the default pawn
+    // parameters, another value for each other set (set by initEvalData).
+    uint64_t pawnParameterStamp = 0;
 
     ChessPersonality personalityValues;
 };

@@ -11,6 +11,7 @@
 
 namespace Velmor {
 
+// clang-format off
 // Piece-square values, middle game and endgame, by type. Symmetric between
 // the a and h sides except the king's endgame value on e1.
 const int param_psqt_mid[8][64] = {
@@ -151,22 +152,22 @@ const int param_eval_outpost_knight_end[64] = {
        0,    0,    0,    0,    0,    0,    0,    0,
        0,    0,    0,    0,    0,    0,    0,    0};
 
+// clang-format on
+
 }  // namespace Velmor
 
 namespace {
 
-constexpr EvalPair knight_mobility[9] = {{-1, -86}, {12, -19}, {16, 5}, {20, 24}, {25, 34},
+constexpr EvalPair knight_mobility[9] = {{-1, -86}, {12, -19}, {16, 5},  {20, 24}, {25, 34},
                                          {29, 44},  {32, 47},  {36, 47}, {48, 39}};
-constexpr EvalPair bishop_mobility[14] = {{7, -42},  {15, -15}, {22, 5},  {26, 20}, {31, 34},
-                                          {32, 45},  {35, 51},  {36, 53}, {34, 61}, {36, 61},
-                                          {40, 58},  {45, 59},  {78, 46}, {72, 49}};
-constexpr EvalPair rook_mobility[15] = {{10, -4}, {14, 20}, {15, 24}, {15, 33}, {14, 47},
-                                        {17, 54}, {20, 57}, {22, 61}, {23, 66}, {25, 72},
-                                        {25, 76}, {22, 79}, {24, 78}, {33, 70}, {17, 76}};
-constexpr EvalPair queen_mobility[28] = {{19, 4},   {15, -7},  {18, -43}, {22, -31}, {23, 3},  {27, 3},   {29, 14},
-                                         {31, 33},  {33, 44},  {34, 53},  {32, 69},  {34, 73}, {33, 82},  {33, 82},
-                                         {32, 90},  {31, 94},  {23, 101}, {21, 104}, {25, 98}, {35, 95},  {45, 93},
-                                         {40, 95},  {73, 78},  {57, 97},  {81, 76},  {98, 83}, {95, 40},  {77, 130}};
+constexpr EvalPair bishop_mobility[14] = {{7, -42}, {15, -15}, {22, 5},  {26, 20}, {31, 34}, {32, 45}, {35, 51},
+                                          {36, 53}, {34, 61},  {36, 61}, {40, 58}, {45, 59}, {78, 46}, {72, 49}};
+constexpr EvalPair rook_mobility[15] = {{10, -4}, {14, 20}, {15, 24}, {15, 33}, {14, 47}, {17, 54}, {20, 57}, {22, 61},
+                                        {23, 66}, {25, 72}, {25, 76}, {22, 79}, {24, 78}, {33, 70}, {17, 76}};
+constexpr EvalPair queen_mobility[28] = {{19, 4},  {15, -7}, {18, -43}, {22, -31}, {23, 3},  {27, 3},  {29, 14},
+                                         {31, 33}, {33, 44}, {34, 53},  {32, 69},  {34, 73}, {33, 82}, {33, 82},
+                                         {32, 90}, {31, 94}, {23, 101}, {21, 104}, {25, 98}, {35, 95}, {45, 93},
+                                         {40, 95}, {73, 78}, {57, 97},  {81, 76},  {98, 83}, {95, 40}, {77, 130}};
 constexpr int king_attack_weight[4] = {2, 2, 3, 5};
 constexpr int king_danger[32] = {0,   2,   4,   8,   11,  16,  23,  31,  41,  54,  69,  89,  113, 142, 176, 216,
                                  262, 314, 371, 431, 494, 556, 616, 673, 725, 771, 811, 845, 874, 898, 918, 933};
@@ -267,6 +268,7 @@ void ChessEval::initEvalData(bool usePersonality) {
     std::memcpy(pieces_value, default_pieces_value, sizeof pieces_value);
     std::memcpy(pieces_value_end, default_pieces_value_end, sizeof pieces_value_end);
     personalityLoaded = usePersonality;
+    pawnParameterStamp = 0;
     if (!usePersonality) return;
 
     Logger::info() << "init personality";
@@ -286,6 +288,22 @@ void ChessEval::initEvalData(bool usePersonality) {
     BishopPair = {p.BishopPairMid, p.BishopPairEnd};
     // loadPersonality only stores values whose start material is positive.
     StartMaterial = int(p.startMaterial());
+
+    // Pawn-table entries depend on the pawn values and the three pawn
+    // penalties; a changed set gets its own stamp so that the tables of the
+    // search threads need no clearing.
+    const ChessPersonality defaults;
+    const int changes[] = {p.PawnValue - defaults.PawnValue,
+                           p.PawnValueEnd - defaults.PawnValueEnd,
+                           p.PawnDoubledMid - defaults.PawnDoubledMid,
+                           p.PawnDoubledEnd - defaults.PawnDoubledEnd,
+                           p.PawnIsolatedMid - defaults.PawnIsolatedMid,
+                           p.PawnIsolatedEnd - defaults.PawnIsolatedEnd,
+                           p.PawnBackwardMid - defaults.PawnBackwardMid,
+                           p.PawnBackwardEnd - defaults.PawnBackwardEnd};
+    uint64_t stamp = 0;
+    for (const int change : changes) stamp = (stamp ^ uint32_t(change)) * 0x9E3779B97F4A7C15ULL;
+    pawnParameterStamp = stamp;
 }
 
 bool ChessEval::loadPersonality(const std::string& fileName) {
@@ -302,8 +320,8 @@ bool ChessEval::loadPersonality(const std::string& fileName) {
         // The king-safety term divides by the start material.
         const long long startMaterial = values.startMaterial();
         if (startMaterial <= 0 || startMaterial > INT_MAX) {
-            Logger::warning() << "personality file " << fileName << " not used: its piece values give a start material of "
-                              << startMaterial;
+            Logger::warning() << "personality file " << fileName
+                              << " not used: its piece values give a start material of " << startMaterial;
             use = false;
         } else {
             personalityValues = values;

@@ -86,8 +86,10 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
     const uint64_t pawns[2] = {board.bitboardPiece[BLACK][PAWN], board.bitboardPiece[WHITE][PAWN]};
 
     // Centre pawns on their start squares with the square ahead occupied.
-    const int blockedWhite = ((pawns[WHITE] & bit(D2)) && board.pieces[D3]) + ((pawns[WHITE] & bit(E2)) && board.pieces[E3]);
-    const int blockedBlack = ((pawns[BLACK] & bit(D7)) && board.pieces[D6]) + ((pawns[BLACK] & bit(E7)) && board.pieces[E6]);
+    const int blockedWhite =
+        ((pawns[WHITE] & bit(D2)) && board.pieces[D3]) + ((pawns[WHITE] & bit(E2)) && board.pieces[E3]);
+    const int blockedBlack =
+        ((pawns[BLACK] & bit(D7)) && board.pieces[D6]) + ((pawns[BLACK] & bit(E7)) && board.pieces[E6]);
     mid -= (blockedWhite - blockedBlack) * BlockedCenterPawn.mid;
     end -= (blockedWhite - blockedBlack) * BlockedCenterPawn.end;
 
@@ -124,11 +126,10 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
             }
             // Knight caught in the enemy's corner behind two pawns.
             const uint64_t enemy = pawns[~s];
-            const bool trapped =
-                s == WHITE ? (sq == A7 && (enemy & bit(A6)) && (enemy & bit(B7))) ||
-                                 (sq == H7 && (enemy & bit(H6)) && (enemy & bit(G7)))
-                           : (sq == A2 && (enemy & bit(A3)) && (enemy & bit(B2))) ||
-                                 (sq == H2 && (enemy & bit(H3)) && (enemy & bit(G2)));
+            const bool trapped = s == WHITE ? (sq == A7 && (enemy & bit(A6)) && (enemy & bit(B7))) ||
+                                                  (sq == H7 && (enemy & bit(H6)) && (enemy & bit(G7)))
+                                            : (sq == A2 && (enemy & bit(A3)) && (enemy & bit(B2))) ||
+                                                  (sq == H2 && (enemy & bit(H3)) && (enemy & bit(G2)));
             if (trapped) {
                 sideMid[s] -= TrappedKnight.mid;
                 sideEnd[s] -= TrappedKnight.end;

@@ -77,8 +77,10 @@ bool promotionWins(int attackingKing, int defendingKing, int q) {
         for (int i = 0; i < n.count; i++) {
             const int to = n.square[i];
             if (distance(to, attackingKing) <= 1) continue;
-            if (to == q) canCapture = true;
-            else if (!(attacked & bit(to))) canMove = true;
+            if (to == q)
+                canCapture = true;
+            else if (!(attacked & bit(to)))
+                canMove = true;
         }
         const bool inCheck = attacked & bit(defendingKing);
         if (!canCapture && (canMove || inCheck)) return true;

@@ -31,9 +31,9 @@ namespace {
 constexpr uint64_t FILE_A = 0x0101010101010101ULL;
 
 struct PawnMasks {
-    uint64_t front[2][64];       // same file, strictly ahead
-    uint64_t frontSpan[2][64];   // own and adjacent files, strictly ahead
-    uint64_t support[2][64];     // adjacent files, on the pawn's rank or behind
+    uint64_t front[2][64];      // same file, strictly ahead
+    uint64_t frontSpan[2][64];  // own and adjacent files, strictly ahead
+    uint64_t support[2][64];    // adjacent files, on the pawn's rank or behind
     uint64_t adjacentFiles[8];
 };
 
@@ -124,8 +124,14 @@ ChessPawnHashEntry ChessEval::computePawnStructure(const ChessBoard& board) cons
 const ChessPawnHashEntry& ChessEval::evalPawnStructure(const ChessBoard& board, ChessPawnHashTable& pawnTable) const {
     static constexpr ChessPawnHashEntry no_pawns{0, 0, 0, 0, 0};
     if (!board.pawnHashKey) return no_pawns;
+    // The stored key carries the parameter stamp, so entries computed with
+    // other pawn parameters are not taken for current ones.
+    const uint64_t key = board.pawnHashKey ^ pawnParameterStamp;
     ChessPawnHashEntry& entry = pawnTable.entryFor(board.pawnHashKey);
-    if (entry.key != board.pawnHashKey) entry = computePawnStructure(board);
+    if (entry.key != key) {
+        entry = computePawnStructure(board);
+        entry.key = key;
+    }
     return entry;
 }
 

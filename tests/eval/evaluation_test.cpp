@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/logger.h"
+#include "board/fen.h"
+#include "eval/eval.h"
+#include "support/board_helpers.h"
+#include "support/process.h"
+
+using testsupport::boardFromFen;
+
+namespace {
+
+const char* START_WHITE = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* START_BLACK = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1";
+
+class Evaluation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testsupport::ensureTables(); }
+
+    int full(const ChessBoard& board, ChessEvalDetail* detail = nullptr) const {
+        return eval.evaluateFull(board, *table, detail);
+    }
+    ChessEvalDetail detailOf(const std::string& fen) const {
+        ChessEvalDetail detail;
+        full(boardFromFen(fen), &detail);
+        return detail;
+    }
+
+    ChessEval eval;
+    std::unique_ptr<ChessPawnHashTable> table = std::make_unique<ChessPawnHashTable>();
+};
+
+// Everything cancels in the start position but the tempo (mid 7 at phase
+// 24); the side to move gets it either way.
+TEST_F(Evaluation, StartPositionScoresTheTempo) {
+    for (const char* fen : {START_WHITE, START_BLACK}) {
+        const ChessBoard board = boardFromFen(fen);
+        ChessEvalDetail detail;
+        EXPECT_EQ(eval.evaluate(board, *table, -32000, 32000), 7) << fen;
+        EXPECT_EQ(full(board, &detail), 7) << fen;
+        EXPECT_EQ(detail.phase, 24);
+        // Shield of three pawns on the second rank (3 x 4), no attackers,
+        // full enemy material: 12 x 3884 / 3884.
+        EXPECT_EQ(detail.kingSafety[WHITE], 12);
+        EXPECT_EQ(detail.kingSafety[BLACK], 12);
+    }
+}
+
+TEST_F(Evaluation, LazyCutOffReturnsTheMaterialDifference) {
+    struct Case {
+        const char* fen;
+        int alpha, beta;
+        bool lazy;
+        int expected;  // for a lazy exit
+    };
+    const char* queenUp = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    const char* queenDown = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1";
+    const Case cases[] = {
+        {START_WHITE, 1000, 1001, true, 0},                                       // 0 + 335 < 1000
+        {START_BLACK, -1001, -1000, true, 0}, {START_WHITE, 335, 336, false, 0},  // 0 + 335 is not below 335
+        {START_WHITE, -336, -335, false, 0},  {queenUp, -100, 100, true, 1012},
+        {queenDown, -100, 100, true, -1012},  {queenUp, 1300, 1400, false, 0},
+    };
+    for (const Case& c : cases) {
+        const ChessBoard board = boardFromFen(c.fen);
+        auto fresh = std::make_unique<ChessPawnHashTable>();
+        const int score = eval.evaluate(board, *fresh, c.alpha, c.beta);
+        const ChessPawnHashEntry& entry = fresh->entryFor(board.pawnHashKey);
+        if (c.lazy) {
+            EXPECT_EQ(score, c.expected) << c.fen << " " << c.alpha;
+            EXPECT_EQ(entry.key, 0u) << "a lazy exit does not look at the pawns";
+        } else {
+            EXPECT_EQ(score, full(board)) << c.fen << " " << c.alpha;
+            EXPECT_EQ(entry.key, board.pawnHashKey);
+        }
+    }
+}
+
+// The bishop-pair bonus is the only difference when it is switched off.
+TEST_F(Evaluation, BishopPair) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int mid, end;
+    };
+    const Case cases[] = {
+        {"White has the pair", "r2qk2r/ppp1bppp/2n2n2/3p4/3P4/2NB1N2/PPPB1PPP/R2QK2R w KQkq - 0 1", 21, 62},
+        {"Black has the pair", "r2qk2r/ppp1bppp/2nb1n2/3p4/3P4/2N2N2/PPPB1PPP/R2QK2R b KQkq - 0 1", -21, -62},
+        {"both have it", "r2qk2r/ppp1bppp/2nb1n2/3p4/3P4/2NB1N2/PPPB1PPP/R2QK2R w KQkq - 0 1", 0, 0},
+        {"bishop and knight each", "r2qk2r/ppp1bppp/2n2n2/3p4/3P4/2NB1N2/PPP2PPP/R2QK2R w KQkq - 0 1", 0, 0},
+        // Two bishops on squares of one colour count as a pair as well.
+        {"same-coloured bishops", "4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1", 21, 62},
+    };
+    ChessEval noPair;
+    noPair.BishopPair = {0, 0};
+    for (const Case& c : cases) {
+        const ChessBoard board = boardFromFen(c.fen);
+        ChessEvalDetail with, without;
+        eval.evaluateFull(board, *table, &with);
+        noPair.evaluateFull(board, *table, &without);
+        EXPECT_EQ(with.mid - without.mid, c.mid) << c.what;
+        EXPECT_EQ(with.end - without.end, c.end) << c.what;
+    }
+}
+
+TEST_F(Evaluation, MobilityCountsReachableSquares) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        EvalPair white;
+    };
+    const Case cases[] = {
+        // 14 rook and 13 bishop squares: the last entry of the queen table.
+        {"queen on d4, open board", "7r/8/8/8/3Q4/8/8/1K5k w - - 0 1", {77, 130}},
+        // b3 is guarded by the a4 pawn, c2 is free: one square.
+        {"knight on a1", "7k/8/8/8/p7/8/8/N6K w - - 0 1", {12, -19}},
+        // Own king and pawn take both squares.
+        {"rook boxed in", "7k/8/8/8/8/8/P7/RK6 w - - 0 1", {10, -4}},
+        // The enemy piece that blocks a ray is counted, the squares behind it
+        // not: b2, a3 and d2.
+        {"bishop on c1 before d2", "7k/8/8/8/8/8/3n3P/2B4K w - - 0 1", {26, 20}},
+    };
+    for (const Case& c : cases) {
+        const ChessEvalDetail d = detailOf(c.fen);
+        EXPECT_EQ(d.mobMid[WHITE], c.white.mid) << c.what;
+        EXPECT_EQ(d.mobEnd[WHITE], c.white.end) << c.what;
+    }
+}
+
+// Piece and pawn terms: each case switches one parameter off and compares
+// the middle-game and endgame sums (White minus Black).
+TEST_F(Evaluation, PieceTerms) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        void (*disable)(ChessEval&);
+        int mid, end;
+    };
+    auto noTrappedKnight = [](ChessEval& e) { e.TrappedKnight = {0, 0}; };
+    auto noTrappedBishop = [](ChessEval& e) { e.TrappedBishop = {0, 0}; };
+    auto noTrappedRook = [](ChessEval& e) { e.TrappedRook = {0, 0}; };
+    auto noBlocked = [](ChessEval& e) { e.BlockedCenterPawn = {0, 0}; };
+    auto noOpenFile = [](ChessEval& e) { e.RookOpenFile = {0, 0}; };
+    auto noFiles = [](ChessEval& e) { e.RookOpenFile = e.RookSemiOpenFile = {0, 0}; };
+    auto noSemiOpenFile = [](ChessEval& e) { e.RookSemiOpenFile = {0, 0}; };
+    auto noSeventh = [](ChessEval& e) { e.Rook7thRank = {0, 0}; };
+    auto noOutposts = [](ChessEval& e) {
+        for (auto& side : e.outpostKnight)
+            for (EvalPair& value : side) value = {0, 0};
+    };
+    const Case cases[] = {
+        {"white knight a7 behind a6 b7", "4k3/Np6/p7/8/8/8/8/4K3 w - - 0 1", noTrappedKnight, -27, -66},
+        {"white knight h7 behind h6 g7", "4k3/6pN/7p/8/8/8/8/4K3 w - - 0 1", noTrappedKnight, -27, -66},
+        {"black knight a2 behind a3 b2", "4k3/8/8/8/8/P7/nP6/4K3 w - - 0 1", noTrappedKnight, 27, 66},
+        {"knight a7 with b7 only", "4k3/Np6/8/8/8/8/8/4K3 w - - 0 1", noTrappedKnight, 0, 0},
+        {"white bishop a7 behind b6", "4k3/B7/1p6/8/8/8/8/4K3 w - - 0 1", noTrappedBishop, -156, -49},
+        {"black bishop h2 behind g3", "4k3/8/8/8/8/6P1/7b/4K3 w - - 0 1", noTrappedBishop, 156, 49},
+        {"rook h1 with king f1", "4k3/p7/8/8/8/8/P7/5K1R w - - 0 1", noTrappedRook, -61, -11},
+        {"rook a1 with king b1", "4k3/p7/8/8/8/8/P7/RK6 w - - 0 1", noTrappedRook, -61, -11},
+        {"rook h1 with king e1", "4k3/p7/8/8/8/8/P7/4K2R w - - 0 1", noTrappedRook, 0, 0},
+        {"black rook h8 with king g8", "6kr/p7/8/8/8/8/P7/4K3 w - - 0 1", noTrappedRook, 61, 11},
+        {"d2 blocked", "4k3/8/8/8/8/3N4/3P4/4K3 w - - 0 1", noBlocked, -14, -1},
+        {"d2 blocked by an enemy piece", "4k3/8/8/8/8/3n4/3P4/4K3 w - - 0 1", noBlocked, -14, -1},
+        {"d2 and e2 blocked", "4k3/8/8/8/8/3NB3/3PP3/4K3 w - - 0 1", noBlocked, -28, -2},
+        {"e7 blocked", "4k3/4p3/4n3/8/8/8/8/4K3 w - - 0 1", noBlocked, 14, 1},
+        {"rook on an open file", "4k3/p7/8/8/8/8/P7/3RK3 w - - 0 1", noOpenFile, 32, 1},
+        {"rook on a half-open file", "4k3/p2p4/8/8/8/8/P7/3RK3 w - - 0 1", noSemiOpenFile, 17, 11},
+        {"rook behind its own pawn", "4k3/p7/8/8/8/8/P7/R3K3 w - - 0 1", noFiles, 0, 0},
+        {"rook on the 7th, king on the 8th", "4k3/3R4/8/8/8/8/P7/4K3 b - - 0 1", noSeventh, -5, 21},
+        {"rook on the 7th, pawn on the 7th", "8/p2R4/4k3/8/8/8/P7/4K3 w - - 0 1", noSeventh, -5, 21},
+        {"rook on the 7th alone", "8/3R4/4k3/8/8/8/P7/4K3 w - - 0 1", noSeventh, 0, 0},
+        {"black rook on the 2nd", "4k3/p7/8/8/8/8/3r4/4K3 w - - 0 1", noSeventh, 5, -21},
+        {"white knight outpost d5", "4k3/p7/8/3N4/4P3/8/8/4K3 w - - 0 1", noOutposts, -3, 23},
+        {"black knight outpost d4", "4k3/8/8/4p3/3n4/8/P7/4K3 w - - 0 1", noOutposts, 3, -23},
+        {"knight d5 hit by a pawn", "4k3/8/2p5/3N4/4P3/8/8/4K3 w - - 0 1", noOutposts, 0, 0},
+        {"knight d5 without a guard", "4k3/p7/8/3N4/8/4P3/8/4K3 w - - 0 1", noOutposts, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ChessEval without = eval;
+        c.disable(without);
+        const ChessBoard board = boardFromFen(c.fen);
+        ChessEvalDetail a, b;
+        eval.evaluateFull(board, *table, &a);
+        without.evaluateFull(board, *table, &b);
+        ASSERT_FALSE(a.recognized) << c.what;
+        EXPECT_EQ(a.mid - b.mid, c.mid) << c.what;
+        EXPECT_EQ(a.end - b.end, c.end) << c.what;
+    }
+}
+
+// The shield counts only for a king on its first two ranks; without
+// attackers king safety is shield x enemy material / 3884.
+TEST_F(Evaluation, KingShieldOnlyOnTheFirstTwoRanks) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        Side side;
+        int shield;
+    };
+    // The enemy queen and rooks are boxed in their corner and attack nothing
+    // near the king.
+    const Case cases[] = {
+        {"Kg1 behind f2 g2 h2", "qrr1k3/pp6/8/8/8/8/5PPP/6K1 w - - 0 1", WHITE, 4 + 4 + 4},
+        {"Kg2 with g3", "qrr1k3/pp6/8/8/8/6P1/5PKP/8 w - - 0 1", WHITE, 4 - 9 + 4},
+        {"Ka1 without pawns", "qrr1k3/pp6/8/8/8/8/8/K7 w - - 0 1", WHITE, -31 - 31},
+        {"Kg3 on the third rank", "qrr1k3/pp6/8/8/8/6K1/5PPP/8 w - - 0 1", WHITE, 0},
+        {"Kg8 behind f7 g6 h7", "6k1/5p1p/6p1/8/8/8/PP6/QRR1K3 w - - 0 1", BLACK, 4 - 9 + 4},
+        {"Kf7 on the second rank", "8/5k2/5pp1/8/8/8/PP6/QRR1K3 w - - 0 1", BLACK, -31 - 9 - 9},
+        {"Kg6 on the third rank", "8/5ppp/6k1/8/8/8/PP6/QRR1K3 w - - 0 1", BLACK, 0},
+    };
+    for (const Case& c : cases) {
+        const ChessBoard board = boardFromFen(c.fen);
+        ChessEvalDetail d;
+        full(board, &d);
+        const int enemyMaterial = board.materialValue[~c.side];
+        EXPECT_EQ(d.kingSafety[c.side], c.shield * enemyMaterial / 3884) << c.what;
+    }
+}
+
+// ---- Personality blend ----------------------------------------------------
+
+class PersonalityBlend : public Evaluation {
+protected:
+    void TearDown() override { eval.initEvalData(false); }
+
+    void load(const std::string& content) {
+        dir.write("p.txt", content);
+        ASSERT_TRUE(eval.loadPersonality(dir.file("p.txt")));
+    }
+
+    testsupport::TempDir dir;
+};
+
+const char* MIDDLE_GAMES[] = {
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 1",
+    "2r2rk1/1b2qppp/p3pn2/1pn5/3N4/P1N1P3/1PQ1BPPP/3R1RK1 b - - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    START_BLACK,
+};
+
+TEST_F(PersonalityBlend, DefaultValuesChangeNothing) {
+    std::vector<int> before;
+    for (const char* fen : MIDDLE_GAMES) before.push_back(full(boardFromFen(fen)));
+    load("Randomness=0\n");
+    for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(full(boardFromFen(MIDDLE_GAMES[i])), before[i]) << i;
+}
+
+TEST_F(PersonalityBlend, FullRandomnessGivesThePositionNoise) {
+    load("Randomness=100\n");
+    for (const char* fen : MIDDLE_GAMES) {
+        const ChessBoard board = boardFromFen(fen);
+        const int noise = int(board.hashKey % 200) - 100;
+        EXPECT_EQ(eval.evaluate(board, *table, -32000, 32000), board.side == WHITE ? noise : -noise) << fen;
+    }
+}
+
+TEST_F(PersonalityBlend, HalfRandomnessMixesScoreAndNoise) {
+    const ChessBoard board = boardFromFen(MIDDLE_GAMES[0]);
+    ChessEvalDetail plain;
+    full(board, &plain);
+    load("Randomness=50\n");
+    const int noise = int(board.hashKey % 200) - 100;
+    EXPECT_EQ(full(board), (plain.score * 50 + noise * 50) / 100);
+}
+
+// Own and opponent percentages follow the colour the engine plays.
+TEST_F(PersonalityBlend, MobilityAndKingSafetyPercentages) {
+    struct Case {
+        Side own;
+        const char* content;
+        int mobility[2], safety[2];  // percentages by side (black, white)
+    };
+    const Case cases[] = {
+        {BLACK, "MobilityOwn=200\n", {200, 100}, {100, 100}},
+        {WHITE, "MobilityOwn=200\n", {100, 200}, {100, 100}},
+        {WHITE, "MobilityOpp=50\nKingSafetyOwn=150\nKingSafetyOpp=0\n", {50, 100}, {0, 150}},
+        {BLACK, "MobilityOpp=50\nKingSafetyOwn=150\nKingSafetyOpp=0\n", {100, 50}, {150, 0}},
+    };
+    for (const char* fen : MIDDLE_GAMES) {
+        const ChessBoard board = boardFromFen(fen);
+        eval.initEvalData(false);
+        ChessEvalDetail plain;
+        full(board, &plain);
+        ASSERT_NE(plain.mobMid[BLACK], 0);
+        for (const Case& c : cases) {
+            load(c.content);
+            eval.ownSide = c.own;
+            ChessEvalDetail d;
+            full(board, &d);
+            const int midTotal =
+                plain.mid + (plain.mobMid[WHITE] * c.mobility[WHITE] - plain.mobMid[BLACK] * c.mobility[BLACK]) / 100 +
+                plain.kingSafety[WHITE] * c.safety[WHITE] / 100 - plain.kingSafety[BLACK] * c.safety[BLACK] / 100;
+            const int endTotal =
+                plain.end + (plain.mobEnd[WHITE] * c.mobility[WHITE] - plain.mobEnd[BLACK] * c.mobility[BLACK]) / 100;
+            EXPECT_EQ(d.midTotal, midTotal) << fen << " " << c.content;
+            EXPECT_EQ(d.endTotal, endTotal) << fen << " " << c.content;
+            EXPECT_EQ(d.score, (midTotal * d.phase + endTotal * (24 - d.phase)) / 24) << fen << " " << c.content;
+        }
+    }
+}
+
+// ---- Colour symmetry over many positions ----------------------------------
+
+// The piece codes of a board by square.
+std::vector<int> codesOf(const ChessBoard& board) {
+    std::vector<int> codes(64);
+    for (Square sq = 0; sq < 64; sq++) codes[sq] = board.pieceCodeAt(sq);
+    return codes;
+}
+
+std::string fenOf(const std::vector<int>& codes, Side side) {
+    std::string fen;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const int code = codes[rank * 8 + file];
+            if (!code) {
+                empty++;
+                continue;
+            }
+            if (empty) fen += char('0' + empty);
+            empty = 0;
+            fen += Velmor::pieces_name[code];
+        }
+        if (empty) fen += char('0' + empty);
+        if (rank) fen += '/';
+    }
+    return fen + (side == WHITE ? " w - - 0 1" : " b - - 0 1");
+}
+
+// Colours swapped and the board turned top to bottom.
+std::string mirroredFen(const ChessBoard& board) {
+    const std::vector<int> codes = codesOf(board);
+    std::vector<int> mirrored(64);
+    for (Square sq = 0; sq < 64; sq++) mirrored[sq ^ 56] = codes[sq] ? codes[sq] ^ 8 : 0;
+    return fenOf(mirrored, ~board.side);
+}
+
+// Positions from random games, and random sparse positions that reach the
+// endgame rules.
+std::vector<std::string> variedPositions() {
+    std::vector<std::string> fens;
+    std::mt19937 rng(1234);
+    const char* starts[] = {START_WHITE, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"};
+    for (const char* start : starts) {
+        for (int game = 0; game < 8; game++) {
+            ChessBoard board = boardFromFen(start);
+            for (int ply = 0; ply < 100; ply++) {
+                const auto moves = testsupport::legalMoves(board);
+                if (moves.empty()) break;
+                ChessMoveRec rec;
+                board.makeMove(moves[rng() % moves.size()], rec);
+                if (ply % 9 == 4) fens.push_back(ChessFENParser(board).get());
+            }
+        }
+    }
+    const char pieceLetters[] = "PNBRQpnbrq";
+    while (fens.size() < 400) {
+        std::vector<int> codes(64, 0);
+        const Square wk = Square(rng() % 64), bk = Square(rng() % 64);
+        if (std::abs(fileOf(wk) - fileOf(bk)) <= 1 && std::abs(rankOf(wk) - rankOf(bk)) <= 1) continue;
+        codes[wk] = KING + 8 * WHITE;
+        codes[bk] = KING;
+        const int count = 1 + int(rng() % 4);
+        for (int i = 0; i < count; i++) {
+            const char letter = pieceLetters[rng() % 10];
+            const Square sq = Square(rng() % 64);
+            if (codes[sq] || (std::tolower(letter) == 'p' && (rankOf(sq) == 0 || rankOf(sq) == 7))) continue;
+            codes[sq] = Velmor::pieceFromChar(letter);
+        }
+        ChessBoard board;
+        board.clear();
+        const std::string fen = fenOf(codes, rng() % 2 ? WHITE : BLACK);
+        if (!ChessFENParser(board).set(fen)) continue;
+        ChessBoard other = board;
+        other.side = ~board.side;
+        if (other.inCheck()) continue;  // the side not to move is in check
+        fens.push_back(fen);
+    }
+    return fens;
+}
+
+TEST_F(Evaluation, MirroredPositionScoresTheSameForTheSideToMove) {
+    const auto fens = variedPositions();
+    ASSERT_GE(fens.size(), 400u);
+    int recognized = 0, scaled = 0;
+    auto other = std::make_unique<ChessPawnHashTable>();
+    for (const std::string& fen : fens) {
+        const ChessBoard board = boardFromFen(fen);
+        const std::string mirror = mirroredFen(board);
+        const ChessBoard flipped = boardFromFen(mirror);
+        ChessEvalDetail d;
+        const int score = full(board, &d);
+        EXPECT_EQ(eval.evaluateFull(flipped, *other), score) << fen << "  vs  " << mirror;
+        // A table that already holds the configuration gives the same score.
+        EXPECT_EQ(full(board), score) << fen;
+        recognized += d.recognized;
+        scaled += !d.recognized && d.scale != 32;
+    }
+    // The sample reaches the endgame rules too.
+    EXPECT_GT(recognized, 10);
+    EXPECT_GT(scaled, 3);
+}
+
+}  // namespace
