@@ -5,6 +5,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "smp/search_thread.h"
+#include "smp/ybwc.h"
 
 using namespace Velmor;
 
@@ -298,6 +299,18 @@ int ChessSearch::search(int alpha, int beta, int depth, int ply, bool pvNode, bo
             if (pvNode) updatePV(ply, move);
         }
         if (quiet && quietCount < 64) quiets[quietCount++] = move;
+
+        // k. Idle threads share the remaining moves.
+        if (ChessSearchYBWC::worthSplitting(*this, depth)) {
+            int bestScore = alpha;
+            const int futilityValue = staticEval == NO_EVAL ? 0 : staticEval + futility_margin[std::min(depth / 2, 7)];
+            ChessSearchYBWC::splitSearch(this, &order, alpha, beta, depth, ply, moveCount, true, inCheck, false,
+                                         futility, futilityValue, &bestScore, &bestMove);
+            if (stopping() || thread->cutoff()) return 0;
+            if (bestScore > alpha) alpha = bestScore;
+            v = bestScore;
+            break;
+        }
     }
 
     // 16. Cut-off.

@@ -10,6 +10,7 @@
 #include "search/multipv.h"
 #include "search/search.h"
 #include "smp/search_thread.h"
+#include "smp/ybwc.h"
 
 using namespace Velmor;
 
@@ -128,6 +129,11 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                 alpha = std::max(line.previousScore - 30, -Score::INFINITE);
                 beta = std::min(line.previousScore + 30, Score::INFINITE);
             }
+            // The root moves of earlier lines are not searched again.
+            ChessMove excluded[32];
+            int excludedCount = 0;
+            for (int p = 0; p < k; p++)
+                if (lines.entries[p].pvLength > 0) excluded[excludedCount++] = lines.entries[p].pv[0];
             for (;;) {
                 // One pass over the root moves with the window (alpha, beta).
                 const int windowAlpha = alpha;
@@ -142,10 +148,7 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                 bool failHigh = false;
                 for (int j = 0; j < iteration.moveCount; j++) {
                     const ChessMove move = iteration.moves.entries[j].move;
-                    bool excluded = false;
-                    for (int p = 0; p < k && !excluded; p++)
-                        excluded = lines.entries[p].pvLength > 0 && lines.entries[p].pv[0] == move;
-                    if (excluded) continue;
+                    if (std::find(excluded, excluded + excludedCount, move) != excluded + excludedCount) continue;
                     if (checkNodeLimit && engine->nodeBudgetReached()) {
                         threadList->stop = true;
                         break;
@@ -184,6 +187,20 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                         }
                     } else if (!move.isCapture() && !move.promotion() && quietCount < 64) {
                         quiets[quietCount++] = move;
+                    }
+                    // Idle threads take over the remaining root moves.
+                    int remaining = 0;
+                    for (int r = j + 1; r < iteration.moveCount && remaining < 2; r++)
+                        remaining += std::find(excluded, excluded + excludedCount, iteration.moves.entries[r].move) ==
+                                     excluded + excludedCount;
+                    if (remaining >= 2 && ChessSearchYBWC::worthSplitting(*this, 2 * d)) {
+                        int bestScore = passAlpha;
+                        ChessSearchYBWC::splitSearch(this, &iteration, passAlpha, beta, 2 * d, 0, j + 1, true, inCheck,
+                                                     true, false, 0, &bestScore, &bestMove, excluded, excludedCount);
+                        if (stopping()) break;
+                        passAlpha = std::max(passAlpha, bestScore);
+                        failHigh = passAlpha >= beta;
+                        break;
                     }
                 }
                 if (failHigh && !bestMove.isCapture() && !bestMove.promotion() && !inCheck)

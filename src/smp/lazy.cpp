@@ -1,5 +1,8 @@
 #include "smp/lazy.h"
 
+#include <algorithm>
+#include <map>
+
 #include "engine/engine.h"
 #include "search/search.h"
 
@@ -11,16 +14,68 @@ void ChessSearchThreadLazy::func() {
 }
 
 void ChessSearchThreadLazy::runChild() {
-    std::unique_lock<std::mutex> lock(mutex);
-    wakeUp.wait(lock, [this] { return exitFlag.load(); });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wakeUp.wait(lock, [this] { return searching.load() || exitFlag.load(); });
+            if (exitFlag) return;
+        }
+        resetCounters();
+        clearOrderingTables();
+        {
+            ChessSearch search(engine, this, false);
+            search.startSearch(rootMoveOrder);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        searching = false;
+        wakeUp.notify_all();
+    }
+}
+
+int ChessSearchThreadLazy::vote(const std::vector<Vote>& results) {
+    if (results.empty()) return 0;
+    int lowest = 0;
+    for (const Vote& r : results) lowest = std::min(lowest, r.score);
+    std::map<uint32_t, uint64_t> totals;
+    int chosen = 0;
+    for (size_t t = 0; t < results.size(); t++) {
+        const Vote& r = results[t];
+        totals[r.best.data] += uint64_t(r.score - lowest + 1) * uint64_t(std::max(r.depth, 0));
+        if (totals[r.best.data] > totals[results[chosen].best.data]) chosen = int(t);
+    }
+    return chosen;
 }
 
 void ChessSearchThreadLazy::runSearchRequest() {
     if (!engine->search(rootMoveOrder)) return;
+    // Helpers start from the same root list.
+    for (ChessSearchThread* t : list->threads) {
+        if (t == this || !t->created) continue;
+        auto* helper = static_cast<ChessSearchThreadLazy*>(t);
+        helper->rootMoveOrder = rootMoveOrder;
+        std::lock_guard<std::mutex> lock(helper->mutex);
+        helper->searching = true;
+        helper->wakeUp.notify_all();
+    }
     resetCounters();
     clearOrderingTables();
-    ChessSearch search(engine, this, engine->searchMode == ChessEngine::MODE_NODES || engine->strengthNodeLimit);
-    search.startSearch(rootMoveOrder);
-    engine->notifyEndSearch(resultBest, resultPonder, resultDepth, list->maxSeldepth(), list->totalNodes(),
-                            engine->elapsedMs());
+    {
+        ChessSearch search(engine, this, engine->searchMode == ChessEngine::MODE_NODES || engine->strengthNodeLimit);
+        search.startSearch(rootMoveOrder);
+    }
+    // The main thread has set the stop flag: wait for every helper.
+    std::vector<Vote> results;
+    for (ChessSearchThread* t : list->threads) {
+        if (t != this && t->created) {
+            std::unique_lock<std::mutex> lock(t->mutex);
+            t->wakeUp.wait(lock, [t] { return !t->searching.load(); });
+        }
+        if (t == this || t->created) results.push_back({t->resultBest, t->resultScore, t->resultDepth});
+    }
+    std::vector<ChessSearchThread*> voters;
+    for (ChessSearchThread* t : list->threads)
+        if (t == this || t->created) voters.push_back(t);
+    const ChessSearchThread* chosen = voters[vote(results)];
+    engine->notifyEndSearch(chosen->resultBest, chosen->resultPonder, chosen->resultDepth, list->maxSeldepth(),
+                            list->totalNodes(), engine->elapsedMs());
 }

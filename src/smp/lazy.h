@@ -1,10 +1,13 @@
 #pragma once
 
+#include <vector>
+
 #include "search/move_order.h"
 #include "smp/search_thread.h"
 
 // A thread of the Lazy SMP mode: every thread searches the whole root list
-// on its own; they share only the transposition table.
+// on its own; they share only the transposition table. At the end the
+// threads' results vote on the move to play.
 class ChessSearchThreadLazy : public ChessSearchThread {
 public:
     ChessSearchThreadLazy(int index, ChessSearchThreadList* list, ChessEngine* engine)
@@ -15,6 +18,16 @@ public:
     bool isAvailable(ChessSearchThread*) override { return true; }
     void runMain() { mainLoop(); }
     void runChild();
+
+    struct Vote {
+        ChessMove best;
+        int score;
+        int depth;
+    };
+    // Index of the thread whose move wins the vote: every thread adds
+    // (score - m + 1) * depth to its move, m being the lowest score (at most
+    // 0); a later thread takes over only with a strictly larger total.
+    static int vote(const std::vector<Vote>& results);
 
     ChessMoveOrder rootMoveOrder;
 
