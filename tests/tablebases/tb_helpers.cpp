@@ -1,0 +1,71 @@
+#include "tablebases/tb_helpers.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "support/board_helpers.h"
+#include "support/process.h"
+#include "tablebases/registry.h"
+#include "tablebases/tablebases.h"
+
+namespace tbtest {
+
+std::string localTables() { return std::string(VELMOR_TEST_DATA) + "/syzygy"; }
+
+std::string sharedTables() {
+    const std::string shared = testsupport::sharedDir();
+    if (shared.empty()) return "";
+    const std::string dir = shared + "/syzygy";
+    return std::filesystem::exists(dir + "/oracle.tsv") ? dir : "";
+}
+
+std::vector<OracleRow> readOracle(const std::string& path) {
+    std::vector<OracleRow> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::istringstream fields(line);
+        OracleRow row;
+        std::string wdl, dtz;
+        std::getline(fields, row.fen, '\t');
+        std::getline(fields, wdl, '\t');
+        std::getline(fields, dtz, '\t');
+        row.wdl = std::stoi(wdl);
+        row.dtz = std::stoi(dtz);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+ScopedTables::ScopedTables(const std::string& pathList) {
+    testsupport::ensureTables();
+    TableBases::init_tablebases(pathList.c_str());
+}
+
+ScopedTables::~ScopedTables() { TableBases::release(); }
+
+ProbeResult wdl(const std::string& fen) {
+    ChessBoard b = testsupport::boardFromFen(fen);
+    ProbeResult r{};
+    r.value = TableBases::probe_wdl(b, &r.success);
+    return r;
+}
+
+ProbeResult dtz(const std::string& fen) {
+    ChessBoard b = testsupport::boardFromFen(fen);
+    ProbeResult r{};
+    r.value = TableBases::probe_dtz(b, &r.success);
+    return r;
+}
+
+bool hasTable(const ChessBoard& board) {
+    const uint64_t key = TableBases::materialKey(board);
+    return TableBases::lookup(key) != nullptr ||
+           key == (Zobrist::piece[KING][0] ^ Zobrist::piece[KING + 8][0]);
+}
+
+}  // namespace tbtest
