@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "app/logger.h"
 #include "tablebases/table_files.h"
 #include "tablebases/tablebases.h"
@@ -25,6 +27,7 @@ std::mutex TB_mutex;
 const char* const WDLSUFFIX = ".rtbw";
 const char* const DTZSUFFIX = ".rtbz";
 const char pchr[7] = "KQRBNP";
+bool heap_copies_for_testing = false;
 
 namespace {
 
@@ -40,6 +43,21 @@ uint64_t pieceKeys(int code, int n) {
     uint64_t key = 0;
     for (int i = 0; i < n && i < 64; i++) key ^= Zobrist::piece[code][i];
     return key;
+}
+
+// The heap copy of a file (tests only); null on failure.
+void* readWholeFile(int fd, uint64_t size) {
+    auto* buffer = static_cast<uint8_t*>(std::malloc(size));
+    if (!buffer) return nullptr;
+    for (uint64_t done = 0; done < size;) {
+        const ssize_t n = ::read(fd, buffer + done, size_t(size - done));
+        if (n <= 0) {
+            std::free(buffer);
+            return nullptr;
+        }
+        done += uint64_t(n);
+    }
+    return buffer;
 }
 
 void insertKey(uint64_t key, TBEntry* entry) {
@@ -80,8 +98,14 @@ const uint8_t* map_file(const char* name, const char* suffix, uint64_t* mapping)
     if (fd < 0) return nullptr;
     struct stat st;
     void* data = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && st.st_size > 0)
-        data = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (heap_copies_for_testing) {
+            data = readWholeFile(fd, uint64_t(st.st_size));
+            if (!data) data = MAP_FAILED;
+        } else {
+            data = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        }
+    }
     ::close(fd);
     if (data == MAP_FAILED) {
         Logger::error() << "Could not mmap() " << name << ".";
@@ -92,7 +116,10 @@ const uint8_t* map_file(const char* name, const char* suffix, uint64_t* mapping)
 }
 
 void unmap_file(const uint8_t* data, uint64_t mapping) {
-    munmap(const_cast<uint8_t*>(data), size_t(mapping));
+    if (heap_copies_for_testing)
+        std::free(const_cast<uint8_t*>(data));
+    else
+        munmap(const_cast<uint8_t*>(data), size_t(mapping));
 }
 
 void prt_str(const ChessBoard& board, char* out, int mirror) {

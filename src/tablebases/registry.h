@@ -118,6 +118,11 @@ extern const char* const WDLSUFFIX;
 extern const char* const DTZSUFFIX;
 extern const char pchr[7];
 
+// For tests: table files are read into heap blocks of exactly their size
+// instead of being mapped, so that a memory checker reports any read past
+// the end of a file. Change it only while no table is registered.
+extern bool heap_copies_for_testing;
+
 // Registers one table by name (KRPvKR: first colour, "v", second colour).
 void init_tb(const std::string& name);
 // Descriptor of directory + "/" + name + suffix for the first directory of
