@@ -39,4 +39,8 @@ ProbeResult dtz(const std::string& fen);
 // Whether the board's material has a registered table (or is king against king).
 bool hasTable(const ChessBoard& board);
 
+// Legal positions with the material of a table name ("KRPvKR"), the named
+// colours assigned to White and Black at random and either side to move.
+std::vector<std::string> randomPositions(const std::string& name, int count, unsigned seed);
+
 }  // namespace tbtest
