@@ -56,7 +56,7 @@ TEST(TablebaseOracle, RowsOfTheLocalTables) {
     const std::string dir = tbtest::sharedTables();
     if (dir.empty()) GTEST_SKIP() << "shared syzygy folder with oracle.tsv not found";
     tbtest::ScopedTables tables(tbtest::localTables());
-    EXPECT_GT(checkRows(tbtest::readOracle(dir + "/oracle.tsv"), {"KQvK", "KRvK", "KPvK", "KRvKR"}), 40);
+    EXPECT_GT(checkRows(tbtest::readOracle(dir + "/oracle.tsv"), {"KQvK", "KRvK", "KPvK", "KNNvK", "KRvKR"}), 40);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(ProbeTablebaseCommand, ReportOfAPosition) {
     EXPECT_EQ(r.status, 0) << r.err;
     const auto out = lines(r.out);
     ASSERT_GE(out.size(), 5u);
-    EXPECT_EQ(out[0], "Tablebases loaded = 8, largest = 4");
+    EXPECT_EQ(out[0], "Tablebases loaded = 9, largest = 4");
     EXPECT_EQ(out[1], "FEN : 8/4k3/8/8/4R3/8/7K/8 b - - 0 1");
     EXPECT_EQ(out[2], "WDL = loss");
     EXPECT_EQ(out[3], "DTZ = -26");
@@ -85,7 +85,7 @@ TEST(ProbeTablebaseCommand, TwoDirectoriesInTheSetting) {
     EXPECT_EQ(r.status, 0);
     const auto out = lines(r.out);
     ASSERT_GE(out.size(), 3u);
-    EXPECT_EQ(out[0], "Tablebases loaded = 8, largest = 4");
+    EXPECT_EQ(out[0], "Tablebases loaded = 9, largest = 4");
     EXPECT_EQ(out[2], "WDL = win");
 }
 
@@ -123,7 +123,7 @@ TEST(ProbeTablebaseCommand, ScanIsLogged) {
     dir.write("velmor.ini", "SyzygyPath=" + tbtest::localTables() + "\nLogLevel=7\n");
     const auto r = runProcess(exe, {"-probetb", "8/4k3/8/8/4R3/8/7K/8 b - - 0 1"}, "", dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(dir.read("logfile.txt").find("Found 8 tablebases."), std::string::npos);
+    EXPECT_NE(dir.read("logfile.txt").find("Found 9 tablebases."), std::string::npos);
 }
 
 }  // namespace

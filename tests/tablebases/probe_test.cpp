@@ -75,6 +75,13 @@ TEST_F(TablebaseProbe, ResultsOfClearPositions) {
         // Mated and stalemated.
         {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", -2, 1, 1000},
         {"k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", 0, 1, 0},
+        // Mated by two knights: one of the few lost positions of KNNvK,
+        // indexed from the two kings.
+        {"k7/2NN4/1K6/8/8/8/8/8 b - - 0 1", -2, 1, 1000},
+        {"k7/3N4/1KN5/8/8/8/8/8 b - - 0 1", 0, 1, 0},
+        // Sides that hold one value for every position: no index, no data.
+        {"8/8/3k4/8/8/3K4/8/5B2 w - - 0 1", 0, 1, 0},
+        {"8/8/3k4/8/8/3K4/8/5N2 b - - 0 1", 0, 1, 0},
         // Mate in one with the queen.
         {"k7/8/1K6/8/8/8/8/2Q5 w - - 0 1", 2, 1, 1},
         // The pawn runs: a winning pawn move zeroes at once.

@@ -51,8 +51,8 @@ TEST(TablebaseRegistry, NoTablesForEmptyPathLists) {
 
 TEST(TablebaseRegistry, RegistersTheLocalTables) {
     tbtest::ScopedTables tables(tbtest::localTables());
-    // KQvK KRvK KBvK KNvK KPvK KRvKR KRvKB KPvKP.
-    EXPECT_EQ(TableBases::TBnum_piece, 6);
+    // KQvK KRvK KBvK KNvK KPvK KNNvK KRvKR KRvKB KPvKP.
+    EXPECT_EQ(TableBases::TBnum_piece, 7);
     EXPECT_EQ(TableBases::TBnum_pawn, 2);
     EXPECT_EQ(TableBases::TBlargest, 4);
     // Registered, not yet prepared: nothing is mapped before a probe.
@@ -80,6 +80,22 @@ TEST(TablebaseRegistry, SecondDirectoryOfTheList) {
         // Probing finds the file in the second directory.
         EXPECT_EQ(tbtest::wdl("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1").value, 2);
         EXPECT_EQ(tbtest::wdl("q3k3/8/8/8/8/2K5/8/8 b - - 0 1").value, 2);
+    }
+}
+
+// Three unique pieces lead the index when the material has them, else the kings.
+TEST(TablebaseRegistry, EncodingTypes) {
+    tbtest::ScopedTables tables(tbtest::localTables());
+    const struct {
+        const char* fen;
+        int encType;
+    } cases[] = {{"8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1", 0}, {"8/8/1k6/5r2/8/8/R5K1/8 w - - 0 1", 0},
+                 {"8/8/3k4/8/8/3K4/8/5NN1 w - - 0 1", 2}};
+    for (const auto& c : cases) {
+        const ChessBoard b = testsupport::boardFromFen(c.fen);
+        const auto* entry = static_cast<const TableBases::TBEntry_piece*>(TableBases::lookup(TableBases::materialKey(b)));
+        ASSERT_NE(entry, nullptr) << c.fen;
+        EXPECT_EQ(entry->enc_type, c.encType) << c.fen;
     }
 }
 
