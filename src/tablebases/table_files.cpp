@@ -1,0 +1,337 @@
+#include "tablebases/table_files.h"
+
+#include <cstring>
+#include <new>
+
+#include "app/logger.h"
+
+namespace TableBases {
+
+namespace {
+
+constexpr uint8_t WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
+constexpr uint8_t DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
+
+// Reading position in a mapped file; every step is checked against its end.
+struct FileCursor {
+    const uint8_t* base;
+    uint64_t size;
+    uint64_t p;
+
+    bool has(uint64_t n) const { return p <= size && n <= size - p; }
+    const uint8_t* here() const { return base + p; }
+    const uint8_t* end() const { return base + size; }
+    void alignTo(uint64_t a) { p = (p + a - 1) & ~(a - 1); }
+    // Claims an area of n bytes at the current position (after alignment)
+    // and returns its start; null when it does not fit.
+    const uint8_t* area(uint64_t n) {
+        if (n == 0) return base;  // never read
+        if (!has(n)) return nullptr;
+        const uint8_t* start = here();
+        p += n;
+        return start;
+    }
+};
+
+// A piece order is usable when it lists exactly the table's material, with
+// valid codes and like pieces next to each other (the probe gathers each
+// kind in one run).
+bool validPieceOrder(const uint8_t* pieces, int num, const uint8_t* material) {
+    uint8_t count[16] = {};
+    for (int i = 0; i < num; i++) {
+        const int c = pieces[i];
+        if ((c & 7) == 0 || (c & 7) == 7) return false;
+        if (i > 0 && c != pieces[i - 1])
+            for (int j = 0; j < i; j++)
+                if (pieces[j] == c) return false;
+        count[c]++;
+    }
+    return std::memcmp(count, material, sizeof count) == 0;
+}
+
+// Tables with pawns also need the leading pawns first, then the other
+// colour's pawns.
+bool validPawnOrder(const uint8_t* pieces, int num, const uint8_t* material, const uint8_t pawns[2]) {
+    if (!validPieceOrder(pieces, num, material)) return false;
+    const int lead = pieces[0];
+    if ((lead & 7) != PAWN || material[lead] != pawns[0] || material[lead ^ 8] != pawns[1]) return false;
+    for (int i = 0; i < pawns[0]; i++)
+        if (pieces[i] != lead) return false;
+    for (int i = pawns[0]; i < pawns[0] + pawns[1]; i++)
+        if (pieces[i] != (lead ^ 8)) return false;
+    return true;
+}
+
+// Where the three areas of one stored side lie: index, size and data.
+struct SideAreas {
+    PairsData* pairs = nullptr;
+    uint64_t size[3] = {};
+};
+
+bool readPairs(FileCursor& c, SideAreas& side, uint64_t tb_size, uint8_t* flags, int wdl) {
+    if (!c.has(1)) return false;
+    const uint8_t* next = nullptr;
+    uint8_t flag = 0;
+    side.pairs = setup_pairs(c.here(), c.end(), tb_size, side.size, &next, &flag, wdl);
+    if (!side.pairs) return false;
+    c.p = uint64_t(next - c.base);
+    if (flags) *flags = flag;
+    return true;
+}
+
+// Index tables of all sides in order, then the size tables, then the data
+// areas (each aligned to 64 bytes).
+bool placeAreas(FileCursor& c, SideAreas* sides, int count) {
+    for (int i = 0; i < count; i++) {
+        sides[i].pairs->indextable = c.area(sides[i].size[0]);
+        if (!sides[i].pairs->indextable) return false;
+    }
+    for (int i = 0; i < count; i++) {
+        sides[i].pairs->sizetable = c.area(sides[i].size[1]);
+        if (!sides[i].pairs->sizetable) return false;
+    }
+    for (int i = 0; i < count; i++) {
+        c.alignTo(64);
+        sides[i].pairs->data = c.area(sides[i].size[2]);
+        if (!sides[i].pairs->data) return false;
+        sides[i].pairs->mapEnd = c.end();
+    }
+    return true;
+}
+
+bool parseWdlPiece(TBEntry_piece* e, FileCursor& c, bool split) {
+    const int num = e->num;
+    if (num > TBPIECES || !c.has(num + 1)) return false;
+    const uint8_t* b = c.here();
+    uint64_t tb_size[2];
+    for (int s = 0; s < 2; s++) {
+        const int order = s ? b[0] >> 4 : b[0] & 15;
+        for (int i = 0; i < num; i++) e->pieces[s][i] = uint8_t(s ? b[1 + i] >> 4 : b[1 + i] & 15);
+        if (!validPieceOrder(e->pieces[s], num, e->material)) return false;
+        set_norm_piece(e->norm[s], e->pieces[s], num, e->enc_type);
+        tb_size[s] = calc_factors_piece(e->factor[s], num, order, e->norm[s], e->enc_type);
+        if (!tb_size[s]) return false;
+    }
+    c.p += num + 1;
+    c.alignTo(2);
+
+    SideAreas sides[2];
+    const int count = split ? 2 : 1;
+    bool ok = true;
+    for (int s = 0; s < count && ok; s++) ok = readPairs(c, sides[s], tb_size[s], nullptr, 1);
+    for (int s = 0; s < count; s++) e->precomp[s] = sides[s].pairs;  // freed with the entry even on failure
+    return ok && placeAreas(c, sides, count);
+}
+
+bool parseWdlPawn(TBEntry_pawn* e, FileCursor& c, bool split) {
+    const int num = e->num;
+    if (num > TBPIECES) return false;
+    const int s0 = 1 + (e->pawns[1] > 0);
+    uint64_t tb_size[4][2];
+    for (int f = 0; f < 4; f++) {
+        if (!c.has(num + s0)) return false;
+        const uint8_t* b = c.here();
+        auto& file = e->file[f];
+        for (int s = 0; s < 2; s++) {
+            const int order = s ? b[0] >> 4 : b[0] & 15;
+            const int order2 = e->pawns[1] ? (s ? b[1] >> 4 : b[1] & 15) : 15;
+            for (int i = 0; i < num; i++) file.pieces[s][i] = uint8_t(s ? b[s0 + i] >> 4 : b[s0 + i] & 15);
+            if (!validPawnOrder(file.pieces[s], num, e->material, e->pawns)) return false;
+            // Every file must lead with the same pawns: the probe picks them
+            // from file 0 before it knows the file.
+            if (file.pieces[s][0] != e->file[0].pieces[s][0]) return false;
+            set_norm_pawn(file.norm[s], file.pieces[s], num, e->pawns);
+            tb_size[f][s] = calc_factors_pawn(file.factor[s], num, order, order2, file.norm[s], f, e->pawns);
+            if (!tb_size[f][s]) return false;
+        }
+        c.p += num + s0;
+    }
+    c.alignTo(2);
+
+    SideAreas sides[8];
+    const int perFile = split ? 2 : 1;
+    bool ok = true;
+    for (int f = 0; f < 4 && ok; f++)
+        for (int s = 0; s < perFile && ok; s++) ok = readPairs(c, sides[f * perFile + s], tb_size[f][s], nullptr, 1);
+    for (int f = 0; f < 4; f++)
+        for (int s = 0; s < perFile; s++) e->file[f].precomp[s] = sides[f * perFile + s].pairs;
+    return ok && placeAreas(c, sides, 4 * perFile);
+}
+
+// The four value maps of a DTZ side whose values go through a map.
+bool readMaps(FileCursor& c, uint64_t mapStart, uint32_t* mapIdx, uint16_t* mapLen) {
+    for (int k = 0; k < 4; k++) {
+        if (!c.has(1)) return false;
+        const uint8_t len = *c.here();
+        c.p += 1;
+        if (!c.has(len)) return false;
+        mapIdx[k] = uint32_t(c.p - mapStart);
+        mapLen[k] = len;
+        c.p += len;
+    }
+    return true;
+}
+
+bool parseDtzPiece(DTZEntry_piece* e, FileCursor& c) {
+    const int num = e->num;
+    if (num > TBPIECES || !c.has(num + 1)) return false;
+    const uint8_t* b = c.here();
+    const int order = b[0] & 15;
+    for (int i = 0; i < num; i++) e->pieces[i] = b[1 + i] & 15;
+    if (!validPieceOrder(e->pieces, num, e->material)) return false;
+    set_norm_piece(e->norm, e->pieces, num, e->enc_type);
+    const uint64_t tb_size = calc_factors_piece(e->factor, num, order, e->norm, e->enc_type);
+    if (!tb_size) return false;
+    c.p += num + 1;
+    c.alignTo(2);
+
+    SideAreas side;
+    const bool ok = readPairs(c, side, tb_size, &e->flags, 0);
+    e->precomp = side.pairs;
+    if (!ok) return false;
+    const uint64_t mapStart = c.p;
+    e->map = c.base + mapStart;
+    if ((e->flags & 2) && !readMaps(c, mapStart, e->map_idx, e->map_len)) return false;
+    c.alignTo(2);
+    return placeAreas(c, &side, 1);
+}
+
+bool parseDtzPawn(DTZEntry_pawn* e, FileCursor& c) {
+    const int num = e->num;
+    if (num > TBPIECES) return false;
+    const int s0 = 1 + (e->pawns[1] > 0);
+    uint64_t tb_size[4];
+    for (int f = 0; f < 4; f++) {
+        if (!c.has(num + s0)) return false;
+        const uint8_t* b = c.here();
+        auto& file = e->file[f];
+        const int order = b[0] & 15;
+        const int order2 = e->pawns[1] ? b[1] & 15 : 15;
+        for (int i = 0; i < num; i++) file.pieces[i] = b[s0 + i] & 15;
+        if (!validPawnOrder(file.pieces, num, e->material, e->pawns)) return false;
+        if (file.pieces[0] != e->file[0].pieces[0]) return false;
+        set_norm_pawn(file.norm, file.pieces, num, e->pawns);
+        tb_size[f] = calc_factors_pawn(file.factor, num, order, order2, file.norm, f, e->pawns);
+        if (!tb_size[f]) return false;
+        c.p += num + s0;
+    }
+    c.alignTo(2);
+
+    SideAreas sides[4];
+    bool ok = true;
+    for (int f = 0; f < 4 && ok; f++) ok = readPairs(c, sides[f], tb_size[f], &e->flags[f], 0);
+    for (int f = 0; f < 4; f++) e->file[f].precomp = sides[f].pairs;
+    if (!ok) return false;
+    const uint64_t mapStart = c.p;
+    e->map = c.base + mapStart;
+    for (int f = 0; f < 4; f++)
+        if ((e->flags[f] & 2) && !readMaps(c, mapStart, e->map_idx[f], e->map_len[f])) return false;
+    c.alignTo(2);
+    return placeAreas(c, sides, 4);
+}
+
+}  // namespace
+
+void free_wdl_entry(TBEntry* entry) {
+    if (entry->has_pawns) {
+        auto* e = static_cast<TBEntry_pawn*>(entry);
+        for (auto& file : e->file)
+            for (auto*& p : file.precomp) {
+                free_pairs(p);
+                p = nullptr;
+            }
+    } else {
+        auto* e = static_cast<TBEntry_piece*>(entry);
+        for (auto*& p : e->precomp) {
+            free_pairs(p);
+            p = nullptr;
+        }
+    }
+    if (entry->data) unmap_file(entry->data, entry->mapping);
+    entry->data = nullptr;
+    entry->mapping = 0;
+}
+
+int init_table_wdl(TBEntry* entry, const char* name) {
+    uint64_t mapping = 0;
+    const uint8_t* data = map_file(name, WDLSUFFIX, &mapping);
+    if (!data) {
+        Logger::error() << "Could not find " << name << WDLSUFFIX;
+        return 0;
+    }
+    entry->data = data;
+    entry->mapping = mapping;
+
+    bool ok = mapping >= 5 && std::memcmp(data, WDL_MAGIC, 4) == 0 && ((data[4] & 2) != 0) == (entry->has_pawns != 0);
+    if (ok) {
+        FileCursor c{data, mapping, 5};
+        const bool split = data[4] & 1;
+        ok = entry->has_pawns ? parseWdlPawn(static_cast<TBEntry_pawn*>(entry), c, split)
+                              : parseWdlPiece(static_cast<TBEntry_piece*>(entry), c, split);
+    }
+    if (!ok) {
+        Logger::error() << "Corrupted table.";
+        free_wdl_entry(entry);
+        return 0;
+    }
+    return 1;
+}
+
+void free_dtz_entry(DTZEntry* entry) {
+    if (!entry) return;
+    if (entry->has_pawns) {
+        auto* e = static_cast<DTZEntry_pawn*>(entry);
+        for (auto& file : e->file) free_pairs(file.precomp);
+    } else {
+        free_pairs(static_cast<DTZEntry_piece*>(entry)->precomp);
+    }
+    if (entry->data) unmap_file(entry->data, entry->mapping);
+    if (entry->has_pawns)
+        delete static_cast<DTZEntry_pawn*>(entry);
+    else
+        delete static_cast<DTZEntry_piece*>(entry);
+}
+
+DTZEntry* load_dtz_table(const TBEntry* wdl, const char* name) {
+    DTZEntry* entry;
+    DTZEntry_piece* piece = nullptr;
+    DTZEntry_pawn* pawn = nullptr;
+    if (wdl->has_pawns) {
+        pawn = new (std::nothrow) DTZEntry_pawn;
+        if (!pawn) return nullptr;
+        std::memcpy(pawn->pawns, static_cast<const TBEntry_pawn*>(wdl)->pawns, 2);
+        entry = pawn;
+    } else {
+        piece = new (std::nothrow) DTZEntry_piece;
+        if (!piece) return nullptr;
+        piece->enc_type = static_cast<const TBEntry_piece*>(wdl)->enc_type;
+        entry = piece;
+    }
+    entry->key = wdl->key;
+    entry->num = wdl->num;
+    entry->symmetric = wdl->symmetric;
+    entry->has_pawns = wdl->has_pawns;
+    std::memcpy(entry->material, wdl->material, sizeof entry->material);
+
+    entry->data = map_file(name, DTZSUFFIX, &entry->mapping);
+    if (!entry->data) {
+        Logger::error() << "Could not find " << name << DTZSUFFIX;
+        free_dtz_entry(entry);
+        return nullptr;
+    }
+    const uint8_t* data = entry->data;
+    bool ok = entry->mapping >= 5 && std::memcmp(data, DTZ_MAGIC, 4) == 0 &&
+              ((data[4] & 2) != 0) == (entry->has_pawns != 0);
+    if (ok) {
+        FileCursor c{data, entry->mapping, 5};
+        ok = pawn ? parseDtzPawn(pawn, c) : parseDtzPiece(piece, c);
+    }
+    if (!ok) {
+        Logger::error() << "Corrupted table.";
+        free_dtz_entry(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+}  // namespace TableBases

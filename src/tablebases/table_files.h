@@ -1,0 +1,30 @@
+#pragma once
+
+#include "tablebases/registry.h"
+
+// Preparation of table files: mapping, checking and parsing of the file
+// layout into the decoding data of an entry.
+//
+// Layout (offsets from the start of the file): 4 magic bytes, a flag byte
+// (bit 0: both sides to move stored, bit 1: pawns, then 4 pawn files),
+// piece-order blocks, even alignment, pairs headers, for DTZ files value
+// maps and again even alignment, the index tables, the size tables and the
+// data areas, each data area aligned to 64 bytes.
+//
+// Nothing after the magic is trusted: every offset and size is checked
+// against the mapping and every piece order against the table's material,
+// so that a truncated or corrupted file is refused ("Corrupted table.")
+// instead of being read outside its mapping.
+namespace TableBases {
+
+// Maps name + ".rtbw" and fills the entry; 1 prepared, 0 failed (logged).
+int init_table_wdl(TBEntry* entry, const char* name);
+// Unmaps the file and frees the decoding data; the entry stays registered.
+void free_wdl_entry(TBEntry* entry);
+
+// Loads name + ".rtbz" for the material of a WDL entry; null when missing or
+// corrupted (logged).
+DTZEntry* load_dtz_table(const TBEntry* wdl, const char* name);
+void free_dtz_entry(DTZEntry* entry);
+
+}  // namespace TableBases

@@ -1,0 +1,331 @@
+// Damaged table files: truncated copies, broken headers and random bit flips
+// must make probes fail (or at worst give wrong values), never crash or read
+// outside the file. The files are read into exactly sized heap blocks here,
+// so that a memory checker (the sanitizer build) sees any stray read.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+#include "app/logger.h"
+#include "support/board_helpers.h"
+#include "support/process.h"
+#include "tablebases/registry.h"
+#include "tablebases/table_files.h"
+#include "tablebases/tablebases.h"
+#include "tablebases/tb_helpers.h"
+
+namespace {
+
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Offsets in a table file, read from its pristine preparation: the first
+// side with coded values (its pairs header, symbol patterns, index table,
+// size table and data area) and the end of the last data area.
+struct Layout {
+    uint64_t header = 0, sympat = 0, index = 0, sizes = 0, data = 0, end = 0;
+    uint64_t indexBytes = 0, sizeBytes = 0, dataBytes = 0;
+};
+
+Layout layoutOf(const uint8_t* base, const std::vector<const TableBases::PairsData*>& sides) {
+    Layout l;
+    bool first = true;
+    for (const auto* p : sides) {
+        if (!p || p->idxbits == 0) continue;
+        const uint64_t dataBytes = uint64_t(p->realBlocks) << p->blocksize;
+        l.end = std::max(l.end, uint64_t(p->data - base) + dataBytes);
+        if (!first) continue;
+        first = false;
+        l.sympat = uint64_t(p->sympat - base);
+        l.header = l.sympat - 12 - 2 * uint64_t(p->max_len - p->min_len + 1);
+        l.index = uint64_t(p->indextable - base);
+        l.sizes = uint64_t(p->sizetable - base);
+        l.data = uint64_t(p->data - base);
+        l.indexBytes = 6 * p->indexEntries;
+        l.sizeBytes = 2 * uint64_t(p->sizeEntries);
+        l.dataBytes = dataBytes;
+    }
+    return l;
+}
+
+// The layout of name + suffix in the folder of the local tables.
+Layout layoutOfTable(const std::string& name, const std::string& suffix, const std::string& samplePosition) {
+    tbtest::ScopedTables tables(tbtest::localTables());
+    ChessBoard b = testsupport::boardFromFen(samplePosition);
+    const uint64_t key = TableBases::materialKey(b);
+    TableBases::TBEntry* entry = TableBases::lookup(key);
+    EXPECT_NE(entry, nullptr) << name;
+    if (!entry) return {};
+    char fileName[40];
+    TableBases::prt_str(b, fileName, key != entry->key);
+    EXPECT_EQ(name, fileName);
+    std::vector<const TableBases::PairsData*> sides;
+    Layout layout;
+    if (suffix == ".rtbw") {
+        EXPECT_TRUE(TableBases::prepare_entry(entry, b, key));
+        if (entry->has_pawns) {
+            for (const auto& f : static_cast<TableBases::TBEntry_pawn*>(entry)->file)
+                sides.insert(sides.end(), {f.precomp[0], f.precomp[1]});
+        } else {
+            const auto* e = static_cast<TableBases::TBEntry_piece*>(entry);
+            sides = {e->precomp[0], e->precomp[1]};
+        }
+        layout = layoutOf(entry->data, sides);
+    } else {
+        TableBases::DTZEntry* dtz = TableBases::load_dtz_table(entry, fileName);
+        EXPECT_NE(dtz, nullptr);
+        if (!dtz) return {};
+        if (dtz->has_pawns) {
+            for (const auto& f : static_cast<TableBases::DTZEntry_pawn*>(dtz)->file) sides.push_back(f.precomp);
+        } else {
+            sides = {static_cast<TableBases::DTZEntry_piece*>(dtz)->precomp};
+        }
+        layout = layoutOf(dtz->data, sides);
+        TableBases::free_dtz_entry(dtz);
+    }
+    EXPECT_GT(layout.data, 0u) << name << suffix << " has no coded side";
+    return layout;
+}
+
+// A folder with copies of the local tables, table files read into the heap
+// and the log written to a file of its own, for the lifetime of the object.
+class DamagedTables {
+public:
+    DamagedTables() {
+        for (const auto& f : fs::directory_iterator(tbtest::localTables()))
+            fs::copy_file(f.path(), dir.file(f.path().filename().string()));
+        TableBases::heap_copies_for_testing = true;
+        Logger::g_log.openFile(dir.file("log.txt"));
+    }
+    ~DamagedTables() {
+        TableBases::release();
+        TableBases::heap_copies_for_testing = false;
+        Logger::g_log.closeFile();
+    }
+    std::string file(const std::string& name) const { return dir.file(name); }
+    void scan() { TableBases::init_tablebases(dir.path().c_str()); }
+    std::string log() {
+        Logger::g_log.flush();
+        return readFile(dir.file("log.txt"));
+    }
+
+private:
+    TempDir dir;
+};
+
+struct Outcome {
+    int wdlTableFailures = 0;
+    int dtzFailures = 0;
+    int probes = 0;
+};
+
+// Probes every position: WDL of the table alone, WDL and DTZ. Values that
+// come back must be in range; the board must come back unchanged.
+Outcome probeAll(const std::vector<std::string>& fens) {
+    Outcome o;
+    for (const std::string& fen : fens) {
+        ChessBoard b = testsupport::boardFromFen(fen);
+        const uint64_t key = b.hashKey;
+        int success = 1;
+        int v = TableBases::probe_wdl_table(b, &success);
+        if (success == 0) {
+            o.wdlTableFailures++;
+        } else {
+            EXPECT_TRUE(v >= -2 && v <= 2) << fen;
+        }
+        v = TableBases::probe_wdl(b, &success);
+        if (success != 0) {
+            EXPECT_TRUE(v >= -2 && v <= 2) << fen;
+        }
+        v = TableBases::probe_dtz(b, &success);
+        if (success == 0) o.dtzFailures++;
+        EXPECT_EQ(b.hashKey, key) << fen;
+        o.probes++;
+    }
+    return o;
+}
+
+struct Damage {
+    const char* label;
+    std::function<void(std::string&, const Layout&)> apply;
+};
+
+// Damage that every usable reader must notice at preparation.
+const Damage refusedDamage[] = {
+    {"magic", [](std::string& f, const Layout&) { f[0] ^= 0x10; }},
+    {"truncated after the magic", [](std::string& f, const Layout&) { f.resize(4); }},
+    {"truncated after the flags", [](std::string& f, const Layout&) { f.resize(5); }},
+    {"truncated in the piece order", [](std::string& f, const Layout&) { f.resize(7); }},
+    {"truncated in the pairs header", [](std::string& f, const Layout& l) { f.resize(l.header + 11); }},
+    {"truncated in the symbols", [](std::string& f, const Layout& l) { f.resize(l.sympat + 2); }},
+    {"truncated in the index table", [](std::string& f, const Layout& l) { f.resize(l.index + l.indexBytes / 2); }},
+    {"truncated in the size table", [](std::string& f, const Layout& l) { f.resize(l.sizes + 1); }},
+    {"truncated in the data", [](std::string& f, const Layout& l) { f.resize(l.data + l.dataBytes / 2); }},
+    {"last data byte cut", [](std::string& f, const Layout& l) { f.resize(l.end - 1); }},
+    {"pawn flag flipped", [](std::string& f, const Layout&) { f[4] ^= 2; }},
+    {"invalid piece code", [](std::string& f, const Layout&) { f[6] = char(0x77); }},
+    {"group order out of range", [](std::string& f, const Layout&) { f[5] = char(0xEE); }},
+    {"code length 0", [](std::string& f, const Layout& l) { f[l.header + 9] = 0; }},
+    {"code length 40", [](std::string& f, const Layout& l) { f[l.header + 8] = 40; }},
+    {"block size 2^40", [](std::string& f, const Layout& l) { f[l.header + 1] = 40; }},
+    {"no index bits", [](std::string& f, const Layout& l) { f[l.header + 2] = 0; }},
+    {"huge block count", [](std::string& f, const Layout& l) { f[l.header + 7] = char(0x7F); }},
+    {"symbol count 65535", [](std::string& f, const Layout& l) {
+         const int h = f[l.header + 8] - f[l.header + 9] + 1;
+         f[l.header + 10 + 2 * h] = char(0xFF);
+         f[l.header + 11 + 2 * h] = char(0xFF);
+     }},
+    {"symbol pair cycle", [](std::string& f, const Layout& l) {
+         // Symbol 0 made its own left and right child.
+         f[l.sympat] = 0;
+         f[l.sympat + 1] = 0;
+         f[l.sympat + 2] = 0;
+     }},
+};
+
+// Damage that leaves the file parseable: probes may fail or give wrong
+// values, but stay inside the file.
+const Damage decodedDamage[] = {
+    {"block numbers past the end", [](std::string& f, const Layout& l) {
+         for (uint64_t i = 0; i < l.indexBytes; i += 6)
+             for (int k = 0; k < 4; k++) f[l.index + i + k] = char(0xFF);
+     }},
+    {"block offsets at the limit", [](std::string& f, const Layout& l) {
+         for (uint64_t i = 0; i < l.indexBytes; i += 6) f[l.index + i + 4] = f[l.index + i + 5] = char(0xFF);
+     }},
+    {"size table zeroed", [](std::string& f, const Layout& l) {
+         for (uint64_t i = 0; i < l.sizeBytes; i++) f[l.sizes + i] = 0;
+     }},
+    {"size table full", [](std::string& f, const Layout& l) {
+         for (uint64_t i = 0; i < l.sizeBytes; i++) f[l.sizes + i] = char(0xFF);
+     }},
+    {"data ones", [](std::string& f, const Layout& l) {
+         for (uint64_t i = 0; i < l.dataBytes; i++) f[l.data + i] = char(0xFF);
+     }},
+    {"data zeros", [](std::string& f, const Layout& l) {
+         for (uint64_t i = 0; i < l.dataBytes; i++) f[l.data + i] = 0;
+     }},
+    {"symbol patterns scrambled", [](std::string& f, const Layout& l) {
+         std::mt19937 rng(5);
+         for (uint64_t i = l.sympat; i < l.index && i < l.sympat + 300; i++) f[i] = char(rng());
+     }},
+};
+
+struct Target {
+    const char* name;
+    const char* suffix;
+    const char* sample;  // a position of the material, colours as named
+};
+
+const Target targets[] = {
+    {"KPvK", ".rtbw", "8/8/8/8/2k5/8/4P3/4K3 w - - 0 1"},
+    {"KPvK", ".rtbz", "8/8/8/8/2k5/8/4P3/4K3 w - - 0 1"},
+    {"KRvKR", ".rtbw", "8/8/1k6/5r2/8/8/R5K1/8 w - - 0 1"},
+    {"KRvK", ".rtbz", "8/4k3/8/8/3R4/8/7K/8 w - - 0 1"},
+    {"KPvKP", ".rtbw", "8/8/2p5/8/2k5/8/4P3/4K3 w - - 0 1"},
+};
+
+TEST(TablebaseCorruption, DamagedHeadersAndTruncationsAreRefused) {
+    for (const Target& t : targets) {
+        const Layout layout = layoutOfTable(t.name, t.suffix, t.sample);
+        ASSERT_GT(layout.data, 0u);
+        const std::string pristine = readFile(tbtest::localTables() + "/" + t.name + t.suffix);
+        const auto fens = tbtest::randomPositions(t.name, 150, 11);
+        for (const Damage& d : refusedDamage) {
+            SCOPED_TRACE(std::string(t.name) + t.suffix + ": " + d.label);
+            DamagedTables tables;
+            std::string bytes = pristine;
+            d.apply(bytes, layout);
+            writeFile(tables.file(std::string(t.name) + t.suffix), bytes);
+            tables.scan();
+            const Outcome o = probeAll(fens);
+            if (std::string(t.suffix) == ".rtbw") {
+                EXPECT_EQ(o.wdlTableFailures, o.probes);
+            } else {
+                EXPECT_GT(o.dtzFailures, 0);
+                // The slot of the material keeps no table.
+                ChessBoard b = testsupport::boardFromFen(t.sample);
+                const uint64_t key = TableBases::materialKey(b);
+                for (const auto& slot : TableBases::DTZ_table) {
+                    if (slot.key1 == key || slot.key2 == key) {
+                        EXPECT_EQ(slot.entry, nullptr);
+                    }
+                }
+            }
+            EXPECT_NE(tables.log().find("Corrupted table."), std::string::npos);
+        }
+    }
+}
+
+TEST(TablebaseCorruption, DamagedCodesStayInsideTheFile) {
+    for (const Target& t : targets) {
+        const Layout layout = layoutOfTable(t.name, t.suffix, t.sample);
+        ASSERT_GT(layout.data, 0u);
+        const std::string pristine = readFile(tbtest::localTables() + "/" + t.name + t.suffix);
+        const auto fens = tbtest::randomPositions(t.name, 150, 12);
+        for (const Damage& d : decodedDamage) {
+            SCOPED_TRACE(std::string(t.name) + t.suffix + ": " + d.label);
+            DamagedTables tables;
+            std::string bytes = pristine;
+            d.apply(bytes, layout);
+            writeFile(tables.file(std::string(t.name) + t.suffix), bytes);
+            tables.scan();
+            const Outcome o = probeAll(fens);
+            EXPECT_EQ(o.probes, 150);
+        }
+        // Block numbers past the end are noticed by every probe that
+        // decodes (positions with all values single-valued aside).
+        DamagedTables tables;
+        std::string bytes = pristine;
+        decodedDamage[0].apply(bytes, layout);
+        writeFile(tables.file(std::string(t.name) + t.suffix), bytes);
+        tables.scan();
+        const Outcome o = probeAll(fens);
+        EXPECT_GT(std::string(t.suffix) == ".rtbw" ? o.wdlTableFailures : o.dtzFailures, 0) << t.name << t.suffix;
+    }
+}
+
+TEST(TablebaseCorruption, RandomByteFlips) {
+    std::mt19937 rng(2024);
+    for (const Target& t : targets) {
+        const std::string pristine = readFile(tbtest::localTables() + "/" + t.name + t.suffix);
+        const auto fens = tbtest::randomPositions(t.name, 60, 13);
+        for (int round = 0; round < 12; round++) {
+            SCOPED_TRACE(std::string(t.name) + t.suffix + " round " + std::to_string(round));
+            DamagedTables tables;
+            std::string bytes = pristine;
+            // Early rounds hit the headers, later ones anywhere.
+            const uint64_t range = round < 6 ? std::min<uint64_t>(bytes.size(), 256) : bytes.size();
+            for (int k = 1 + round % 4; k > 0; k--) bytes[rng() % range] ^= char(1 << (rng() % 8));
+            writeFile(tables.file(std::string(t.name) + t.suffix), bytes);
+            tables.scan();
+            EXPECT_EQ(probeAll(fens).probes, 60);
+        }
+    }
+}
+
+// An empty file cannot be mapped: the table is treated as missing.
+TEST(TablebaseCorruption, EmptyFile) {
+    DamagedTables tables;
+    writeFile(tables.file("KRvK.rtbw"), "");
+    tables.scan();
+    EXPECT_EQ(tbtest::wdl("8/4k3/8/8/3R4/8/7K/8 b - - 0 1").success, 0);
+    EXPECT_NE(tables.log().find("Could not find KRvK.rtbw"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "tablebases/tb_helpers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+#include "support/board_helpers.h"
+#include "support/process.h"
+#include "tablebases/registry.h"
+#include "tablebases/tablebases.h"
+
+namespace tbtest {
+
+std::string localTables() { return std::string(VELMOR_TEST_DATA) + "/syzygy"; }
+
+std::string sharedTables() {
+    const std::string shared = testsupport::sharedDir();
+    if (shared.empty()) return "";
+    const std::string dir = shared + "/syzygy";
+    return std::filesystem::exists(dir + "/oracle.tsv") ? dir : "";
+}
+
+std::vector<OracleRow> readOracle(const std::string& path) {
+    std::vector<OracleRow> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::istringstream fields(line);
+        OracleRow row;
+        std::string wdl, dtz;
+        std::getline(fields, row.fen, '\t');
+        std::getline(fields, wdl, '\t');
+        std::getline(fields, dtz, '\t');
+        row.wdl = std::stoi(wdl);
+        row.dtz = std::stoi(dtz);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+ScopedTables::ScopedTables(const std::string& pathList) {
+    testsupport::ensureTables();
+    TableBases::init_tablebases(pathList.c_str());
+}
+
+ScopedTables::~ScopedTables() { TableBases::release(); }
+
+ProbeResult wdl(const std::string& fen) {
+    ChessBoard b = testsupport::boardFromFen(fen);
+    ProbeResult r{};
+    r.value = TableBases::probe_wdl(b, &r.success);
+    return r;
+}
+
+ProbeResult dtz(const std::string& fen) {
+    ChessBoard b = testsupport::boardFromFen(fen);
+    ProbeResult r{};
+    r.value = TableBases::probe_dtz(b, &r.success);
+    return r;
+}
+
+bool hasTable(const ChessBoard& board) {
+    const uint64_t key = TableBases::materialKey(board);
+    return TableBases::lookup(key) != nullptr ||
+           key == (Zobrist::piece[KING][0] ^ Zobrist::piece[KING + 8][0]);
+}
+
+std::vector<std::string> randomPositions(const std::string& name, int count, unsigned seed) {
+    testsupport::ensureTables();
+    std::mt19937 rng(seed);
+    std::vector<std::string> fens;
+    for (int attempt = 0; int(fens.size()) < count && attempt < 100 * count; attempt++) {
+        const bool firstIsWhite = rng() & 1;
+        char grid[64];
+        std::fill(std::begin(grid), std::end(grid), '.');
+        bool white = firstIsWhite, placed = true;
+        for (char c : name) {
+            if (c == 'v') {
+                white = !firstIsWhite;
+                continue;
+            }
+            int sq, tries = 0;
+            do {
+                sq = int(rng() % 64);
+            } while ((grid[sq] != '.' || (c == 'P' && (sq < 8 || sq >= 56))) && ++tries < 1000);
+            if (grid[sq] != '.') placed = false;
+            grid[sq] = white ? c : char(std::tolower(c));
+        }
+        if (!placed) continue;
+        std::string fen;
+        for (int rank = 7; rank >= 0; rank--) {
+            int empty = 0;
+            for (int file = 0; file < 8; file++) {
+                const char c = grid[rank * 8 + file];
+                if (c == '.') {
+                    empty++;
+                    continue;
+                }
+                if (empty) fen += char('0' + empty);
+                empty = 0;
+                fen += c;
+            }
+            if (empty) fen += char('0' + empty);
+            if (rank) fen += '/';
+        }
+        fen += (rng() & 1) ? " w - - 0 1" : " b - - 0 1";
+        ChessBoard b;
+        b.clear();
+        if (!ChessFENParser(b).set(fen)) continue;
+        if (b.isAttacked(b.kingSquare[~b.side], b.side)) continue;
+        fens.push_back(fen);
+    }
+    return fens;
+}
+
+}  // namespace tbtest
