@@ -66,6 +66,8 @@ public:
     // Prepares a search request on the main search thread; false when it is
     // already answered (no legal move, book move).
     bool search(ChessMoveOrder& root);
+    // Keeps only the root moves that preserve the tablebase result.
+    void filterRootMoves(ChessMoveOrder& root);
     // Time budget and limit counters of a new search request.
     void setupLimits();
     // Milliseconds since the search started.

@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "protocol/cecp.h"
 #include "protocol/uci.h"
+#include "tablebases/tablebases.h"
 
 const std::string ChessModule::name_author = "the Velmor developers";
 const std::string ChessModule::name_program = "Velmor";
@@ -111,6 +112,7 @@ void ChessModule::shutdown() {
     if (engine.isSearching()) engine.stopThinking();
     engine.threads.destroy();
     engine.hashTable.release();
+    TableBases::release();
 }
 
 bool ChessModule::prepareToolPosition(const std::string& fen) {

@@ -154,6 +154,10 @@ int ChessSearch::search(int alpha, int beta, int depth, int ply, bool pvNode, bo
         }
     }
 
+    // 9. Tablebases.
+    int tbScore;
+    if (engine->probeLimit > 0 && probeTablebases(depth, ply, alpha, beta, tbScore)) return tbScore;
+
     // 10. Pruning before the moves, at non-PV nodes out of check.
     constexpr int NO_EVAL = -Score::INFINITE - 1;
     int staticEval = NO_EVAL;

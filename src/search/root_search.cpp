@@ -42,6 +42,9 @@ bool ChessEngine::search(ChessMoveOrder& root) {
         }
     }
 
+    // 4. Tablebases at the root.
+    filterRootMoves(root);
+
     // 5. Limits.
     setupLimits();
 

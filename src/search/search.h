@@ -71,6 +71,10 @@ public:
     void updateQuietStats(int ply, int depth, ChessMove best, const ChessMove* quiets, int quietCount,
                           bool counterMove);
 
+    // The tablebase probe of a node: true with its score when the position
+    // is answered by the tables.
+    bool probeTablebases(int depth, int ply, int alpha, int beta, int& score);
+
 private:
     bool limitsAllowNode();
 };

@@ -1,4 +1,6 @@
 #include "protocol/module.h"
+#include "tablebases/tablebases.h"
 
-// Tablebases are not part of this build yet.
-void ChessModule::loadTablebases(const std::string&) {}
+void ChessModule::loadTablebases(const std::string& paths) {
+    TableBases::init_tablebases(paths.c_str());
+}

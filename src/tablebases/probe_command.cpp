@@ -27,12 +27,8 @@ const char* moverText(int opponentWdl) { return wdlText(-opponentWdl); }
 }  // namespace
 
 bool ChessModule::cmdProbeTablebases(const std::string& fen) {
-    engine.init(1);
-    if (!engine.setFENPosition(fen)) {
-        std::cout << "Bad FEN string !" << std::endl;
-        return false;
-    }
-    if (SyzygyPath != "<empty>") TableBases::init_tablebases(SyzygyPath.c_str());
+    if (!prepareToolPosition(fen)) return false;
+    if (SyzygyPath != "<empty>") loadTablebases(SyzygyPath);
     const int tables = TableBases::TBnum_piece + TableBases::TBnum_pawn;
     if (tables == 0) {
         std::cout << "Tablebases not loaded." << std::endl;

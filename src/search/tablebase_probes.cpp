@@ -1,0 +1,124 @@
+// How the search uses the endgame tablebases: the probe inside the tree and
+// the filter of the root moves.
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "smp/search_thread.h"
+#include "tablebases/tablebases.h"
+
+bool ChessSearch::probeTablebases(int depth, int ply, int alpha, int beta, int& score) {
+    if (board.fiftyMoveCounter != 0 || board.castlingRights) return false;
+    const int pieces = BitBoards::popCount(board.bitboardAll);
+    const int limit = engine->probeLimit;
+    if (pieces > limit || (pieces == limit && depth / 2 < engine->SyzygyProbeDepth)) return false;
+    if (thread->index == 0) engine->forceTimeCheck = true;
+    int success;
+    const int wdl = TableBases::probe_wdl(board, &success);
+    if (!success) return false;
+    thread->tbhits.fetch_add(1, std::memory_order_relaxed);
+    const int r = engine->Syzygy50MoveRule ? 1 : 0;
+    const int storeDepth = std::min(depth + 12, 254);
+    if (wdl < -r) {
+        score = ply - Score::TB_WIN;
+        if (alpha >= score) hashTable->addNode(board.hashKey, ChessMove(), score, storeDepth, ply, upperBound);
+    } else if (wdl > r) {
+        score = Score::TB_WIN - ply;
+        if (score >= beta) hashTable->addNode(board.hashKey, ChessMove(), score, storeDepth, ply, lowerBound);
+    } else {
+        score = drawScore() + 2 * wdl * r;
+        hashTable->addNode(board.hashKey, ChessMove(), score, storeDepth, ply, exact);
+    }
+    return true;
+}
+
+namespace {
+
+// Keeps the entries whose value passes; order preserved.
+template <typename Keep>
+void keepMoves(ChessMoveOrder& root, Keep keep) {
+    int kept = 0;
+    for (int i = 0; i < root.moveCount; i++)
+        if (keep(root.moves.entries[i].value)) root.moves.entries[kept++] = root.moves.entries[i];
+    root.moveCount = kept;
+    root.moves.end = kept;
+}
+
+}  // namespace
+
+void ChessEngine::filterRootMoves(ChessMoveOrder& root) {
+    probeLimit = std::min(SyzygyProbeLimit, TableBases::TBlargest);
+    if (probeLimit <= 0 || board.castlingRights || BitBoards::popCount(board.bitboardAll) > probeLimit) return;
+    ChessBoard b = board;
+    const int count = root.moveCount;
+    int success;
+
+    // Distance to zeroing first: it keeps the moves that win fastest enough.
+    const int dtz = TableBases::probe_dtz(b, &success);
+    bool ok = success != 0;
+    for (int i = 0; ok && i < count; i++) {
+        ChessMoveSortEntry& e = root.moves.entries[i];
+        ChessMoveRec rec;
+        b.makeMove(e.move, rec);
+        int value;
+        if (dtz > 0 && b.inCheck() && ChessMoveGen::countLegalMoves(b) == 0) {
+            value = 1;
+        } else if (b.fiftyMoveCounter != 0) {
+            const int w = TableBases::probe_dtz(b, &success);
+            value = w < 0 ? 1 - w : w > 0 ? -w - 1 : 0;
+        } else {
+            const int w = TableBases::probe_wdl(b, &success);
+            value = TableBases::wdl_to_dtz[std::clamp(2 - w, 0, 4)];
+        }
+        b.unMakeMove(e.move, rec);
+        ok = success != 0;
+        e.value = value;
+    }
+    if (ok) {
+        const int counter = board.fiftyMoveCounter;
+        if (dtz > 0) {
+            int best = 0x7FFFFFFF;
+            for (int i = 0; i < count; i++) {
+                const int v = root.moves.entries[i].value;
+                if (v > 0 && v < best) best = v;
+            }
+            bool repeated = false;
+            for (int d = 4; d <= std::min(counter + 1, positionCount); d += 2)
+                repeated |= positionKeys[positionCount - d] == board.hashKey;
+            if (!repeated && counter + best < 100)
+                keepMoves(root, [&](int v) { return v > 0 && v <= 99 - counter; });
+            else
+                keepMoves(root, [&](int v) { return v > 0 && v <= best; });
+        } else if (dtz < 0) {
+            int lowest = 0;
+            for (int i = 0; i < count; i++) lowest = std::min(lowest, root.moves.entries[i].value);
+            if (counter - 2 * lowest >= 100) keepMoves(root, [&](int v) { return v == lowest; });
+        } else {
+            keepMoves(root, [](int v) { return v == 0; });
+        }
+        threads.threads[0]->tbhits += uint64_t(count);
+        root.moves.sort(0, root.moveCount);
+        probeLimit = 0;
+        return;
+    }
+
+    // Otherwise win, draw or loss: keep the moves with the best result.
+    const int wdl = TableBases::probe_wdl(b, &success);
+    if (!success) return;
+    (void)wdl;
+    int bestValue = -3;
+    for (int i = 0; i < count; i++) {
+        ChessMoveSortEntry& e = root.moves.entries[i];
+        ChessMoveRec rec;
+        b.makeMove(e.move, rec);
+        const int w = TableBases::probe_wdl(b, &success);
+        b.unMakeMove(e.move, rec);
+        if (!success) return;
+        e.value = -w;
+        bestValue = std::max(bestValue, e.value);
+    }
+    keepMoves(root, [&](int v) { return v == bestValue; });
+    threads.threads[0]->tbhits += uint64_t(count);
+    root.moves.sort(0, root.moveCount);
+}
