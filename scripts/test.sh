@@ -2,6 +2,7 @@
 # Builds the three programs and the tests, then runs every test.
 #   scripts/test.sh             release build in build/
 #   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+#   scripts/test.sh --tsan      ThreadSanitizer build in build-tsan/, the tests that use threads
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
@@ -13,6 +14,7 @@ if command -v npm >/dev/null 2>&1 && [ ! -d tests/e2e/games/node_modules/chess.j
 fi
 
 jobs=$(nproc)
+filter=()
 case "${1:-}" in
   "")
     dir=build
@@ -25,10 +27,17 @@ case "${1:-}" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ;;
+  --tsan)
+    dir=build-tsan
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+      -DVELMOR_TSAN=ON -DVELMOR_ALL_VARIANTS=OFF -DVELMOR_TESTS=ON >/dev/null
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    filter=(-R 'Parallel|LazyVote|Search|Thread|Logger|Module|Uci|EngineBook' -E 'games')
+    ;;
   *)
-    echo "usage: $0 [--sanitize]" >&2
+    echo "usage: $0 [--sanitize|--tsan]" >&2
     exit 2
     ;;
 esac
 cmake --build "$dir" -j"$jobs"
-ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${filter[@]}"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,7 +114,9 @@ public:
     int movesLeft = 0;
     int movesPerControl = 0;
     bool quit = false;
-    bool ponder = false;
+    // Read by the search thread's answer; the "Ponder" option may change it
+    // during a search.
+    std::atomic<bool> ponder{false};
     bool ponderSearch = false;
     int logLevelGUI = 4;
 

@@ -85,13 +85,14 @@ bool ChessProtocolUCI::parse(std::istringstream& line) {
     } else if (word == "setoption") {
         parseSetOption(line);
     } else if (word == "quit") {
+        // The search ends first: its answer still reads these.
+        stopSearch();
         module.ponder = false;
         module.ponderMove = ChessMove();
-        stopSearch();
         return false;
     } else if (word == "ucinewgame") {
-        module.ponderMove = ChessMove();
         stopSearch();
+        module.ponderMove = ChessMove();
         engine.newGame();
     } else if (word == "stop") {
         stopSearch();

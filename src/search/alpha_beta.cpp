@@ -73,13 +73,17 @@ void ChessSearch::updateQuietStats(int ply, int depth, ChessMove best, const Che
         killers[1] = killers[0];
         killers[0] = best;
     }
+    // Relaxed atomic access: a split point's shared picker may read this
+    // thread's history meanwhile.
     const int d = depth / 2;
     const int bonus = d * d;
-    uint16_t& h = thread->history[board.side][best.piece()][best.to()];
-    if (h + bonus < 64000) h = uint16_t(h + bonus);
+    std::atomic_ref<uint16_t> h(thread->history[board.side][best.piece()][best.to()]);
+    const int value = h.load(std::memory_order_relaxed);
+    if (value + bonus < 64000) h.store(uint16_t(value + bonus), std::memory_order_relaxed);
     for (int i = 0; i < quietCount; i++) {
-        uint16_t& q = thread->history[board.side][quiets[i].piece()][quiets[i].to()];
-        if (q >= bonus) q = uint16_t(q - bonus);
+        std::atomic_ref<uint16_t> q(thread->history[board.side][quiets[i].piece()][quiets[i].to()]);
+        const int old = q.load(std::memory_order_relaxed);
+        if (old >= bonus) q.store(uint16_t(old - bonus), std::memory_order_relaxed);
     }
     if (counterMove && ply > 0 && !movesPlayed[ply - 1].isNull()) {
         const ChessMove prev = movesPlayed[ply - 1];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/board.h"
@@ -82,8 +83,11 @@ public:
     ChessMoveSortList moves;
 
 private:
+    // At a split point the picker of the master's node reads the master's
+    // history while the master updates it further down: relaxed atomic access.
     int historyValue(const ChessBoard& board, ChessMove m) const {
-        return (*history)[board.side][m.piece()][m.to()];
+        uint16_t& entry = const_cast<uint16_t&>((*history)[board.side][m.piece()][m.to()]);
+        return std::atomic_ref<uint16_t>(entry).load(std::memory_order_relaxed);
     }
     void scoreCaptures(int start);
     void scoreQuiets(const ChessBoard& board, int start);

@@ -250,8 +250,12 @@ bool splitSearch(ChessSearch* search, ChessMoveOrder* moveOrder, int alpha, int 
     {
         std::lock_guard<std::mutex> listLock(list.mutex);
         std::lock_guard<std::mutex> spLock(sp.mutex);
+        // The master is busy with this node until it has done its share: no
+        // other split point may claim it before.
+        master->searching = true;
         master->activeSplitPoint = &sp;
         master->splitPointCount++;
+        master->splitsOpened++;
         for (ChessSearchThread* t : list.threads) {
             if (t == master || !t->isAvailable(master)) continue;
             auto* helper = static_cast<ChessSearchThreadYBWC*>(t);

@@ -65,6 +65,8 @@ public:
     void runChild(ChessSearchSplitPoint* own);
 
     std::atomic<ChessSearchSplitPoint*> activeSplitPoint{nullptr};
+    // Split points this thread has opened as a master (diagnostics).
+    std::atomic<uint64_t> splitsOpened{0};
     std::atomic<int> splitPointCount{0};
     ChessSearchSplitPoint splitPoints[MAX_SPLIT_POINTS];
 
