@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 
 bool parseLeadingInt(const std::string& text, int& value) {
@@ -22,6 +23,8 @@ bool parseLeadingInt(const std::string& text, int& value) {
 }
 
 bool ConfigFile::load(const std::string& fileName) {
+    std::error_code error;
+    if (std::filesystem::is_directory(fileName, error)) return false;
     std::ifstream in(fileName);
     if (!in.is_open()) return false;
     std::string line;

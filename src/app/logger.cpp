@@ -56,7 +56,7 @@ void LogFile::writeLine(int level, const std::string& text) {
     localtime_r(&t, &local);
     char stamp[48];
     std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
-    char millis[8];
+    char millis[24];
     std::snprintf(millis, sizeof millis, ".%03ld", ms);
     *this << stamp << millis << ' ' << levels[level].name << ' ' << text << '\n';
     flush();
