@@ -58,6 +58,13 @@ public:
     // Search control (called from the input thread).
     void startSearch(bool ponder);
     void stopThinking();
+    // Called by a listener at the end of a search, on the main search
+    // thread: the next search starts as soon as this one has ended, without
+    // the search counting as idle in between.
+    void chainSearch(bool ponder);
+    // The main search thread's start of a chained search; false when none
+    // was asked for.
+    bool startChainedSearch();
     // Ends pondering: the running search now keeps its limits.
     void ponderHit();
     bool isSearching() const { return threads.isSearching(); }
@@ -73,7 +80,7 @@ public:
     // Milliseconds since the search started.
     uint64_t elapsedMs() const;
     // Node budget of this search (strength limit first), 0 for none.
-    uint64_t nodeBudget() const { return strengthNodeLimit ? strengthNodeLimit : nodeLimit; }
+    uint64_t nodeBudget() const { return strengthNodeLimit ? strengthNodeLimit : nodeLimit.load(); }
     bool nodeBudgetReached() const { return threads.totalNodes() >= nodeBudget(); }
     // The speed throttle of the strength limit (main search thread).
     void throttleSpeed();
@@ -98,15 +105,16 @@ public:
     Side engineSide = WHITE;
     int multiPV = 1;
 
-    // Search limits.
-    int searchMode = MODE_MOVE_TIME;
-    int depthLimit = 0;
+    // Search limits. The protocol's values are atomic: a protocol may set
+    // them while a ponder search it started from the search thread reads them.
+    std::atomic<int> searchMode{MODE_MOVE_TIME};
+    std::atomic<int> depthLimit{0};
     int maxDepth = 127;
-    uint64_t nodeLimit = 2000;
-    uint64_t moveTime = 5000;
-    int clockTime[2] = {300000, 300000};
-    int clockIncrement[2] = {0, 0};
-    int movesToGo = 30;
+    std::atomic<uint64_t> nodeLimit{2000};
+    std::atomic<uint64_t> moveTime{5000};
+    std::atomic<int> clockTime[2] = {300000, 300000};
+    std::atomic<int> clockIncrement[2] = {0, 0};
+    std::atomic<int> movesToGo{30};
     int initialClock = 300000;
     uint64_t timeLimit = 20;
     uint64_t checkInterval = 4096;
@@ -115,6 +123,9 @@ public:
     std::atomic<bool> pondering{false};
     // Set by the input thread: the next limit check reads the clock.
     std::atomic<bool> forceTimeCheck{false};
+    // A stop was asked for by the input thread (cleared by startSearch).
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> chainRequested{false};
 
     // Strength.
     uint64_t speedLimit = 0;
@@ -136,6 +147,7 @@ public:
     bool Syzygy50MoveRule = true;
 
 private:
+    void prepareSearchStart();
     void clearGame();
     void pushKey(uint64_t key);
 };

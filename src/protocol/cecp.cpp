@@ -1,19 +1,303 @@
 #include "protocol/cecp.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/logger.h"
+#include "movegen/movegen.h"
+#include "protocol/debug_commands.h"
 #include "protocol/module.h"
 
-// The dialogue is not built yet: only "quit" is understood.
-bool ChessProtocolCECP::init() { return true; }
+bool ChessProtocolCECP::isMoveWord(const std::string& w) {
+    return (w.size() == 4 || w.size() == 5) && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8' &&
+           w[2] >= 'a' && w[2] <= 'h' && w[3] >= '1' && w[3] <= '8';
+}
+
+bool ChessProtocolCECP::init() {
+    return parseInit();
+}
+
+bool ChessProtocolCECP::parseInit() {
+    ChessModule& m = module;
+    engine.init(m.Hash);
+    engine.newGame();
+    m.movesLeft = m.movesPerControl = 30;
+    movesReceived = 0;
+    goSeen = false;
+    engine.movesToGo = m.movesLeft;
+    if (m.Book == 1 && !m.openBook()) m.Book = 0;
+    if (m.UsePersonality) engine.eval.loadPersonality(m.PersonalityFile);
+    if (m.UseStrength) engine.setStrengthELO(m.StrengthELO);
+    if (m.SMPMode == "ybwc") {
+        engine.smpMode = ybwc;
+        Logger::info() << "using YBWC";
+    } else if (m.SMPMode == "lazy") {
+        engine.smpMode = lazy;
+        Logger::info() << "using Lazy SMP";
+    }
+    Logger::info() << "SMPMode = " << m.SMPMode;
+    Logger::info() << "Using " << m.MaxThreads << " threads";
+    engine.threads.setMaxThreads(m.MaxThreads, engine);
+    // The same settings and tables as the UCI start, so both protocols play alike.
+    m.applyEngineSettings();
+    m.loadTablebases(m.SyzygyPath);
+    forceMode = false;
+    return true;
+}
+
+std::string ChessProtocolCECP::moveText(ChessMove move) const {
+    // Castling in Chess960 is written the xboard way.
+    if (engine.chess960 && move.isCastling()) return move.to() > move.from() ? "O-O" : "O-O-O";
+    return engine.getTextMove(move);
+}
+
+void ChessProtocolCECP::stopSearch(Lock& lock, bool discard) {
+    if (!engine.isSearching()) return;
+    discardResult = discard;
+    lock.unlock();
+    engine.stopThinking();
+    lock.lock();
+    discardResult = false;
+}
+
+void ChessProtocolCECP::startSearch(bool ponder) {
+    const Side s = engine.board.side;
+    engine.clockTime[s] = engineClock;
+    engine.clockTime[~s] = opponentClock;
+    if (ponder)
+        engine.chainSearch(true);
+    else
+        engine.startSearch(false);
+}
+
+void ChessProtocolCECP::sendFeatures() {
+    module.sendCommand("feature myname=\"" + ChessModule::name_program + " " + VERSION + "\"");
+    for (const char* f : {"feature setboard=1", "feature analyze=1", "feature ping=1", "feature draw=0",
+                          "feature sigint=0", "feature sigterm=0", "feature colors=0", "feature smp=1",
+                          "feature variants=\"normal,fischerandom\"", "feature option=\"Clear Hash -button\"",
+                          "feature done=1"})
+        module.sendCommand(f);
+}
+
+void ChessProtocolCECP::parseLevel(std::istringstream& line) {
+    std::string word;
+    int mps;
+    if (!nextWord(line, word) || !parseIntWord(word, mps)) return;
+    int minutes = 0, seconds = 0;
+    if (nextWord(line, word)) {
+        const size_t colon = word.find(':');
+        if (!parseIntWord(word.substr(0, colon), minutes)) return;
+        if (colon != std::string::npos && !parseIntWord(word.substr(colon + 1), seconds)) return;
+    }
+    float increment = 0.0f;
+    if (nextWord(line, word)) increment = std::strtof(word.c_str(), nullptr);
+    module.movesLeft = module.movesPerControl = mps;
+    const long long base = (static_cast<long long>(minutes) * 60 + seconds) * 1000;
+    engineClock = opponentClock = int(std::clamp<long long>(base, 0, 2000000000LL));
+    engine.clockTime[engine.board.side] = engineClock;
+    const int inc = int(std::clamp(double(increment) * 1000.0, 0.0, 2e9));
+    engine.clockIncrement[WHITE] = engine.clockIncrement[BLACK] = inc;
+    engine.movesToGo = mps;
+    engine.searchMode = ChessEngine::MODE_CLOCK;
+}
 
 bool ChessProtocolCECP::parse(std::istringstream& line) {
     std::string word;
-    return !(nextWord(line, word) && word == "quit");
+    if (!nextWord(line, word)) return true;
+    Lock lock(mutex);
+    ChessModule& m = module;
+
+    if (isMoveWord(word) || word == "O-O" || word == "O-O-O") {
+        handleMove(word, lock);
+        return true;
+    }
+    // A number argument; commands with a missing or malformed one do nothing.
+    auto number = [&](int& value) {
+        std::string text;
+        return nextWord(line, text) && parseIntWord(text, value);
+    };
+    int n;
+    if (word == "time") {
+        if (number(n)) engineClock = int(std::clamp<long long>(10LL * n, -2000000000LL, 2000000000LL));
+    } else if (word == "otim") {
+        if (number(n)) opponentClock = int(std::clamp<long long>(10LL * n, -2000000000LL, 2000000000LL));
+    } else if (word == "go") {
+        stopSearch(lock, true);
+        if (!goSeen) {
+            goSeen = true;
+            if (m.movesLeft != 0) {
+                m.movesLeft -= movesReceived / 2;
+                engine.movesToGo = m.movesLeft;
+            }
+        }
+        forceMode = false;
+        startSearch(false);
+    } else if (word == "quit") {
+        m.ponder = false;
+        stopSearch(lock, true);
+        return false;
+    } else if (word == "undo") {
+        stopSearch(lock, true);
+        engine.takeBack();
+    } else if (word == "force") {
+        stopSearch(lock, true);
+        forceMode = true;
+    } else if (word == "result" || word == "exit") {
+        stopSearch(lock, true);
+    } else if (word == "analyze") {
+        stopSearch(lock, true);
+        engine.searchMode = ChessEngine::MODE_INFINITE;
+        startSearch(false);
+    } else if (word == "setboard") {
+        stopSearch(lock, true);
+        std::string fen;
+        std::getline(line, fen);
+        if (!engine.setFENPosition(fen)) Logger::error() << "Bad FEN string ! " << fen;
+    } else if (word == "?") {
+        stopSearch(lock, false);
+    } else if (word == "new") {
+        m.ponder = false;
+        m.ponderMove = ChessMove();
+        stopSearch(lock, true);
+        engine.newGame();
+        engine.chess960 = false;
+        m.movesLeft = m.movesPerControl = 30;
+        movesReceived = 0;
+        engine.movesToGo = 30;
+        goSeen = false;
+        forceMode = false;
+        engineClock = opponentClock = engine.initialClock;
+    } else if (word == "easy") {
+        stopSearch(lock, true);
+        m.ponder = false;
+        m.ponderMove = ChessMove();
+    } else if (word == "hard") {
+        m.ponder = true;
+    } else if (word == "post") {
+        post = true;
+    } else if (word == "nopost") {
+        post = false;
+    } else if (word == "protover") {
+        if (number(n)) {
+            protover = n;
+            sendFeatures();
+        }
+    } else if (word == "ping") {
+        std::string text;
+        nextWord(line, text);
+        m.sendCommand("pong " + text);
+    } else if (word == "st") {
+        if (number(n)) {
+            stopSearch(lock, true);
+            engine.searchMode = ChessEngine::MODE_MOVE_TIME;
+            engine.moveTime = n < 0 ? 0 : uint64_t(n) * 1000;
+        }
+    } else if (word == "sd") {
+        if (number(n)) {
+            stopSearch(lock, true);
+            engine.searchMode = ChessEngine::MODE_DEPTH;
+            engine.depthLimit = std::clamp(n, 1, 127);
+        }
+    } else if (word == "level") {
+        stopSearch(lock, true);
+        parseLevel(line);
+    } else if (word == "variant") {
+        std::string name;
+        nextWord(line, name);
+        engine.chess960 = name == "fischerandom";
+    } else if (word == "option") {
+        std::string a, b;
+        if (nextWord(line, a) && nextWord(line, b) && a == "Clear" && b == "Hash") {
+            stopSearch(lock, true);
+            engine.hashTable.clear();
+        }
+    } else if (word == "printBoard" || word == "eval" || word == "printHashKey" || word == "printFEN" ||
+               word == "perft" || word == "perftd" || word == "divide") {
+        stopSearch(lock, true);
+        handleDebugCommand(m, word, line);
+    }
+    return true;
 }
 
-void ChessProtocolCECP::onEndSearch(ChessMove, ChessMove, int, int, unsigned long, unsigned long) {}
-void ChessProtocolCECP::onSendMultiPV(int, int, int, const ChessMove (&)[128], int, unsigned long, unsigned long, int,
-                                     int, unsigned long) {}
-void ChessProtocolCECP::onSendHashFull(unsigned long) {}
-void ChessProtocolCECP::onSendInfoDepth(int) {}
-void ChessProtocolCECP::onSearchRootMove(ChessMove, int) {}
-void ChessProtocolCECP::onSendInfoMessage(const std::string&) {}
+void ChessProtocolCECP::handleMove(const std::string& word, Lock& lock) {
+    ChessModule& m = module;
+    movesReceived++;
+    bool restartAnalysis = false;
+    if (engine.isSearching()) {
+        if (m.ponder && m.ponderSearch && !m.ponderMove.isNull()) {
+            const std::string expected = ChessMove::strSquare(m.ponderMove.from()) +
+                                         ChessMove::strSquare(m.ponderMove.to());
+            if (word.substr(0, 4) == expected) {
+                // Ponder hit: the search on the expected move goes on as the real one.
+                m.ponderSearch = false;
+                engine.ponderHit();
+                return;
+            }
+            // Ponder miss: the ponder move is taken back at the end of the
+            // ponder search; the real move is played below.
+            pendingMove = word;
+            stopSearch(lock, false);
+        } else {
+            // Analysis (or a search the front end forgot): the move is played
+            // on a stopped board.
+            restartAnalysis = engine.searchMode == ChessEngine::MODE_INFINITE;
+            stopSearch(lock, true);
+        }
+    }
+    if (!engine.setMoveSquareList(word)) return;
+    if (restartAnalysis) {
+        startSearch(false);
+        return;
+    }
+    if (forceMode || ChessMoveGen::countLegalMoves(engine.board) == 0) return;
+    engine.movesToGo = m.movesLeft;
+    startSearch(false);
+}
+
+void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, unsigned long, unsigned long) {
+    Lock lock(mutex);
+    ChessModule& m = module;
+    if (m.ponderSearch) {
+        // A ponder search ended by a miss or a stop: the expected move goes.
+        engine.takeBack();
+        m.ponderSearch = false;
+        return;
+    }
+    if (discardResult) return;
+    const bool analysis = engine.searchMode == ChessEngine::MODE_INFINITE;
+    if (best.isNull()) return;  // no legal move: xboard judges the end of the game itself
+    if (!analysis) engine.playMove(best);
+    m.ponderMove = ponder;
+    if (m.movesPerControl != 0) {
+        m.movesLeft--;
+        if (m.movesLeft <= 0) m.movesLeft = m.movesPerControl;
+    }
+    m.sendCommand("move " + moveText(best));
+    if (m.ponder && !analysis) {
+        m.ponderSearch = false;
+        if (!m.ponderMove.isNull()) {
+            const std::string text = engine.getTextMove(m.ponderMove);
+            m.sendCommand("Hint: " + text);
+            if (engine.setMoveSquareList(text)) {
+                m.ponderSearch = true;
+                startSearch(true);
+            }
+        }
+    }
+}
+
+void ChessProtocolCECP::onSendMultiPV(int, int depth, int score, const ChessMove (&pv)[128], int pvLength,
+                                      unsigned long nodes, unsigned long timeMs, int, int, unsigned long) {
+    if (!post) return;
+    std::string moves;
+    for (int i = 0; i < pvLength; i++) {
+        if (i) moves += ' ';
+        moves += moveText(pv[i]);
+    }
+    module.sendCommand(std::to_string(depth) + " " + std::to_string(score) + " " + std::to_string(timeMs / 10) + " " +
+                       std::to_string(nodes) + " " + moves);
+}
+
+void ChessProtocolCECP::onSendInfoMessage(const std::string& text) {
+    module.sendCommand(text);
+}

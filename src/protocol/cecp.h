@@ -1,21 +1,63 @@
 #pragma once
 
+#include <atomic>
+#include <mutex>
+#include <string>
+
 #include "protocol/protocol.h"
 
+// The Chess Engine Communication Protocol, version 2 (the xboard protocol).
+// The engine plays its reply itself at the end of a search and announces it
+// with "move"; with pondering on it then plays the expected answer and
+// thinks on it until the opponent's move arrives.
+//
+// Commands (input thread) and the end of a search (main search thread) both
+// change the game: they take turns on one lock, which a command releases
+// while it waits for a search to stop.
 class ChessProtocolCECP : public ChessProtocol {
 public:
     using ChessProtocol::ChessProtocol;
 
     bool init() override;
     bool parse(std::istringstream& line) override;
+    bool parseInit();
 
     void onEndSearch(ChessMove best, ChessMove ponder, int depth, int seldepth, unsigned long nodes,
                      unsigned long timeMs) override;
     void onSendMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[128], int pvLength,
                        unsigned long nodes, unsigned long timeMs, int seldepth, int bound,
                        unsigned long tbhits) override;
-    void onSendHashFull(unsigned long permill) override;
-    void onSendInfoDepth(int depth) override;
-    void onSearchRootMove(ChessMove move, int moveNumber) override;
+    void onSendHashFull(unsigned long) override {}
+    void onSendInfoDepth(int) override {}
+    void onSearchRootMove(ChessMove, int) override {}
     void onSendInfoMessage(const std::string& text) override;
+
+    // A word of 4 or 5 characters: file, rank, file, rank (and a letter).
+    static bool isMoveWord(const std::string& word);
+
+    int protover = 0;
+    int movesReceived = 0;
+    bool forceMode = false;
+    bool goSeen = false;
+    std::atomic<bool> post{true};
+    std::string pendingMove;
+
+private:
+    using Lock = std::unique_lock<std::mutex>;
+
+    void handleMove(const std::string& word, Lock& lock);
+    void parseLevel(std::istringstream& line);
+    void sendFeatures();
+    // Ends a running search; with discard its move is neither played nor sent.
+    void stopSearch(Lock& lock, bool discard);
+    // Starts a search on the current position with the current clocks.
+    void startSearch(bool ponder);
+    std::string moveText(ChessMove move) const;
+
+    std::mutex mutex;
+    bool discardResult = false;
+    // Clocks given by "time" and "otim" (or "level"), in milliseconds; they
+    // are applied to the side to move when a search starts.
+    int engineClock = 300000;
+    int opponentClock = 300000;
 };

@@ -117,7 +117,8 @@ public:
     // Read by the search thread's answer; the "Ponder" option may change it
     // during a search.
     std::atomic<bool> ponder{false};
-    bool ponderSearch = false;
+    // Set by the answer of a search on the search thread, read by commands.
+    std::atomic<bool> ponderSearch{false};
     int logLevelGUI = 4;
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/logger.h"
 #include "engine/engine.h"
 
 uint64_t ChessEngine::elapsedMs() const {
@@ -12,20 +13,40 @@ uint64_t ChessEngine::elapsedMs() const {
 void ChessEngine::startSearch(bool ponder) {
     threads.waitEndSearch();
     if (threads.threads.empty()) return;
-    searchStartTime = Clock::now();
     pondering = ponder;
-    forceTimeCheck = false;
-    // Cleared here, before the search thread wakes, so that a "stop" that
-    // follows at once is never lost.
-    threads.stop = false;
-    for (ChessSearchThread* t : threads.threads) t->resetCounters();
+    stopRequested = false;
+    prepareSearchStart();
     ChessSearchThread* main = threads.threads[0];
     std::lock_guard<std::mutex> lock(main->mutex);
     main->startRequested = true;
     main->wakeUp.notify_all();
 }
 
+void ChessEngine::prepareSearchStart() {
+    searchStartTime = Clock::now();
+    forceTimeCheck = false;
+    // Cleared before the search thread runs, so that a "stop" that follows
+    // at once is never lost.
+    threads.stop = false;
+    for (ChessSearchThread* t : threads.threads) t->resetCounters();
+}
+
+void ChessEngine::chainSearch(bool ponder) {
+    pondering = ponder;
+    chainRequested = true;
+}
+
+bool ChessEngine::startChainedSearch() {
+    if (!chainRequested.exchange(false)) return false;
+    prepareSearchStart();
+    // A stop asked for meanwhile ends the new search at once; it still runs,
+    // so that its listeners see it end (a protocol takes back its ponder move).
+    if (stopRequested) threads.stop = true;
+    return true;
+}
+
 void ChessEngine::stopThinking() {
+    stopRequested = true;
     threads.stop = true;
     forceTimeCheck = true;
     threads.waitEndSearch();
@@ -48,12 +69,13 @@ void ChessEngine::setupLimits() {
             maxDepth = depthLimit;
             break;
         case MODE_NODES:
-            if (nodeLimit < 4096) checkInterval = std::max<uint64_t>(nodeLimit, 1);
+            if (nodeLimit < 4096) checkInterval = std::max<uint64_t>(nodeLimit.load(), 1);
             break;
         case MODE_CLOCK: {
             const int s = board.side;
-            const int64_t clock = std::max(clockTime[s], 0);
-            const int64_t share = movesToGo == 0 ? clock / 30 : clock / std::max(movesToGo, 2);
+            const int64_t clock = std::max(clockTime[s].load(), 0);
+            const int togo = movesToGo;
+            const int64_t share = togo == 0 ? clock / 30 : clock / std::max(togo, 2);
             int64_t budget = share + clockIncrement[s];
             if (searchCount <= 9) budget = int64_t((2.0 - searchCount / 10.0) * double(budget));
             // Never plan to use more than the clock holds: the increment only
@@ -69,6 +91,9 @@ void ChessEngine::setupLimits() {
         default:
             break;
     }
+    Logger::debug() << "search limits : mode " << searchMode << ", time " << timeLimit << " ms, depth " << maxDepth
+                    << ", moves to go " << movesToGo << ", clock " << clockTime[board.side] << " + "
+                    << clockIncrement[board.side] << " ms";
 }
 
 bool ChessEngine::checkSearchTime() {

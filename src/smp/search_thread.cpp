@@ -35,13 +35,20 @@ void ChessSearchThread::mainLoop() {
             wakeUp.wait(lock, [this] { return startRequested.load() || exitFlag.load(); });
         }
         if (exitFlag) return;
-        searching = true;
-        runSearchRequest();
-        searching = false;
-        // Cleared and signalled under the list's lock so that no waiter misses it.
-        std::lock_guard<std::mutex> lock(list->mutex);
-        startRequested = false;
-        list->searchEnded.notify_all();
+        for (bool next = true; next;) {
+            searching = true;
+            runSearchRequest();
+            searching = false;
+            // A search asked for at the end of this one runs at once; the
+            // engine stays busy in between.
+            std::lock_guard<std::mutex> lock(list->mutex);
+            next = !exitFlag && engine->startChainedSearch();
+            if (!next) {
+                // Cleared and signalled under the list's lock so that no waiter misses it.
+                startRequested = false;
+                list->searchEnded.notify_all();
+            }
+        }
     }
 }
 
