@@ -126,6 +126,12 @@ bool preparePosition(ChessModule& module, int depth, const std::string& fen) {
 
 }  // namespace
 
+bool ChessModule::depthAccepted(int depth) {
+    if (depth >= 1) return true;
+    sendCommand("Invalid depth " + std::to_string(depth) + ": the depth must be at least 1");
+    return false;
+}
+
 bool ChessModule::cmdPerft(int depth, const std::string& fen) {
     if (!preparePosition(*this, depth, fen)) return false;
     doPerft(depth);
@@ -145,7 +151,7 @@ bool ChessModule::cmdDivide(int depth, const std::string& fen) {
 }
 
 void ChessModule::doPerft(int depth) {
-    if (depth < 1) return;
+    if (!depthAccepted(depth)) return;
     ChessTools tools(engine, engine.board);
     const auto start = Clock::now();
     tools.perft(depth);
@@ -157,7 +163,7 @@ void ChessModule::doPerft(int depth) {
 }
 
 void ChessModule::doPerftd(int depth) {
-    if (depth < 1) return;
+    if (!depthAccepted(depth)) return;
     ChessTools tools(engine, engine.board);
     const auto start = Clock::now();
     tools.perftd(depth);
@@ -176,7 +182,7 @@ void ChessModule::doPerftd(int depth) {
 }
 
 void ChessModule::doDivide(int depth) {
-    if (depth < 1) return;
+    if (!depthAccepted(depth)) return;
     ChessTools tools(engine, engine.board);
     ChessBoard& board = engine.board;
     const auto start = Clock::now();

@@ -63,7 +63,9 @@ public:
     bool cmdPerft(int depth, const std::string& fen);
     bool cmdPerftd(int depth, const std::string& fen);
     bool cmdDivide(int depth, const std::string& fen);
-    // The counts on the engine's current position, printed as reports.
+    // The counts on the engine's current position, printed as reports
+    // (a depth below 1 is refused with a message).
+    bool depthAccepted(int depth);
     void doPerft(int depth);
     void doPerftd(int depth);
     void doDivide(int depth);

@@ -5,6 +5,7 @@
 
 #include "app/logger.h"
 #include "engine/engine.h"
+#include "movegen/movegen.h"
 
 uint64_t ChessEngine::elapsedMs() const {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - searchStartTime).count());
@@ -13,10 +14,19 @@ uint64_t ChessEngine::elapsedMs() const {
 void ChessEngine::startSearch(bool ponder) {
     threads.waitEndSearch();
     if (threads.threads.empty()) return;
+    ChessSearchThread* main = threads.threads[0];
+    if (!main->created && !main->create()) {
+        // Without a main search thread nothing can search: the front end
+        // still gets a legal move.
+        Logger::error() << "no search thread: answering without a search";
+        ChessMoveSortList moves;
+        ChessMoveGen::generateLegalMoves(board, moves, board.inCheck());
+        notifyEndSearch(moves.end ? moves.entries[0].move : ChessMove(), ChessMove(), 0, 0, 0, 0);
+        return;
+    }
     pondering = ponder;
     stopRequested = false;
     prepareSearchStart();
-    ChessSearchThread* main = threads.threads[0];
     std::lock_guard<std::mutex> lock(main->mutex);
     main->startRequested = true;
     main->wakeUp.notify_all();

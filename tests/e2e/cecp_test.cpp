@@ -221,3 +221,21 @@ TEST(Cecp, PonderHitAndMiss) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cecp, BookAtTheStart) {
+    Xboard x(std::string("Book=1\nBookFile=") + VELMOR_TEST_DATA + "/book-games.bin\nLogLevel=0\n");
+    x.send("new");
+    x.send("go");
+    auto lines = x.until("move ");
+    EXPECT_EQ(lines.size(), 1u);  // no search: no thinking line
+    EXPECT_TRUE(lines.back() == "move e2e4" || lines.back() == "move h2h4" || lines.back() == "move d2d4")
+        << lines.back();
+    // Debug depth below 1 is refused with a message.
+    x.send("perft 0");
+    EXPECT_EQ(x.last("Invalid depth"), "Invalid depth 0: the depth must be at least 1");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// How the engine uses the tables: the KPK bitbase against the real table,
+// the root filter, tablebase scores in the search, and the UCI option.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/engine.h"
+#include "eval/kpk_bitbase.h"
+#include "search/search.h"
+#include "support/board_helpers.h"
+#include "support/process.h"
+#include "tablebases/tablebases.h"
+#include "tb_helpers.h"
+
+using namespace testsupport;
+
+namespace {
+
+TEST(TablebaseUse, KpkBitbaseAgreesWithTheTable) {
+    ensureTables();
+    BitBases::init();
+    tbtest::ScopedTables tables(tbtest::localTables());
+    ASSERT_GE(TableBases::TBlargest, 3);
+    long compared = 0;
+    // Every position of the bitbase's layout: White's pawn on files a-d.
+    for (int toMove = 0; toMove < 2; toMove++) {
+        for (int rank = 1; rank <= 6; rank++) {
+            for (int file = 0; file < 4; file++) {
+                const Square pawn = makeSquare(file, rank);
+                for (Square wk = 0; wk < 64; wk++) {
+                    for (Square bk = 0; bk < 64; bk++) {
+                        if (wk == pawn || bk == pawn || wk == bk) continue;
+                        if (BitBoards::king_attack[wk] & BitBoards::square[bk]) continue;
+                        ChessBoard b;
+                        b.clear();
+                        b.addPiece(wk, KING, WHITE);
+                        b.addPiece(bk, KING, BLACK);
+                        b.addPiece(pawn, PAWN, WHITE);
+                        b.side = toMove ? WHITE : BLACK;
+                        // The side not to move may not be in check.
+                        if (b.isAttacked(b.kingSquare[~b.side], b.side)) continue;
+                        b.initCastlingRights();
+                        b.hashKey = b.createHashKey();
+                        b.pawnHashKey = b.createPawnHashKey();
+                        int success;
+                        const int wdl = TableBases::probe_wdl(b, &success);
+                        ASSERT_TRUE(success) << "wk " << wk << " bk " << bk << " pawn " << pawn;
+                        const bool whiteWins = toMove ? wdl > 0 : wdl < 0;
+                        const int index = BitBases::kpkIndex(bk, wk, file, rank, toMove == 1);
+                        ASSERT_EQ(BitBases::probeKPK(index), whiteWins)
+                            << "wk " << wk << " bk " << bk << " pawn " << pawn << " white to move " << toMove;
+                        compared++;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 150000);
+}
+
+class TablebaseSearch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ensureTables();
+        ChessSearch::initTables();
+    }
+    void SetUp() override {
+        engine = std::make_unique<ChessEngine>();
+        engine->init(8);
+        engine->newGame();
+        engine->SyzygyProbeLimit = 6;
+    }
+    std::unique_ptr<ChessEngine> engine;
+};
+
+TEST_F(TablebaseSearch, RootFilterNearTheFiftyMoveLimit) {
+    tbtest::ScopedTables tables(tbtest::localTables());
+    // King and queen against king, mate in one available. With the counter at
+    // 90 only moves that reach a zeroing move (here: mate) within 9 plies
+    // stay; at 0 every winning move stays and only the others go.
+    const std::string fen = "k7/8/1K6/8/8/8/7Q/8 w - - ";
+    engine->setStartPosition();
+    ASSERT_TRUE(engine->setFENPosition(fen + "0 80"));
+    const int legal = int(legalMoves(engine->board).size());
+    int keptAtZero = 0;
+    for (int counter : {0, 90}) {
+        ASSERT_TRUE(engine->setFENPosition(fen + std::to_string(counter) + " 80"));
+        engine->threads.threads[0]->resetCounters();
+        ChessMoveOrder root;
+        ASSERT_TRUE(engine->search(root));
+        ASSERT_GT(root.moveCount, 0);
+        for (int i = 0; i < root.moveCount; i++) {
+            const int value = root.moves.entries[i].value;
+            EXPECT_GT(value, 0) << root.moves.entries[i].move.text();
+            if (counter == 90) {
+                EXPECT_LE(value, 9) << root.moves.entries[i].move.text();
+            }
+        }
+        if (counter == 0) keptAtZero = root.moveCount;
+        if (counter == 90) {
+            EXPECT_LE(root.moveCount, keptAtZero);
+        }
+        EXPECT_EQ(engine->probeLimit, 0);  // no probes left for the search
+        EXPECT_EQ(engine->threads.threads[0]->tbhits, uint64_t(legal));
+    }
+    EXPECT_LT(keptAtZero, legal);  // Qc7 stalemates: it goes
+    // Too far from a zeroing move for the counter: only the fastest moves stay.
+    ASSERT_TRUE(engine->setFENPosition("8/8/8/4k3/8/8/1R6/K7 w - - 90 80"));
+    ChessMoveOrder slow;
+    ASSERT_TRUE(engine->search(slow));
+    ASSERT_GT(slow.moveCount, 0);
+    EXPECT_LT(slow.moveCount, 16);
+    for (int i = 1; i < slow.moveCount; i++) EXPECT_EQ(slow.moves.entries[i].value, slow.moves.entries[0].value);
+    EXPECT_GT(slow.moves.entries[0].value, 9);
+    // No table for the position: nothing is filtered.
+    engine->setStartPosition();
+    ChessMoveOrder root;
+    ASSERT_TRUE(engine->search(root));
+    EXPECT_EQ(root.moveCount, 20);
+}
+
+TEST(TablebaseUci, ScoresAndRescans) {
+    if (tbtest::sharedTables().empty()) GTEST_SKIP() << "shared tables not found (set VELMOR_SHARED)";
+    TempDir dir;
+    dir.write("velmor.ini", "LogLevel=7\n");
+    ChildProcess child(VELMOR_EXE, {}, dir.path());
+    child.writeLine("uci");
+    ASSERT_TRUE(child.waitFor("uciok"));
+    child.writeLine("setoption name SyzygyPath value " + tbtest::sharedTables());
+    // Six pieces: taking the knight leads into a won five-piece table, found
+    // by the probe inside the search (the root has no table).
+    child.writeLine("position fen 3r3k/8/8/8/Qn6/8/8/R5K1 w - - 0 1");
+    child.writeLine("go depth 6");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(child.waitFor("bestmove", 20000, &seen));
+    EXPECT_EQ(seen.back().substr(0, 13), "bestmove a4b4");
+    std::smatch m;
+    const std::string last = seen[seen.size() - 2];
+    ASSERT_TRUE(std::regex_search(last, m, std::regex("score cp (\\d+) .* tbhits (\\d+)"))) << last;
+    EXPECT_EQ(m[1], "31742");  // a tablebase win one ply from the root
+    EXPECT_GT(std::stoi(m[2]), 0);
+    // Without tables the same search finds no tablebase score.
+    child.writeLine("setoption name SyzygyPath value <empty>");
+    child.writeLine("go depth 6");
+    seen.clear();
+    ASSERT_TRUE(child.waitFor("bestmove", 20000, &seen));
+    EXPECT_NE(seen[seen.size() - 2].find(" tbhits 0 "), std::string::npos) << seen[seen.size() - 2];
+    EXPECT_EQ(seen[seen.size() - 2].find("31742"), std::string::npos);
+    child.writeLine("quit");
+    EXPECT_EQ(child.finish(), 0);
+    const std::string log = dir.read("logfile.txt");
+    EXPECT_NE(log.find("INFO Found "), std::string::npos);
+}
+
+}  // namespace
