@@ -4,29 +4,12 @@
 #include "book_helpers.h"
 #include "engine/engine.h"
 #include "search/search.h"
+#include "support/recording_listener.h"
 #include "search/move_order.h"
 
 using namespace testsupport;
 
 namespace {
-
-class Answers : public ChessEngineListener {
-public:
-    int ends = 0;
-    ChessMove best;
-    int depth = -1;
-    void onEndSearch(ChessEngineNotifier&, ChessMove b, ChessMove, int d, int, unsigned long, unsigned long) override {
-        ends++;
-        best = b;
-        depth = d;
-    }
-    void onSendMultiPV(ChessEngineNotifier&, int, int, int, const ChessMove (&)[128], int, unsigned long,
-                       unsigned long, int, int, unsigned long) override {}
-    void onSendHashFull(ChessEngineNotifier&, unsigned long) override {}
-    void onSendInfoDepth(ChessEngineNotifier&, int) override {}
-    void onSearchRootMove(ChessEngineNotifier&, ChessMove, int) override {}
-    void onSendInfoMessage(ChessEngineNotifier&, const std::string&) override {}
-};
 
 TEST(EngineBook, ConditionsForTheBook) {
     ensureTables();
@@ -34,7 +17,7 @@ TEST(EngineBook, ConditionsForTheBook) {
     ChessEngine engine;
     engine.init(1);
     engine.newGame();
-    Answers answers;
+    RecordingListener answers;
     engine.registerListener(&answers);
     // Knights out and back: 20 moves later the start position again.
     const std::string shuffle = "g1f3 g8f6 f3g1 f6g8 ";

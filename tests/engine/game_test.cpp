@@ -7,23 +7,11 @@
 #include "engine/engine.h"
 #include "movegen/movegen.h"
 #include "support/board_helpers.h"
+#include "support/recording_listener.h"
 
 using namespace testsupport;
 
 namespace {
-
-// Records the information messages of the engine.
-class MessageListener : public ChessEngineListener {
-public:
-    std::vector<std::string> messages;
-    void onEndSearch(ChessEngineNotifier&, ChessMove, ChessMove, int, int, unsigned long, unsigned long) override {}
-    void onSendMultiPV(ChessEngineNotifier&, int, int, int, const ChessMove (&)[128], int, unsigned long,
-                       unsigned long, int, int, unsigned long) override {}
-    void onSendHashFull(ChessEngineNotifier&, unsigned long) override {}
-    void onSendInfoDepth(ChessEngineNotifier&, int) override {}
-    void onSearchRootMove(ChessEngineNotifier&, ChessMove, int) override {}
-    void onSendInfoMessage(ChessEngineNotifier&, const std::string& text) override { messages.push_back(text); }
-};
 
 struct Game : ::testing::Test {
     void SetUp() override {
@@ -33,7 +21,7 @@ struct Game : ::testing::Test {
     }
     std::string fen() { return ChessFENParser(engine.board).get(); }
     ChessEngine engine;
-    MessageListener listener;
+    RecordingListener listener;
 };
 
 TEST_F(Game, MovesInCoordinateText) {

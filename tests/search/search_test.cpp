@@ -7,36 +7,11 @@
 #include "engine/engine.h"
 #include "search/search.h"
 #include "support/board_helpers.h"
+#include "support/recording_listener.h"
 
 using namespace testsupport;
 
 namespace {
-
-// Collects the end-of-search notifications.
-class ResultListener : public ChessEngineListener {
-public:
-    std::atomic<int> ends{0};
-    ChessMove best, ponder;
-    int depth = 0;
-    unsigned long nodes = 0;
-    std::vector<int> scores;
-    void onEndSearch(ChessEngineNotifier&, ChessMove b, ChessMove p, int d, int, unsigned long n,
-                     unsigned long) override {
-        best = b;
-        ponder = p;
-        depth = d;
-        nodes = n;
-        ends++;
-    }
-    void onSendMultiPV(ChessEngineNotifier&, int, int, int score, const ChessMove (&)[128], int, unsigned long,
-                       unsigned long, int, int, unsigned long) override {
-        scores.push_back(score);
-    }
-    void onSendHashFull(ChessEngineNotifier&, unsigned long) override {}
-    void onSendInfoDepth(ChessEngineNotifier&, int) override {}
-    void onSearchRootMove(ChessEngineNotifier&, ChessMove, int) override {}
-    void onSendInfoMessage(ChessEngineNotifier&, const std::string&) override {}
-};
 
 class Search : public ::testing::Test {
 protected:
@@ -67,7 +42,7 @@ protected:
         engine->threads.waitEndSearch();
     }
     std::unique_ptr<ChessEngine> engine;
-    ResultListener listener;
+    RecordingListener listener;
 };
 
 TEST_F(Search, MateAndStalemateScores) {

@@ -8,28 +8,11 @@
 #include "smp/lazy.h"
 #include "smp/ybwc.h"
 #include "support/board_helpers.h"
+#include "support/recording_listener.h"
 
 using namespace testsupport;
 
 namespace {
-
-class EndCounter : public ChessEngineListener {
-public:
-    std::atomic<int> ends{0};
-    ChessMove best;
-    int depth = 0;
-    void onEndSearch(ChessEngineNotifier&, ChessMove b, ChessMove, int d, int, unsigned long, unsigned long) override {
-        best = b;
-        depth = d;
-        ends++;
-    }
-    void onSendMultiPV(ChessEngineNotifier&, int, int, int, const ChessMove (&)[128], int, unsigned long,
-                       unsigned long, int, int, unsigned long) override {}
-    void onSendHashFull(ChessEngineNotifier&, unsigned long) override {}
-    void onSendInfoDepth(ChessEngineNotifier&, int) override {}
-    void onSearchRootMove(ChessEngineNotifier&, ChessMove, int) override {}
-    void onSendInfoMessage(ChessEngineNotifier&, const std::string&) override {}
-};
 
 class Parallel : public ::testing::Test {
 protected:
@@ -58,7 +41,7 @@ protected:
         engine->threads.waitEndSearch();
     }
     std::unique_ptr<ChessEngine> engine;
-    EndCounter counter;
+    RecordingListener counter;
 };
 
 TEST(LazyVote, Examples) {
