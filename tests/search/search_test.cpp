@@ -7,42 +7,21 @@
 #include "engine/engine.h"
 #include "search/search.h"
 #include "support/board_helpers.h"
+#include "support/engine_fixture.h"
 #include "support/recording_listener.h"
 
 using namespace testsupport;
 
 namespace {
 
-class Search : public ::testing::Test {
+class Search : public EngineFixture {
 protected:
-    static void SetUpTestSuite() {
-        ensureTables();
-        ChessSearch::initTables();
-    }
-    void SetUp() override {
-        engine = std::make_unique<ChessEngine>();
-        engine->init(8);
-        engine->newGame();
-        engine->registerListener(&listener);
-    }
-    void TearDown() override {
-        engine->stopThinking();
-        engine->unregisterListener(&listener);
-    }
     // A search object on the test thread for direct calls.
     std::unique_ptr<ChessSearch> directSearch() {
         engine->threads.stop = false;
         engine->searchMode = ChessEngine::MODE_DEPTH;
         return std::make_unique<ChessSearch>(engine.get(), engine->threads.threads[0], false);
     }
-    void searchDepth(int depth) {
-        engine->searchMode = ChessEngine::MODE_DEPTH;
-        engine->depthLimit = depth;
-        engine->startSearch(false);
-        engine->threads.waitEndSearch();
-    }
-    std::unique_ptr<ChessEngine> engine;
-    RecordingListener listener;
 };
 
 TEST_F(Search, MateAndStalemateScores) {

@@ -8,40 +8,19 @@
 #include "smp/lazy.h"
 #include "smp/ybwc.h"
 #include "support/board_helpers.h"
+#include "support/engine_fixture.h"
 #include "support/recording_listener.h"
 
 using namespace testsupport;
 
 namespace {
 
-class Parallel : public ::testing::Test {
+class Parallel : public EngineFixture {
 protected:
-    static void SetUpTestSuite() {
-        ensureTables();
-        ChessSearch::initTables();
-    }
-    void SetUp() override {
-        engine = std::make_unique<ChessEngine>();
-        engine->init(16);
-        engine->newGame();
-        engine->registerListener(&counter);
-    }
-    void TearDown() override {
-        engine->stopThinking();
-        engine->unregisterListener(&counter);
-    }
     void setThreads(int n, SMPMode mode) {
         engine->smpMode = mode;
         engine->threads.setMaxThreads(n, *engine);
     }
-    void searchDepth(int depth) {
-        engine->searchMode = ChessEngine::MODE_DEPTH;
-        engine->depthLimit = depth;
-        engine->startSearch(false);
-        engine->threads.waitEndSearch();
-    }
-    std::unique_ptr<ChessEngine> engine;
-    RecordingListener counter;
 };
 
 TEST(LazyVote, Examples) {
@@ -62,7 +41,7 @@ TEST_F(Parallel, OneThreadNeverSplits) {
     setThreads(1, ybwc);
     searchDepth(9);
     EXPECT_EQ(static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[0])->splitsOpened, 0u);
-    EXPECT_EQ(counter.ends, 1);
+    EXPECT_EQ(listener.ends, 1);
     setThreads(2, ybwc);
     engine->MinSplitDepth = 4;
     engine->hashTable.clear();  // no answers left from the first search
@@ -148,8 +127,8 @@ TEST_F(Parallel, ManySearchesStartedAndStopped) {
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
         engine->stopThinking();
         expected++;
-        ASSERT_EQ(counter.ends, expected) << "search " << i;
-        EXPECT_FALSE(counter.best.isNull());
+        ASSERT_EQ(listener.ends, expected) << "search " << i;
+        EXPECT_FALSE(listener.best.isNull());
     }
 }
 
@@ -159,7 +138,7 @@ TEST_F(Parallel, BothModesFindTheMate) {
         engine->MinSplitDepth = 4;
         ASSERT_TRUE(engine->setFENPosition("r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1"));
         searchDepth(8);
-        EXPECT_EQ(engine->getTextMove(counter.best), "d5f6") << mode;
+        EXPECT_EQ(engine->getTextMove(listener.best), "d5f6") << mode;
     }
 }
 

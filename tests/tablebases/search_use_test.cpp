@@ -8,6 +8,7 @@
 #include "eval/kpk_bitbase.h"
 #include "search/search.h"
 #include "support/board_helpers.h"
+#include "support/engine_fixture.h"
 #include "support/process.h"
 #include "tablebases/tablebases.h"
 #include "tb_helpers.h"
@@ -58,19 +59,12 @@ TEST(TablebaseUse, KpkBitbaseAgreesWithTheTable) {
     EXPECT_GT(compared, 150000);
 }
 
-class TablebaseSearch : public ::testing::Test {
+class TablebaseSearch : public EngineFixture {
 protected:
-    static void SetUpTestSuite() {
-        ensureTables();
-        ChessSearch::initTables();
-    }
     void SetUp() override {
-        engine = std::make_unique<ChessEngine>();
-        engine->init(8);
-        engine->newGame();
+        EngineFixture::SetUp();
         engine->SyzygyProbeLimit = 6;
     }
-    std::unique_ptr<ChessEngine> engine;
 };
 
 TEST_F(TablebaseSearch, RootFilterNearTheFiftyMoveLimit) {
