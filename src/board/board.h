@@ -71,6 +71,17 @@ struct ChessBoard {
     // Pieces of side s that stand alone between their king and an enemy
     // slider aimed at it.
     inline uint64_t pinnedPieces(Side s) const;
+    // Squares from which a move of the side to move may expose its own king:
+    // everything in check, otherwise the pinned pieces and the king.
+    uint64_t exposingSquares(bool inCheck) const {
+        return inCheck ? ~0ULL : pinnedPieces(side) | BitBoards::square[kingSquare[side]];
+    }
+    // After a move of side us has been made: whether it left us in check.
+    // Only moves from the exposing squares and en passant can.
+    bool leftKingAttacked(ChessMove move, uint64_t exposing, Side us) const {
+        return ((exposing & BitBoards::square[move.from()]) || move.isEnPassant()) &&
+               isAttacked(kingSquare[us], ~us);
+    }
 
     bool validMove(ChessMove move) const;
     int staticExchangeEvaluation(ChessMove move) const;

@@ -22,18 +22,6 @@ inline int generateNode(const ChessBoard& b, ChessMoveSortList& list) {
     return ChessMoveGen::generateAllMoves(b, list, b.isAttacked(b.kingSquare[b.side], ~b.side));
 }
 
-// Pieces whose moves need the full attack test after being made: everything
-// in check, otherwise the pinned pieces (the king and en-passant captures
-// are always tested). Any other move cannot expose its own king.
-inline uint64_t needsTest(const ChessBoard& b, bool inCheck) {
-    return inCheck ? ~0ULL : b.pinnedPieces(b.side) | BitBoards::square[b.kingSquare[b.side]];
-}
-
-// The legality test after make, with the attack test only where needed.
-inline bool legalAfterMake(const ChessBoard& b, ChessMove m, uint64_t testMask, Side us) {
-    if (!(testMask & BitBoards::square[m.from()]) && !m.isEnPassant()) return true;
-    return !b.isAttacked(b.kingSquare[us], ~us);
-}
 
 }  // namespace
 
@@ -42,12 +30,12 @@ void ChessTools::perft(int depth) {
     const Side us = board.side;
     const bool inCheck = board.isAttacked(board.kingSquare[us], ~us);
     ChessMoveGen::generateAllMoves(board, list, inCheck);
-    const uint64_t testMask = needsTest(board, inCheck);
+    const uint64_t exposing = board.exposingSquares(inCheck);
     for (int i = 0; i < list.end; i++) {
         const ChessMove m = list.entries[i].move;
         ChessMoveRec rec;
         board.makeMove(m, rec);
-        if (legalAfterMake(board, m, testMask, us)) {
+        if (!board.leftKingAttacked(m, exposing, us)) {
             if (depth <= 1)
                 nodes++;
             else

@@ -22,15 +22,19 @@ void ChessSearch::initTables() {
 }
 
 ChessSearch::ChessSearch(ChessEngine* engine, ChessSearchThread* thread, bool checkNodeLimit)
+    : ChessSearch(engine, thread, checkNodeLimit, engine->board, engine->positionKeys, engine->positionCount) {}
+
+ChessSearch::ChessSearch(ChessEngine* engine, ChessSearchThread* thread, bool checkNodeLimit, const ChessBoard& position,
+                         const uint64_t* keys, int keyCount)
     : engine(engine),
       threadList(&engine->threads),
       eval(&engine->eval),
       hashTable(&engine->hashTable),
       thread(thread),
-      board(engine->board),
-      positionCount(engine->positionCount),
+      board(position),
+      positionCount(keyCount),
       checkNodeLimit(checkNodeLimit) {
-    std::copy(engine->positionKeys, engine->positionKeys + positionCount, positionKeys);
+    std::copy(keys, keys + keyCount, positionKeys);
     std::fill(pvLength, pvLength + MAX_PLY, 0);
     std::fill(movesPlayed, movesPlayed + MAX_PLY, ChessMove());
 }
@@ -227,7 +231,7 @@ int ChessSearch::search(int alpha, int beta, int depth, int ply, bool pvNode, bo
                          hashMove, thread->killers[ply][0], thread->killers[ply][1], counter);
 
     const Side us = board.side;
-    const uint64_t testMask = inCheck ? ~0ULL : board.pinnedPieces(us) | BitBoards::square[board.kingSquare[us]];
+    const uint64_t exposing = board.exposingSquares(inCheck);
     ChessMove bestMove;
     ChessMove quiets[64];
     int quietCount = 0;
@@ -245,8 +249,7 @@ int ChessSearch::search(int alpha, int beta, int depth, int ply, bool pvNode, bo
         // b. Make it; illegal moves are not counted.
         ChessMoveRec rec;
         board.makeMove(move, rec);
-        if (((testMask & BitBoards::square[move.from()]) || move.isEnPassant()) &&
-            board.isAttacked(board.kingSquare[us], ~us)) {
+        if (board.leftKingAttacked(move, exposing, us)) {
             board.unMakeMove(move, rec);
             continue;
         }
@@ -360,13 +363,12 @@ int ChessSearch::searchQuiescent(int alpha, int beta, int qdepth, int ply, bool 
     }
     ChessMoveOrder order(&thread->history, stage);
     const Side us = board.side;
-    const uint64_t testMask = inCheck ? ~0ULL : board.pinnedPieces(us) | BitBoards::square[board.kingSquare[us]];
+    const uint64_t exposing = board.exposingSquares(inCheck);
     int legal = 0;
     for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
         ChessMoveRec rec;
         board.makeMove(move, rec);
-        if (((testMask & BitBoards::square[move.from()]) || move.isEnPassant()) &&
-            board.isAttacked(board.kingSquare[us], ~us)) {
+        if (board.leftKingAttacked(move, exposing, us)) {
             board.unMakeMove(move, rec);
             continue;
         }

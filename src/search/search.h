@@ -37,7 +37,11 @@ public:
     static constexpr int lmp_count[16] = {4, 4, 7, 12, 18, 26, 36, 48, 61, 76, 94, 112, 133, 156, 180, 206};
     static void initTables();
 
+    // A search of the engine's game position.
     ChessSearch(ChessEngine* engine, ChessSearchThread* thread, bool checkNodeLimit);
+    // A search of another position with its key history.
+    ChessSearch(ChessEngine* engine, ChessSearchThread* thread, bool checkNodeLimit, const ChessBoard& position,
+                const uint64_t* keys, int keyCount);
 
     int search(int alpha, int beta, int depth, int ply, bool pvNode, bool inCheck);
     int searchQuiescent(int alpha, int beta, int qdepth, int ply, bool pvNode, bool inCheck);

@@ -67,10 +67,7 @@ void ChessSearchThreadYBWC::workAtSplitPoint() {
     }
     ChessSearchThreadYBWC* master = static_cast<ChessSearchThreadYBWC*>(sp->master);
     // A private copy of the node.
-    ChessSearch search(engine, this, false);
-    search.board = *sp->board;
-    search.positionCount = sp->positionCount;
-    std::copy(sp->positionKeys, sp->positionKeys + sp->positionCount, search.positionKeys);
+    ChessSearch search(engine, this, false, *sp->board, sp->positionKeys, sp->positionCount);
     const int ply = sp->ply;
     if (ply > 0) search.movesPlayed[ply - 1] = sp->movesPlayed[ply - 1];
 

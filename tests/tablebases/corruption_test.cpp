@@ -119,6 +119,11 @@ public:
     }
     std::string file(const std::string& name) const { return dir.file(name); }
     void scan() { TableBases::init_tablebases(dir.path().c_str()); }
+    // Replaces one table file with the given bytes and scans the folder.
+    void install(const std::string& name, const std::string& bytes) {
+        writeFile(file(name), bytes);
+        scan();
+    }
     std::string log() {
         Logger::g_log.flush();
         return readFile(dir.file("log.txt"));
@@ -251,8 +256,7 @@ TEST(TablebaseCorruption, DamagedHeadersAndTruncationsAreRefused) {
             DamagedTables tables;
             std::string bytes = pristine;
             d.apply(bytes, layout);
-            writeFile(tables.file(std::string(t.name) + t.suffix), bytes);
-            tables.scan();
+            tables.install(std::string(t.name) + t.suffix, bytes);
             const Outcome o = probeAll(fens);
             if (std::string(t.suffix) == ".rtbw") {
                 EXPECT_EQ(o.wdlTableFailures, o.probes);
@@ -283,8 +287,7 @@ TEST(TablebaseCorruption, DamagedCodesStayInsideTheFile) {
             DamagedTables tables;
             std::string bytes = pristine;
             d.apply(bytes, layout);
-            writeFile(tables.file(std::string(t.name) + t.suffix), bytes);
-            tables.scan();
+            tables.install(std::string(t.name) + t.suffix, bytes);
             const Outcome o = probeAll(fens);
             EXPECT_EQ(o.probes, 150);
         }
@@ -293,8 +296,7 @@ TEST(TablebaseCorruption, DamagedCodesStayInsideTheFile) {
         DamagedTables tables;
         std::string bytes = pristine;
         decodedDamage[0].apply(bytes, layout);
-        writeFile(tables.file(std::string(t.name) + t.suffix), bytes);
-        tables.scan();
+        tables.install(std::string(t.name) + t.suffix, bytes);
         const Outcome o = probeAll(fens);
         EXPECT_GT(std::string(t.suffix) == ".rtbw" ? o.wdlTableFailures : o.dtzFailures, 0) << t.name << t.suffix;
     }
@@ -312,8 +314,7 @@ TEST(TablebaseCorruption, RandomByteFlips) {
             // Early rounds hit the headers, later ones anywhere.
             const uint64_t range = round < 6 ? std::min<uint64_t>(bytes.size(), 256) : bytes.size();
             for (int k = 1 + round % 4; k > 0; k--) bytes[rng() % range] ^= char(1 << (rng() % 8));
-            writeFile(tables.file(std::string(t.name) + t.suffix), bytes);
-            tables.scan();
+            tables.install(std::string(t.name) + t.suffix, bytes);
             EXPECT_EQ(probeAll(fens).probes, 60);
         }
     }
