@@ -4,7 +4,9 @@
 #include <iostream>
 
 #include "app/chess_tools.h"
-#include "app/logger.h"
+#include "base/logger.h"
+#include "base/text.h"
+#include "base/timer.h"
 #include "board/fen.h"
 #include "protocol/module.h"
 
@@ -93,8 +95,8 @@ bool ChessModule::cmdBenchmark(int hashMb, int threads, int byTime, int value, c
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", timeTotal / 1000.0);
     std::cout << "\nTime : " << seconds << " s (" << Timer::timeToString(timeTotal) << ")\n";
-    std::cout << "Nodes : " << ChessTools::formatNumber(nodeTotal) << "\n";
-    std::cout << "Average speed : " << ChessTools::formatNumber(nodeTotal * 1000 / (timeTotal + 1)) << " nodes/s";
+    std::cout << "Nodes : " << formatNumber(nodeTotal) << "\n";
+    std::cout << "Average speed : " << formatNumber(nodeTotal * 1000 / (timeTotal + 1)) << " nodes/s";
     if (byTime)
         std::cout << "\nAverage depth = " << average << ", min = " << depthMin << ", max = " << depthMax << "\n";
     else

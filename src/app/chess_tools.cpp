@@ -1,11 +1,15 @@
 #include "app/chess_tools.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 
-#include "app/logger.h"
+#include "base/logger.h"
+#include "base/score.h"
+#include "base/text.h"
+#include "base/timer.h"
 
 ChessTools::ChessTools(ChessEngine& engine, ChessBoard& board) : engine(engine), board(board) {
     engine.registerListener(this);
@@ -15,15 +19,9 @@ ChessTools::~ChessTools() {
     engine.unregisterListener(this);
 }
 
-std::string ChessTools::formatNumber(uint64_t n) {
-    if (n < 1000) return std::to_string(n);
-    std::string low = std::to_string(n % 1000);
-    return formatNumber(n / 1000) + " " + std::string(3 - low.size(), '0') + low;
-}
-
 std::string ChessTools::scoreText(int score) {
-    if (score > 31743) return "+M" + std::to_string((32000 - score) / 2 + 1);
-    if (score < -31743) return "-M" + std::to_string((score + 32000) / 2);
+    if (Score::isMate(score))
+        return (score > 0 ? "+M" : "-M") + std::to_string(std::abs(Score::movesToMate(score)));
     char text[32];
     std::snprintf(text, sizeof text, "%s%.2f", score >= 0 ? "+" : "", score / 100.0);
     return text;

@@ -31,7 +31,6 @@ public:
     // Number of leaves at depth.
     uint64_t searchAllMoves(int depth);
 
-    static std::string formatNumber(uint64_t n);
     // A score for the report lines: +M3 / -M2 for mates, +0.35 / -1.20 otherwise.
     static std::string scoreText(int score);
     // Short algebraic text of a move (Nbd2, R1e3, exd5, e8=Q, O-O-O, Kxf2)

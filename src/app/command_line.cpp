@@ -1,31 +1,13 @@
 #include "app/command_line.h"
 
-#include <cctype>
-#include <climits>
-
+#include "base/text.h"
 #include "protocol/module.h"
 
 namespace {
 
-// A whole argument as a decimal int: optional sign, digits, nothing else.
-bool parseInt(const std::string& text, int& value) {
-    size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    if (i >= text.size()) return false;
-    long long v = 0;
-    for (; i < text.size(); i++) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-        v = v * 10 + (text[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) return false;
-    }
-    if (text[0] == '-') v = -v;
-    if (v < INT_MIN || v > INT_MAX) return false;
-    value = int(v);
-    return true;
-}
-
 // Reads a numeric parameter; on failure turns the command into an error.
 bool readNumber(CommandLine& cl, const std::string& text, const char* name, int& value) {
-    if (parseInt(text, value)) return true;
+    if (parseIntWordExact(text, value)) return true;
     cl.mode = CommandLine::Mode::BadNumber;
     cl.error = "Invalid " + std::string(name) + " '" + text + "': expected an integer";
     return false;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/logger.h"
+#include "base/logger.h"
 #include "board/bitboards.h"
 #include "protocol/module.h"
 #include "search/search.h"

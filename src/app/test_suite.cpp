@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "app/chess_tools.h"
-#include "app/logger.h"
+#include "base/logger.h"
+#include "base/text.h"
+#include "base/timer.h"
 #include "board/fen.h"
 #include "movegen/movegen.h"
 #include "protocol/module.h"
@@ -126,8 +128,8 @@ bool ChessModule::cmdRunTestSuite(int hashMb, int threads, int byTime, int value
 
     const int average = depthSum == 0 ? depthMin : depthSum / searched;
     std::cout << "Time : " << Timer::timeToString(timeTotal) << "\n";
-    std::cout << "Total nodes : " << ChessTools::formatNumber(nodeTotal) << "\n";
-    std::cout << "Speed : " << ChessTools::formatNumber(nodeTotal * 1000 / (timeTotal + 1)) << " nodes/s\n";
+    std::cout << "Total nodes : " << formatNumber(nodeTotal) << "\n";
+    std::cout << "Speed : " << formatNumber(nodeTotal * 1000 / (timeTotal + 1)) << " nodes/s\n";
     std::cout << "Depth : min = " << depthMin << ", max = " << depthMax << ", average = " << average << "\n";
     std::cout << "Score : " << good << " / " << searched << "\n";
     std::cout << "\nBad results : \n" << std::endl;

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/logger.h"
+#include "base/logger.h"
 
 namespace {
 

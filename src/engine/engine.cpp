@@ -1,6 +1,6 @@
 #include "engine/engine.h"
 
-#include "app/logger.h"
+#include "base/logger.h"
 
 ChessEngine::ChessEngine() {
     board.clear();

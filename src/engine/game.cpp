@@ -2,7 +2,7 @@
 // move texts.
 #include <sstream>
 
-#include "app/logger.h"
+#include "base/logger.h"
 #include "board/fen.h"
 #include "engine/engine.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/config_file.h"
-#include "app/logger.h"
+#include "base/config_file.h"
+#include "base/logger.h"
 #include "eval/eval.h"
 #include "eval/kpk_bitbase.h"
 

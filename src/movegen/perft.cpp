@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "app/chess_tools.h"
-#include "app/logger.h"
+#include "base/logger.h"
+#include "base/text.h"
+#include "base/timer.h"
 #include "movegen/movegen.h"
 #include "protocol/module.h"
 
@@ -145,9 +147,9 @@ void ChessModule::doPerft(int depth) {
     tools.perft(depth);
     const uint64_t elapsed = elapsedMs(start);
     sendCommand("Depth " + std::to_string(depth));
-    sendCommand("Nodes = " + ChessTools::formatNumber(tools.nodes));
+    sendCommand("Nodes = " + formatNumber(tools.nodes));
     sendCommand("Time  = " + Timer::timeToString(elapsed));
-    sendCommand("Speed = " + ChessTools::formatNumber(tools.nodes * 1000 / (elapsed + 1)));
+    sendCommand("Speed = " + formatNumber(tools.nodes * 1000 / (elapsed + 1)));
 }
 
 void ChessModule::doPerftd(int depth) {
@@ -156,17 +158,16 @@ void ChessModule::doPerftd(int depth) {
     const auto start = Clock::now();
     tools.perftd(depth);
     const uint64_t elapsed = elapsedMs(start);
-    using F = ChessTools;
     sendCommand("Depth " + std::to_string(depth));
-    sendCommand("Nodes           = " + F::formatNumber(tools.nodes));
-    sendCommand("Nodes captures  = " + F::formatNumber(tools.captures));
-    sendCommand("Nodes e.p       = " + F::formatNumber(tools.enPassants));
-    sendCommand("Nodes check     = " + F::formatNumber(tools.checks));
-    sendCommand("Nodes mate      = " + F::formatNumber(tools.mates));
-    sendCommand("Nodes promotion = " + F::formatNumber(tools.promotions));
-    sendCommand("Nodes castle    = " + F::formatNumber(tools.castlings));
+    sendCommand("Nodes           = " + formatNumber(tools.nodes));
+    sendCommand("Nodes captures  = " + formatNumber(tools.captures));
+    sendCommand("Nodes e.p       = " + formatNumber(tools.enPassants));
+    sendCommand("Nodes check     = " + formatNumber(tools.checks));
+    sendCommand("Nodes mate      = " + formatNumber(tools.mates));
+    sendCommand("Nodes promotion = " + formatNumber(tools.promotions));
+    sendCommand("Nodes castle    = " + formatNumber(tools.castlings));
     sendCommand("Time            = " + Timer::timeToString(elapsed));
-    sendCommand("Speed           = " + F::formatNumber(tools.nodes * 1000 / (elapsed + 1)));
+    sendCommand("Speed           = " + formatNumber(tools.nodes * 1000 / (elapsed + 1)));
 }
 
 void ChessModule::doDivide(int depth) {
@@ -192,12 +193,12 @@ void ChessModule::doDivide(int depth) {
     std::ostringstream text;
     uint64_t total = 0;
     for (int i = 0; i < tools.entryCount; i++) {
-        text << std::setw(10) << tools.entries[i].text << " : " << ChessTools::formatNumber(tools.entries[i].count)
+        text << std::setw(10) << tools.entries[i].text << " : " << formatNumber(tools.entries[i].count)
              << "\n";
         total += tools.entries[i].count;
     }
-    text << "\ntotal : " << ChessTools::formatNumber(total);
+    text << "\ntotal : " << formatNumber(total);
     sendCommand(text.str());
     sendCommand("Time  = " + Timer::timeToString(elapsed));
-    sendCommand("Speed = " + ChessTools::formatNumber(total * 1000 / (elapsed + 1)));
+    sendCommand("Speed = " + formatNumber(total * 1000 / (elapsed + 1)));
 }

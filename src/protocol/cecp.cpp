@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/logger.h"
+#include "base/logger.h"
+#include "base/text.h"
 #include "movegen/movegen.h"
 #include "protocol/debug_commands.h"
 #include "protocol/module.h"

@@ -1,31 +1,11 @@
 #include "protocol/debug_commands.h"
 
-#include <cctype>
-#include <climits>
 #include <iomanip>
 #include <iostream>
 
+#include "base/text.h"
 #include "board/fen.h"
 #include "protocol/module.h"
-
-bool parseInt64Word(const std::string& word, long long& value) {
-    size_t i = (!word.empty() && (word[0] == '-' || word[0] == '+')) ? 1 : 0;
-    if (i >= word.size()) return false;
-    long long v = 0;
-    for (; i < word.size(); i++) {
-        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
-        if (v < LLONG_MAX / 10) v = v * 10 + (word[i] - '0');  // very long numbers saturate
-    }
-    value = word[0] == '-' ? -v : v;
-    return true;
-}
-
-bool parseIntWord(const std::string& word, int& value) {
-    long long v;
-    if (!parseInt64Word(word, v)) return false;
-    value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
-    return true;
-}
 
 bool handleDebugCommand(ChessModule& module, const std::string& word, std::istringstream& line) {
     ChessEngine& engine = module.engine;

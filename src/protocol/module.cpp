@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "app/config_file.h"
-#include "app/logger.h"
+#include "base/config_file.h"
+#include "base/logger.h"
 #include "protocol/cecp.h"
 #include "protocol/uci.h"
 #include "tablebases/tablebases.h"

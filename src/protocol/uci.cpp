@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/logger.h"
+#include "base/logger.h"
+#include "base/score.h"
+#include "base/text.h"
 #include "protocol/debug_commands.h"
 #include "protocol/module.h"
 
@@ -310,15 +312,8 @@ void ChessProtocolUCI::onSendMultiPV(int multipv, int depth, int score, const Ch
     std::string text = "info";
     if (multipv != 0) text += " multipv " + std::to_string(multipv);
     text += " depth " + std::to_string(depth) + " seldepth " + std::to_string(seldepth);
-    int value = score;
-    bool mate = false;
-    if (score > 31743) {
-        mate = true;
-        value = (32000 - score) / 2 + 1;
-    } else if (score < -31743) {
-        mate = true;
-        value = -((score + 32000) / 2);
-    }
+    const bool mate = Score::isMate(score);
+    const int value = mate ? Score::movesToMate(score) : score;
     text += std::string(" score ") + strMate[mate] + " " + std::to_string(value) + " " +
             strBound[bound >= 0 && bound <= 2 ? bound : 0];
     text += "time " + std::to_string(timeMs) + " nodes " + std::to_string(nodes) + " nps " +

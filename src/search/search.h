@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/score.h"
 #include "board/board.h"
 #include "search/move_order.h"
 
@@ -16,15 +17,6 @@ namespace Velmor {
 inline constexpr int futility_margin[8] = {0, 100, 200, 300, 975, 975, 975, 975};
 inline constexpr int razor_margin[8] = {0, 200, 400, 600, 975, 975, 975, 975};
 }  // namespace Velmor
-
-// Scores: centipawns for the side to move; a side mated at ply p scores
-// p - 32000; tablebase results are 31743 - ply; beyond +-31744 is mate.
-namespace Score {
-inline constexpr int MATE = 32000;
-inline constexpr int INFINITE = 32001;
-inline constexpr int TB_WIN = 31743;
-inline constexpr int MATE_BOUND = 31744;
-}  // namespace Score
 
 // One thread's search: a private board and line, the principal-variation
 // search with null-window re-searches, and the quiescence search.

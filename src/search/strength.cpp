@@ -3,7 +3,7 @@
 #include <cmath>
 #include <thread>
 
-#include "app/logger.h"
+#include "base/logger.h"
 #include "engine/engine.h"
 
 void ChessEngine::setStrengthELO(int elo) {

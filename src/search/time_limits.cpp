@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/logger.h"
+#include "base/logger.h"
 #include "engine/engine.h"
 #include "movegen/movegen.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/logger.h"
+#include "base/logger.h"
 
 ChessHashTable::~ChessHashTable() {
     release();

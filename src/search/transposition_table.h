@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/score.h"
 #include "board/move.h"
 
 enum HashNodeType : int { exact = 0, upperBound = 1, lowerBound = 2 };
@@ -33,8 +34,6 @@ struct ChessHashHit {
 // cache line), no locks.
 class ChessHashTable {
 public:
-    static constexpr int MATE_BOUND = 31744;
-
     ChessHashTable() = default;
     ~ChessHashTable();
     ChessHashTable(const ChessHashTable&) = delete;
@@ -57,9 +56,11 @@ public:
 
     // Score read back from the table for a node at ply.
     static int scoreFromTable(int stored, int ply) {
+        using Score::MATE_BOUND;
         return stored > MATE_BOUND ? stored - ply : stored < -MATE_BOUND ? stored + ply : stored;
     }
     static int scoreToTable(int score, int ply) {
+        using Score::MATE_BOUND;
         return score > MATE_BOUND ? score + ply : score < -MATE_BOUND ? score - ply : score;
     }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/logger.h"
+#include "base/logger.h"
 #include "engine/engine.h"
 #include "smp/lazy.h"
 #include "smp/ybwc.h"

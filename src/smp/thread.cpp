@@ -1,6 +1,6 @@
 #include "smp/thread.h"
 
-#include "app/logger.h"
+#include "base/logger.h"
 
 std::atomic<int> Thread::countThread{0};
 

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "app/logger.h"
+#include "base/logger.h"
 #include "tablebases/table_files.h"
 #include "tablebases/tablebases.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/logger.h"
+#include "base/logger.h"
 
 namespace TableBases {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logger.h"
+#include "base/logger.h"
 #include "book/opening_book.h"
 #include "support/board_helpers.h"
 #include "support/process.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logger.h"
+#include "base/logger.h"
 #include "eval/eval.h"
 #include "support/board_helpers.h"
 #include "support/process.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logger.h"
+#include "base/logger.h"
 #include "board/fen.h"
 #include "eval/eval.h"
 #include "support/board_helpers.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/chess_tools.h"
+#include "base/text.h"
 #include "engine/engine.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
@@ -97,12 +98,12 @@ TEST(Perft, SearchAllMovesAndFormatNumber) {
     ChessTools tools(engine, engine.board);
     EXPECT_EQ(tools.searchAllMoves(1), 20u);
     EXPECT_EQ(tools.searchAllMoves(3), 8902u);
-    EXPECT_EQ(ChessTools::formatNumber(0), "0");
-    EXPECT_EQ(ChessTools::formatNumber(20), "20");
-    EXPECT_EQ(ChessTools::formatNumber(1000), "1 000");
-    EXPECT_EQ(ChessTools::formatNumber(8902), "8 902");
-    EXPECT_EQ(ChessTools::formatNumber(119060324), "119 060 324");
-    EXPECT_EQ(ChessTools::formatNumber(1000000007), "1 000 000 007");
+    EXPECT_EQ(formatNumber(0), "0");
+    EXPECT_EQ(formatNumber(20), "20");
+    EXPECT_EQ(formatNumber(1000), "1 000");
+    EXPECT_EQ(formatNumber(8902), "8 902");
+    EXPECT_EQ(formatNumber(119060324), "119 060 324");
+    EXPECT_EQ(formatNumber(1000000007), "1 000 000 007");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-#include "app/logger.h"
+#include "base/logger.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
 #include "tablebases/registry.h"

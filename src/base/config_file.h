@@ -28,8 +28,3 @@ private:
     std::vector<std::pair<std::string, std::string>> items;
     std::vector<std::string> issues;
 };
-
-// Parses a decimal int the way the settings reader does: leading white
-// space, an optional sign, then at least one digit; anything after the
-// digits is ignored. False when there is no digit or the value overflows.
-bool parseLeadingInt(const std::string& text, int& value);

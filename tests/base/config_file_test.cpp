@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/config_file.h"
+#include "base/config_file.h"
+#include "base/text.h"
 #include "protocol/module.h"
 #include "support/process.h"
 

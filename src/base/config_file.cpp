@@ -1,26 +1,9 @@
-#include "app/config_file.h"
+#include "base/config_file.h"
 
-#include <cctype>
-#include <climits>
 #include <filesystem>
 #include <fstream>
 
-bool parseLeadingInt(const std::string& text, int& value) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) i++;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    long long v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); i++) {
-        v = v * 10 + (text[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) return false;
-    }
-    if (negative) v = -v;
-    if (v < INT_MIN || v > INT_MAX) return false;
-    value = int(v);
-    return true;
-}
+#include "base/text.h"
 
 bool ConfigFile::load(const std::string& fileName) {
     std::error_code error;

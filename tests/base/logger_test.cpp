@@ -4,7 +4,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/logger.h"
+#include "base/logger.h"
+#include "base/timer.h"
 #include "support/process.h"
 
 namespace {
@@ -19,17 +20,17 @@ std::vector<std::string> linesOf(const std::string& text) {
 TEST(Logger, LineFormatAndLevels) {
     testsupport::TempDir dir;
     Logger::LogFile log;
-    Logger::LogStream(log, Logger::INFO) << "dropped before the file is open";
+    Logger::LogStream(log, Logger::Level::Info) << "dropped before the file is open";
     ASSERT_TRUE(log.openFile(dir.file("log.txt")));
     int gui = log.addLevel("GUI");
     EXPECT_EQ(gui, 4);
-    Logger::LogStream(log, Logger::INFO) << "using protocol " << "UCI";
-    log.setLevelEnabled(Logger::DEBUG, false);
-    Logger::LogStream(log, Logger::DEBUG) << "switched off";
-    Logger::LogStream(log, Logger::WARNING) << "careful " << 42;
+    Logger::LogStream(log, Logger::Level::Info) << "using protocol " << "UCI";
+    log.setLevelEnabled(Logger::Level::Debug, false);
+    Logger::LogStream(log, Logger::Level::Debug) << "switched off";
+    Logger::LogStream(log, Logger::Level::Warning) << "careful " << 42;
     Logger::LogStream(log, gui) << ">> uciok";
     log.closeFile();
-    Logger::LogStream(log, Logger::ERROR) << "dropped after close";
+    Logger::LogStream(log, Logger::Level::Error) << "dropped after close";
 
     auto lines = linesOf(dir.read("log.txt"));
     ASSERT_EQ(lines.size(), 3u);
@@ -48,8 +49,8 @@ TEST(Logger, OpeningTruncatesAndFailureDisables) {
     log.closeFile();
     EXPECT_EQ(dir.read("log.txt"), "");
     EXPECT_FALSE(log.openFile(dir.file("no/such/dir/log.txt")));
-    EXPECT_FALSE(log.isEnabled(Logger::INFO));
-    Logger::LogStream(log, Logger::INFO) << "nowhere to go";  // must not crash
+    EXPECT_FALSE(log.isEnabled(Logger::Level::Info));
+    Logger::LogStream(log, Logger::Level::Info) << "nowhere to go";  // must not crash
 }
 
 TEST(Logger, ThreadsWriteWholeLines) {
@@ -58,7 +59,7 @@ TEST(Logger, ThreadsWriteWholeLines) {
     ASSERT_TRUE(log.openFile(dir.file("log.txt")));
     const std::string a(300, 'a'), b(300, 'b');
     auto writer = [&](const std::string& text) {
-        for (int i = 0; i < 500; i++) Logger::LogStream(log, Logger::INFO) << text << i;
+        for (int i = 0; i < 500; i++) Logger::LogStream(log, Logger::Level::Info) << text << i;
     };
     std::thread t1(writer, a), t2(writer, b);
     t1.join();

@@ -10,7 +10,7 @@
 namespace Logger {
 
 // Indices of the built-in levels; the entry point appends "GUI" as index 4.
-enum LogLevel : int { INFO = 0, WARNING = 1, ERROR = 2, DEBUG = 3 };
+enum class Level : int { Info = 0, Warning = 1, Error = 2, Debug = 3 };
 
 struct LogLevelInfo {
     std::string name;
@@ -31,9 +31,11 @@ public:
     // Appends an enabled level and returns its index.
     int addLevel(const std::string& name);
     void setLevelEnabled(int level, bool enabled);
+    void setLevelEnabled(Level level, bool enabled) { setLevelEnabled(int(level), enabled); }
     int levelCount() const { return int(levels.size()); }
 
     bool isEnabled(int level) const;
+    bool isEnabled(Level level) const { return isEnabled(int(level)); }
     // Writes one time-stamped line (the caller gives the text without newline).
     void writeLine(int level, const std::string& text);
 
@@ -49,6 +51,7 @@ extern LogFile g_log;
 class LogStream : public std::ostringstream {
 public:
     LogStream(LogFile& file, int level) : file(file), level(level) {}
+    LogStream(LogFile& file, Level level) : LogStream(file, int(level)) {}
     LogStream(const LogStream&) = delete;
     ~LogStream() override;
 
@@ -57,16 +60,9 @@ private:
     int level;
 };
 
-inline LogStream info() { return LogStream(g_log, INFO); }
-inline LogStream warning() { return LogStream(g_log, WARNING); }
-inline LogStream error() { return LogStream(g_log, ERROR); }
-inline LogStream debug() { return LogStream(g_log, DEBUG); }
+inline LogStream info() { return LogStream(g_log, Level::Info); }
+inline LogStream warning() { return LogStream(g_log, Level::Warning); }
+inline LogStream error() { return LogStream(g_log, Level::Error); }
+inline LogStream debug() { return LogStream(g_log, Level::Debug); }
 
 }  // namespace Logger
-
-namespace Timer {
-
-// Milliseconds as hh:mm:ss.mmm (hours widen past 99).
-std::string timeToString(unsigned long long ms);
-
-}  // namespace Timer

@@ -1,0 +1,30 @@
+#pragma once
+
+// Scores are centipawns from the side to move's point of view. A side
+// checkmated at ply p scores p - MATE, so mate in n plies is MATE - n;
+// tablebase wins score TB_WIN - ply and losses ply - TB_WIN. Scores at or
+// beyond MATE_BOUND (either sign) are mates: the transposition table stores
+// them relative to the node and the reports show them as moves to mate.
+namespace Score {
+
+inline constexpr int MATE = 32000;
+// Outside every score: the full window of the root.
+inline constexpr int INFINITE = 32001;
+inline constexpr int TB_WIN = 31743;
+inline constexpr int MATE_BOUND = 31744;
+
+constexpr bool isMate(int score) {
+    return score >= MATE_BOUND || score <= -MATE_BOUND;
+}
+
+// Moves to mate of a mate score: positive when the side to move mates,
+// negative when it is mated (0 for a side already checkmated).
+constexpr int movesToMate(int score) {
+    return score > 0 ? (MATE - score) / 2 + 1 : -((score + MATE) / 2);
+}
+
+}  // namespace Score
+
+// Longest line a search follows from the root, and the length of every
+// per-ply table and reported principal variation.
+inline constexpr int MAX_PLY = 128;

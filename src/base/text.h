@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Numbers in the texts the program reads and writes.
+
+// A whole word as a decimal integer: optional sign, then digits and nothing
+// else. Very long numbers saturate.
+bool parseInt64Word(const std::string& word, long long& value);
+// The same clamped to the int range.
+bool parseIntWord(const std::string& word, int& value);
+// The same, but false for a value outside the int range.
+bool parseIntWordExact(const std::string& word, int& value);
+
+// Leading white space, an optional sign, then at least one digit; anything
+// after the digits is ignored. False when there is no digit or the value
+// does not fit an int (the way the settings reader reads numbers).
+bool parseLeadingInt(const std::string& text, int& value);
+
+// Digits in groups of three separated by spaces: 1234567 -> "1 234 567".
+std::string formatNumber(uint64_t n);
