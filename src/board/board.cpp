@@ -23,7 +23,6 @@ void ChessBoard::addPiece(Square sq, int type, Side s) {
     bitboardSide[s] |= bit;
     bitboardPiece[s][type] |= bit;
     pieces[sq] = uint8_t(type);
-    materialValue[s] += Velmor::pieces_value[type];
     materialKey += Velmor::material_count_mask[type + 8 * s];
     gamePhase[s] += Velmor::piece_game_phase[type];
     if (type == KING) kingSquare[s] = sq;

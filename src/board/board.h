@@ -7,14 +7,16 @@
 #include "board/move.h"
 #include "board/types.h"
 #include "board/zobrist.h"
-#include "eval/piece_values.h"
 
 namespace Velmor {
 
-// One 4-bit count per side and piece type (pawn..queen); kings count nothing.
+// One 4-bit count per side and piece type (pawn..queen) in the material key:
+// the count of piece code c is nibble c. Kings count nothing.
 inline constexpr uint64_t material_count_mask[16] = {
     0, 0x10, 0x100, 0x1000, 0x10000, 0x100000, 0, 0,
     0, 0x1000000000ULL, 0x10000000000ULL, 0x100000000000ULL, 0x1000000000000ULL, 0x10000000000000ULL, 0, 0};
+// Game-phase weight of each type; all pieces together make 24.
+inline constexpr int piece_game_phase[8] = {0, 0, 1, 1, 2, 4, 0, 0};
 // The two castling-right bits of each side.
 inline constexpr int castle_default[2] = {12, 3};
 // Piece values of the static exchange evaluation.
@@ -28,8 +30,10 @@ inline constexpr int enpassant_offset[2] = {8, -8};
 enum : uint8_t { WHITE_KING_SIDE = 1, WHITE_QUEEN_SIDE = 2, BLACK_KING_SIDE = 4, BLACK_QUEEN_SIDE = 8 };
 
 // The position: redundant bitboards and a square-indexed piece array,
-// incrementally kept keys and material sums, and castling data that covers
-// standard chess and Chess960 alike. A plain value: search threads copy it.
+// incrementally kept keys, piece counts and game phase, and castling data
+// that covers standard chess and Chess960 alike. It holds no evaluation
+// weight, so a change of the evaluation's values never leaves a board
+// behind. A plain value: search threads copy it.
 struct ChessBoard {
     uint64_t hashKey;
     uint64_t pawnHashKey;
@@ -37,10 +41,9 @@ struct ChessBoard {
     uint64_t bitboardSide[2];
     uint64_t bitboardPiece[2][8];
     uint8_t pieces[64];
-    int32_t materialValue[2];
     Side side;
-    int32_t gamePhase[2];
-    uint64_t materialKey;
+    int32_t gamePhase[2];  // sum of piece_game_phase of each side's pieces
+    uint64_t materialKey;  // piece counts, see material_count_mask
     int32_t kingSquare[2];
     uint8_t castlingRights;
     uint8_t enPassant;  // file + 1 of the pawn that just advanced two squares, or 0
@@ -81,6 +84,16 @@ struct ChessBoard {
     bool leftKingAttacked(ChessMove move, uint64_t exposing, Side us) const {
         return ((exposing & BitBoards::square[move.from()]) || move.isEnPassant()) &&
                isAttacked(kingSquare[us], ~us);
+    }
+
+    // Number of pieces of a type (pawn..queen) of a side.
+    int pieceCount(Side s, int type) const { return int((materialKey >> (4 * (type + 8 * s))) & 15); }
+    // No pawn and at most one knight or bishop beside the kings: nobody can mate.
+    bool insufficientMaterial() const {
+        const uint64_t minors = bitboardPiece[0][KNIGHT] | bitboardPiece[0][BISHOP] | bitboardPiece[1][KNIGHT] |
+                                bitboardPiece[1][BISHOP];
+        const uint64_t others = bitboardAll ^ bitboardPiece[0][KING] ^ bitboardPiece[1][KING];
+        return !(others & ~minors) && !(others & (others - 1));
     }
 
     bool validMove(ChessMove move) const;
@@ -170,7 +183,6 @@ inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
             bitboardSide[o] ^= toBit;
             bitboardPiece[o][captured] ^= toBit;
             materialKey -= material_count_mask[capturedCode];
-            materialValue[o] -= pieces_value[captured];
             gamePhase[o] -= piece_game_phase[captured];
             key ^= Zobrist::piece[capturedCode][to];
             if (captured == PAWN) pawnHashKey ^= Zobrist::piece[capturedCode][to];
@@ -211,7 +223,6 @@ inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
             bitboardPiece[o][captured] ^= capBit;
             pieces[cs] = 0;
             materialKey -= material_count_mask[capturedCode];
-            materialValue[o] -= pieces_value[captured];
             gamePhase[o] -= piece_game_phase[captured];
             key ^= Zobrist::piece[capturedCode][cs];
             if (captured == PAWN) pawnHashKey ^= Zobrist::piece[capturedCode][cs];
@@ -228,7 +239,6 @@ inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
             pawnHashKey ^= Zobrist::piece[code][to];
         } else {
             materialKey += material_count_mask[placed + 8 * s] - material_count_mask[code];
-            materialValue[s] += pieces_value[placed] - pieces_value[PAWN];
             gamePhase[s] += piece_game_phase[placed];
         }
     }
@@ -266,7 +276,6 @@ inline void ChessBoard::unMakeMove(ChessMove move, const ChessMoveRec& rec) {
             bitboardSide[o] ^= toBit;
             bitboardPiece[o][captured] ^= toBit;
             materialKey += material_count_mask[captured + 8 * o];
-            materialValue[o] += pieces_value[captured];
             gamePhase[o] += piece_game_phase[captured];
         } else {
             bitboardAll ^= fromTo;
@@ -290,7 +299,6 @@ inline void ChessBoard::unMakeMove(ChessMove move, const ChessMoveRec& rec) {
         pieces[from] = PAWN;
         if (placed != PAWN) {
             materialKey -= material_count_mask[placed + 8 * s] - material_count_mask[PAWN + 8 * s];
-            materialValue[s] -= pieces_value[placed] - pieces_value[PAWN];
             gamePhase[s] -= piece_game_phase[placed];
         }
         if (captured) {
@@ -302,7 +310,6 @@ inline void ChessBoard::unMakeMove(ChessMove move, const ChessMoveRec& rec) {
             bitboardPiece[o][captured] ^= capBit;
             pieces[cs] = uint8_t(captured);
             materialKey += material_count_mask[capturedCode];
-            materialValue[o] += pieces_value[captured];
             gamePhase[o] += piece_game_phase[captured];
         }
     }

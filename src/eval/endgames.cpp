@@ -78,8 +78,7 @@ int mateScore(const ChessBoard& board, Side strong, int pieceValue) {
 
 }  // namespace
 
-int evalKPK(const ChessBoard& board) {
-    const int pawnValue = Velmor::pieces_value_end[PAWN];
+int evalKPK(const ChessBoard& board, int pawnValue) {
     if (board.bitboardPiece[WHITE][PAWN]) {
         const Square pawn = BitBoards::lsb(board.bitboardPiece[WHITE][PAWN]);
         const int flip = fileOf(pawn) >= 4 ? 7 : 0;
@@ -98,11 +97,10 @@ int evalKPK(const ChessBoard& board) {
     return forSideToMove(board, BLACK, pawnValue + 8 * (7 - rankOf(pawn)));
 }
 
-bool recognize(const ChessBoard& board, int& score, int& scale) {
+bool recognize(const ChessBoard& board, const int (&piecesValueEnd)[8], int& score, int& scale) {
     scale = FULL_SCALE;
-    const bool noPawns = !(board.bitboardPiece[WHITE][PAWN] | board.bitboardPiece[BLACK][PAWN]);
     // King against king, or against king and one minor piece.
-    if (noPawns && board.materialValue[BLACK] + board.materialValue[WHITE] <= Velmor::pieces_value[BISHOP]) {
+    if (board.insufficientMaterial()) {
         score = 0;
         return true;
     }
@@ -111,13 +109,13 @@ bool recognize(const ChessBoard& board, int& score, int& scale) {
             if (board.materialKey != r.key[strong]) continue;
             switch (r.action) {
                 case Action::MATE_WITH_QUEEN:
-                    score = mateScore(board, strong, Velmor::pieces_value_end[QUEEN]);
+                    score = mateScore(board, strong, piecesValueEnd[QUEEN]);
                     return true;
                 case Action::MATE_WITH_ROOK:
-                    score = mateScore(board, strong, Velmor::pieces_value_end[ROOK]);
+                    score = mateScore(board, strong, piecesValueEnd[ROOK]);
                     return true;
                 case Action::KPK:
-                    score = evalKPK(board);
+                    score = evalKPK(board, piecesValueEnd[PAWN]);
                     return true;
                 case Action::DRAW:
                     score = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/board.h"
+#include "eval/eval.h"
 
 // Knowledge of positions with little material, keyed on the board's
 // material signature.
@@ -27,12 +28,13 @@ inline constexpr int FULL_SCALE = 32;
 
 // Looks at the material. Returns true when it decides the score on its own:
 // score is then the final value for the side to move. Otherwise returns
-// false and sets scale (in 32nds) for the normal evaluation.
-bool recognize(const ChessBoard& board, int& score, int& scale);
+// false and sets scale (in 32nds) for the normal evaluation. Won basic
+// endings are scored from the endgame piece values given.
+bool recognize(const ChessBoard& board, const int (&piecesValueEnd)[8], int& score, int& scale);
 
 // King and pawn against king, from the KPK bitbase: a win is worth the pawn's
 // endgame value plus 8 per rank it has advanced, a draw 0. The board must
 // hold exactly two kings and one pawn. Score for the side to move.
-int evalKPK(const ChessBoard& board);
+int evalKPK(const ChessBoard& board, int pawnValueEnd = Velmor::default_pieces_value_end[PAWN]);
 
 }  // namespace ChessEndGames

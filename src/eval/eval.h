@@ -7,6 +7,15 @@
 #include "board/types.h"
 #include "eval/pawn_structure.h"
 
+namespace Velmor {
+
+// Built-in piece values by type (none, pawn, knight, bishop, rook, queen,
+// king, -), middle game and endgame.
+inline constexpr int default_pieces_value[8] = {0, 84, 326, 335, 439, 1012, 0, 0};
+inline constexpr int default_pieces_value_end[8] = {0, 115, 322, 334, 596, 1115, 0, 0};
+
+}  // namespace Velmor
+
 // A middle-game / endgame pair of centipawn values.
 struct EvalPair {
     int mid;
@@ -30,8 +39,12 @@ struct ChessEvalDetail {
 
 // Values a personality file may replace, with the defaults of the engine.
 struct ChessPersonality {
-    int PawnValue = 84, KnightValue = 326, BishopValue = 335, RookValue = 439, QueenValue = 1012;
-    int PawnValueEnd = 115, KnightValueEnd = 322, BishopValueEnd = 334, RookValueEnd = 596, QueenValueEnd = 1115;
+    int PawnValue = Velmor::default_pieces_value[PAWN], KnightValue = Velmor::default_pieces_value[KNIGHT],
+        BishopValue = Velmor::default_pieces_value[BISHOP], RookValue = Velmor::default_pieces_value[ROOK],
+        QueenValue = Velmor::default_pieces_value[QUEEN];
+    int PawnValueEnd = Velmor::default_pieces_value_end[PAWN], KnightValueEnd = Velmor::default_pieces_value_end[KNIGHT],
+        BishopValueEnd = Velmor::default_pieces_value_end[BISHOP], RookValueEnd = Velmor::default_pieces_value_end[ROOK],
+        QueenValueEnd = Velmor::default_pieces_value_end[QUEEN];
     int BishopPairMid = 21, BishopPairEnd = 62;
     int PawnDoubledMid = 14, PawnDoubledEnd = 12;
     int PawnIsolatedMid = 15, PawnIsolatedEnd = 15;
@@ -58,6 +71,10 @@ public:
     Side ownSide = WHITE;
     // Score of a draw for the engine (set by the protocols).
     int DrawScore = 0;
+
+    // Piece values by type, middle game and endgame.
+    int piecesValue[8];
+    int piecesValueEnd[8];
 
     EvalPair psqt[2][8][64];
     EvalPair outpostKnight[2][64];
@@ -100,12 +117,11 @@ public:
     bool personalityLoaded = false;
 
     // Default parameters (as after initEvalData(false)); the KPK table is
-    // computed on first use. The global piece values are left as they are.
+    // computed on first use.
     ChessEval();
 
-    // Rebuilds every table and term, and the global piece values, from the
-    // built-in constants; with usePersonality it then applies the stored
-    // personality.
+    // Rebuilds every table and term from the built-in constants; with
+    // usePersonality it then applies the stored personality.
     void initEvalData(bool usePersonality);
 
     // Reads a personality file and reinitialises. True when the file loaded
@@ -114,6 +130,13 @@ public:
 
     // The personality values read last (used only while personalityLoaded).
     const ChessPersonality& personality() const { return personalityValues; }
+
+    // Middle-game material of a side: its piece counts times the piece values.
+    int material(const ChessBoard& board, Side s) const {
+        int sum = 0;
+        for (int type = PAWN; type <= QUEEN; type++) sum += board.pieceCount(s, type) * piecesValue[type];
+        return sum;
+    }
 
     // Static score in centipawns for the side to move. When the material
     // difference alone is far outside (alpha, beta) it is returned at once.

@@ -221,6 +221,8 @@ ChessEval::ChessEval() {
 
 void ChessEval::setDefaults() {
     using namespace Velmor;
+    std::memcpy(piecesValue, default_pieces_value, sizeof piecesValue);
+    std::memcpy(piecesValueEnd, default_pieces_value_end, sizeof piecesValueEnd);
     for (int type = 0; type < 8; type++)
         for (int i = 0; i < 64; i++) {
             const EvalPair value{param_psqt_mid[type][i], param_psqt_end[type][i]};
@@ -265,8 +267,6 @@ void ChessEval::initEvalData(bool usePersonality) {
     using namespace Velmor;
     BitBases::init();
     setDefaults();
-    std::memcpy(pieces_value, default_pieces_value, sizeof pieces_value);
-    std::memcpy(pieces_value_end, default_pieces_value_end, sizeof pieces_value_end);
     personalityLoaded = usePersonality;
     pawnParameterStamp = 0;
     if (!usePersonality) return;
@@ -276,8 +276,8 @@ void ChessEval::initEvalData(bool usePersonality) {
     const int mid[5] = {p.PawnValue, p.KnightValue, p.BishopValue, p.RookValue, p.QueenValue};
     const int end[5] = {p.PawnValueEnd, p.KnightValueEnd, p.BishopValueEnd, p.RookValueEnd, p.QueenValueEnd};
     for (int type = PAWN; type <= QUEEN; type++) {
-        pieces_value[type] = mid[type - PAWN];
-        pieces_value_end[type] = end[type - PAWN];
+        piecesValue[type] = mid[type - PAWN];
+        piecesValueEnd[type] = end[type - PAWN];
     }
     PawnDoubled = {p.PawnDoubledMid, p.PawnDoubledEnd};
     PawnIsolated = {p.PawnIsolatedMid, p.PawnIsolatedEnd};

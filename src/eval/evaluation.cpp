@@ -37,22 +37,19 @@ enum { ATT_KNIGHT, ATT_BISHOP, ATT_ROOK, ATT_QUEEN };
 }  // namespace
 
 int ChessEval::evaluate(const ChessBoard& board, ChessPawnHashTable& pawnTable, int alpha, int beta) const {
-    const int difference = board.materialValue[board.side] - board.materialValue[~board.side];
+    const int difference = material(board, board.side) - material(board, ~board.side);
     if (difference + LAZY_MARGIN < alpha || difference - LAZY_MARGIN > beta) return difference;
     return evaluateFull(board, pawnTable, nullptr);
 }
 
 int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTable, ChessEvalDetail* detail) const {
-    using Velmor::pieces_value;
-    using Velmor::pieces_value_end;
-
     // Endgame knowledge first: dead draws, won basic endings and drawish
     // material that lowers the final score.
     const int phaseSum = board.gamePhase[BLACK] + board.gamePhase[WHITE];
     int scale = 32;
     if (phaseSum <= 8) {
         int score;
-        if (ChessEndGames::recognize(board, score, scale)) {
+        if (ChessEndGames::recognize(board, piecesValueEnd, score, scale)) {
             if (detail) {
                 *detail = ChessEvalDetail{};
                 detail->recognized = true;
@@ -66,7 +63,7 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
     // enemy's attack on the king below).
     int matMid[2], matEnd[2];
     for (const Side s : {BLACK, WHITE}) {
-        matMid[s] = matEnd[s] = board.materialValue[s];
+        matMid[s] = matEnd[s] = material(board, s);
         if (bishopCount(board.materialKey, s) >= 2) {
             matMid[s] += BishopPair.mid;
             matEnd[s] += BishopPair.end;
@@ -108,7 +105,7 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
     int sideMid[2] = {0, 0}, sideEnd[2] = {0, 0};
     int mobMid[2] = {0, 0}, mobEnd[2] = {0, 0};
 
-    const int knightEnd = pieces_value_end[KNIGHT] - pieces_value[KNIGHT];
+    const int knightEnd = piecesValueEnd[KNIGHT] - piecesValue[KNIGHT];
     for (const Side s : {WHITE, BLACK}) {
         for (uint64_t b = board.bitboardPiece[s][KNIGHT]; b;) {
             const Square sq = popLsb(b);
@@ -137,7 +134,7 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
         }
     }
 
-    const int bishopEnd = pieces_value_end[BISHOP] - pieces_value[BISHOP];
+    const int bishopEnd = piecesValueEnd[BISHOP] - piecesValue[BISHOP];
     for (const Side s : {WHITE, BLACK}) {
         for (uint64_t b = board.bitboardPiece[s][BISHOP]; b;) {
             const Square sq = popLsb(b);
@@ -159,7 +156,7 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
         }
     }
 
-    const int rookEnd = pieces_value_end[ROOK] - pieces_value[ROOK];
+    const int rookEnd = piecesValueEnd[ROOK] - piecesValue[ROOK];
     for (const Side s : {WHITE, BLACK}) {
         const Side o = ~s;
         const Square ownKing = board.kingSquare[s];
@@ -200,7 +197,7 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
         }
     }
 
-    const int queenEnd = pieces_value_end[QUEEN] - pieces_value[QUEEN];
+    const int queenEnd = piecesValueEnd[QUEEN] - piecesValue[QUEEN];
     for (const Side s : {WHITE, BLACK}) {
         for (uint64_t b = board.bitboardPiece[s][QUEEN]; b;) {
             const Square sq = popLsb(b);

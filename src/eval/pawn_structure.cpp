@@ -74,12 +74,10 @@ inline int distance(int a, int b) {
 }  // namespace
 
 ChessPawnHashEntry ChessEval::computePawnStructure(const ChessBoard& board) const {
-    using Velmor::pieces_value;
-    using Velmor::pieces_value_end;
     ChessPawnHashEntry result{board.pawnHashKey, 0, 0, 0, 0};
     const uint64_t pawns[2] = {board.bitboardPiece[BLACK][PAWN], board.bitboardPiece[WHITE][PAWN]};
     const uint64_t attacks[2] = {pawnAttackSet(pawns[BLACK], BLACK), pawnAttackSet(pawns[WHITE], WHITE)};
-    const int endMaterial = pieces_value_end[PAWN] - pieces_value[PAWN];
+    const int endMaterial = piecesValueEnd[PAWN] - piecesValue[PAWN];
     uint64_t passed[2] = {0, 0};
 
     for (const Side s : {WHITE, BLACK}) {

@@ -133,9 +133,7 @@ int ChessSearch::search(int alpha, int beta, int depth, int ply, bool pvNode, bo
     if (ply > 126) return evaluate(alpha, beta);
 
     // 5. Draws by material, the fifty-move rule and repetition.
-    if (!board.bitboardPiece[0][PAWN] && !board.bitboardPiece[1][PAWN] &&
-        board.materialValue[0] + board.materialValue[1] <= pieces_value[BISHOP])
-        return drawScore();
+    if (board.insufficientMaterial()) return drawScore();
     if (board.fiftyMoveCounter >= 100 && !(inCheck && isCheckmated())) return drawScore();
     if (board.fiftyMoveCounter >= 4 && isRepetition()) return drawScore();
 
@@ -345,9 +343,7 @@ int ChessSearch::searchQuiescent(int alpha, int beta, int qdepth, int ply, bool 
     if (thread->index == 0 ? !engine->checkSearchTime() : stopping()) return 0;
 
     // Draws; the fifty-move rule yields to a checkmate.
-    if (!board.bitboardPiece[0][PAWN] && !board.bitboardPiece[1][PAWN] &&
-        board.materialValue[0] + board.materialValue[1] <= pieces_value[BISHOP])
-        return drawScore();
+    if (board.insufficientMaterial()) return drawScore();
     if (board.fiftyMoveCounter >= 100 && !isCheckmated()) return drawScore();
     if (board.fiftyMoveCounter >= 4 && isRepetition()) return drawScore();
 

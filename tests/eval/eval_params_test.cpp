@@ -16,7 +16,7 @@ namespace {
 const int default_mid[8] = {0, 84, 326, 335, 439, 1012, 0, 0};
 const int default_end[8] = {0, 115, 322, 334, 596, 1115, 0, 0};
 
-// Personality files change the global piece values: every test starts and
+// Personality files change the evaluation's values: every test starts and
 // ends with the defaults, and captures the global log in a file of its own.
 class Personality : public ::testing::Test {
 protected:
@@ -46,8 +46,8 @@ protected:
 
     void expectDefaults() {
         for (int t = 0; t < 8; t++) {
-            EXPECT_EQ(Velmor::pieces_value[t], default_mid[t]) << t;
-            EXPECT_EQ(Velmor::pieces_value_end[t], default_end[t]) << t;
+            EXPECT_EQ(eval.piecesValue[t], default_mid[t]) << t;
+            EXPECT_EQ(eval.piecesValueEnd[t], default_end[t]) << t;
         }
         EXPECT_EQ(eval.StartMaterial, 3884);
         EXPECT_EQ(eval.PawnDoubled.mid, 14);
@@ -82,9 +82,9 @@ TEST_F(Personality, OnlyPawnValueChangesStartMaterial) {
     EXPECT_TRUE(eval.loadPersonality(write("pawn.txt", "PawnValue=100\n")));
     EXPECT_TRUE(eval.personalityLoaded);
     EXPECT_EQ(eval.StartMaterial, 4012);
-    EXPECT_EQ(Velmor::pieces_value[PAWN], 100);
-    for (int t = KNIGHT; t < 8; t++) EXPECT_EQ(Velmor::pieces_value[t], default_mid[t]) << t;
-    for (int t = 0; t < 8; t++) EXPECT_EQ(Velmor::pieces_value_end[t], default_end[t]) << t;
+    EXPECT_EQ(eval.piecesValue[PAWN], 100);
+    for (int t = KNIGHT; t < 8; t++) EXPECT_EQ(eval.piecesValue[t], default_mid[t]) << t;
+    for (int t = 0; t < 8; t++) EXPECT_EQ(eval.piecesValueEnd[t], default_end[t]) << t;
     const ChessPersonality& p = eval.personality();
     EXPECT_EQ(p.KingSafetyOwn, 100);
     EXPECT_EQ(p.KingSafetyOpp, 100);
@@ -115,8 +115,8 @@ TEST_F(Personality, EveryKeyReachesItsValue) {
     const int mid[8] = {0, 91, 301, 302, 503, 904, 0, 0};
     const int end[8] = {0, 111, 311, 312, 513, 914, 0, 0};
     for (int t = 0; t < 8; t++) {
-        EXPECT_EQ(Velmor::pieces_value[t], mid[t]) << t;
-        EXPECT_EQ(Velmor::pieces_value_end[t], end[t]) << t;
+        EXPECT_EQ(eval.piecesValue[t], mid[t]) << t;
+        EXPECT_EQ(eval.piecesValueEnd[t], end[t]) << t;
     }
     EXPECT_EQ(eval.StartMaterial, 8 * 91 + 2 * (301 + 302 + 503) + 904);
     const std::pair<EvalPair, EvalPair> terms[] = {
@@ -154,8 +154,8 @@ TEST_F(Personality, MissingOrEmptyNameRestoresDefaults) {
 TEST_F(Personality, ValueWithoutNumberKeepsDefaultAndWarns) {
     const std::string file = write("bad.txt", "KnightValue=abc\nBishopValue=340\n");
     ASSERT_TRUE(eval.loadPersonality(file));
-    EXPECT_EQ(Velmor::pieces_value[KNIGHT], 326);
-    EXPECT_EQ(Velmor::pieces_value[BISHOP], 340);
+    EXPECT_EQ(eval.piecesValue[KNIGHT], 326);
+    EXPECT_EQ(eval.piecesValue[BISHOP], 340);
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].rfind("WARNING ", 0), 0u) << lines[1];
@@ -186,6 +186,24 @@ TEST_F(Personality, NonPositiveStartMaterialIsRefused) {
         EXPECT_TRUE(warned) << content;
         ASSERT_TRUE(Logger::g_log.openFile(dir.file("log.txt")));
     }
+}
+
+// Boards keep piece counts, not values: a board set up before a personality
+// change is weighed with the new values, and a lone minor piece stays a dead
+// draw whatever the values say.
+TEST_F(Personality, BoardsFollowTheValuesInForce) {
+    const ChessBoard extraPawn = testsupport::boardFromFen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    ChessPawnHashTable pawns;
+    EXPECT_EQ(eval.evaluate(extraPawn, pawns, 5000, 6000), 84);  // far outside the window: material alone
+    ASSERT_TRUE(eval.loadPersonality(write("pawn.txt", "PawnValue=100\n")));
+    EXPECT_EQ(eval.evaluate(extraPawn, pawns, 5000, 6000), 100);
+    EXPECT_EQ(eval.material(extraPawn, WHITE), 100);
+
+    ASSERT_TRUE(eval.loadPersonality(write("knight.txt", "KnightValue=400\nKnightValueEnd=400\n")));
+    const ChessBoard lonelyKnight = testsupport::boardFromFen("4k3/8/8/8/8/8/8/4KN2 w - - 0 1");
+    ChessEvalDetail detail;
+    EXPECT_EQ(eval.evaluateFull(lonelyKnight, pawns, &detail), 0);
+    EXPECT_TRUE(detail.recognized);
 }
 
 TEST_F(Personality, ReinitialisingWithoutPersonalitySwitchesItOff) {

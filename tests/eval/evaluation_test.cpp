@@ -219,7 +219,7 @@ TEST_F(Evaluation, KingShieldOnlyOnTheFirstTwoRanks) {
         const ChessBoard board = boardFromFen(c.fen);
         ChessEvalDetail d;
         full(board, &d);
-        const int enemyMaterial = board.materialValue[~c.side];
+        const int enemyMaterial = eval.material(board, ~c.side);
         EXPECT_EQ(d.kingSafety[c.side], c.shield * enemyMaterial / 3884) << c.what;
     }
 }

@@ -47,7 +47,6 @@ std::string checkConsistency(const ChessBoard& b) {
         if (r.bitboardSide[s] != b.bitboardSide[s]) return "bitboardSide";
         for (int t = 0; t < 8; t++)
             if (r.bitboardPiece[s][t] != b.bitboardPiece[s][t]) return "bitboardPiece";
-        if (r.materialValue[s] != b.materialValue[s]) return "materialValue";
         if (r.gamePhase[s] != b.gamePhase[s]) return "gamePhase";
         if (r.kingSquare[s] != b.kingSquare[s]) return "kingSquare";
     }
