@@ -42,33 +42,17 @@ const char* const benchmarkPositions[24] = {
 
 }  // namespace
 
-void ChessModule::applyToolTablebaseSettings() {
-    engine.Syzygy50MoveRule = Syzygy50MoveRule != 0;
-    engine.SyzygyProbeDepth = SyzygyProbeDepth;
-    engine.SyzygyProbeLimit = SyzygyProbeLimit;
-    if (SyzygyPath != "<empty>") loadTablebases(SyzygyPath);
-}
-
-void ChessModule::setToolLimit(int byTime, int value) {
-    if (byTime) {
-        engine.searchMode = ChessEngine::MODE_MOVE_TIME;
-        engine.moveTime = value < 0 ? 0 : uint64_t(value) * 1000;
-    } else {
-        engine.searchMode = ChessEngine::MODE_DEPTH;
-        engine.depthLimit = std::clamp(value, 1, 127);
-    }
-}
-
-bool ChessModule::cmdBenchmark(int hashMb, int threads, int byTime, int value, const std::string& fileName) {
+bool runBenchmark(ChessModule& module, int hashMb, int threads, int byTime, int value, const std::string& fileName) {
+    ChessEngine& engine = module.engine;
     std::vector<std::string> positions;
     if (!ChessFENParser::load(fileName, positions)) positions.assign(benchmarkPositions, benchmarkPositions + 24);
 
-    ChessTools tools(engine, engine.board);
+    ChessTools tools(engine);
     engine.init(hashMb);
     engine.threads.setMaxThreads(threads, engine);
     engine.newGame();
-    applyToolTablebaseSettings();
-    setToolLimit(byTime, value);
+    ToolSetup::applyTablebaseSettings(module);
+    ToolSetup::setSearchLimit(engine, byTime, value);
     tools.quiet = true;
     engine.reportAllLines = true;
 

@@ -1,5 +1,6 @@
 #include "app/chess_tools.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
@@ -10,8 +11,9 @@
 #include "base/score.h"
 #include "base/text.h"
 #include "base/timer.h"
+#include "protocol/module.h"
 
-ChessTools::ChessTools(ChessEngine& engine, ChessBoard& board) : engine(engine), board(board) {
+ChessTools::ChessTools(ChessEngine& engine) : engine(engine) {
     engine.registerListener(this);
 }
 
@@ -55,3 +57,37 @@ void ChessTools::onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int
     std::cout << line.str() << std::endl;
     Logger::info() << line.str();
 }
+
+namespace ToolSetup {
+
+bool prepareProbePosition(ChessModule& module, const std::string& fen) {
+    ChessEngine& engine = module.engine;
+    engine.init(1);
+    engine.threads.setMaxThreads(1, engine);
+    engine.newGame();
+    if (!engine.setFENPosition(fen)) {
+        std::cout << "Bad FEN string !" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void applyTablebaseSettings(ChessModule& module) {
+    ChessEngine& engine = module.engine;
+    engine.Syzygy50MoveRule = module.Syzygy50MoveRule != 0;
+    engine.SyzygyProbeDepth = module.SyzygyProbeDepth;
+    engine.SyzygyProbeLimit = module.SyzygyProbeLimit;
+    if (module.SyzygyPath != "<empty>") module.loadTablebases(module.SyzygyPath);
+}
+
+void setSearchLimit(ChessEngine& engine, int byTime, int value) {
+    if (byTime) {
+        engine.searchMode = ChessEngine::MODE_MOVE_TIME;
+        engine.moveTime = value < 0 ? 0 : uint64_t(value) * 1000;
+    } else {
+        engine.searchMode = ChessEngine::MODE_DEPTH;
+        engine.depthLimit = std::clamp(value, 1, 127);
+    }
+}
+
+}  // namespace ToolSetup

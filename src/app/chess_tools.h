@@ -5,31 +5,31 @@
 
 #include "board/board.h"
 #include "engine/engine.h"
+#include "protocol/debug_commands.h"
 
-// The developer tools' helper: move-tree counts (perft, perftd, divide) and
-// the engine listener of the test suite and the benchmark. It registers
-// itself with the engine for its lifetime.
+class ChessModule;
+
+// The developer tools of the command line. Each prepares the module's
+// engine, runs, prints its report on standard output and returns false
+// when it failed.
+bool runPerftTool(ChessModule& module, PerftReport kind, int depth, const std::string& fen);
+bool runTestSuite(ChessModule& module, int hashMb, int threads, int byTime, int value, const std::string& fileName);
+bool runBenchmark(ChessModule& module, int hashMb, int threads, int byTime, int value, const std::string& fileName);
+bool probeTablebasesTool(ChessModule& module, const std::string& fen);
+bool probeBookTool(ChessModule& module, const std::string& fen);
+
 // Whether move is one of the words of text (words separated by single spaces).
 bool findMoveInString(const std::string& text, const std::string& move);
 
+// The engine listener of the test suite and the benchmark: it keeps the
+// result of the last search and prints every reported line unless quiet.
+// It registers itself with the engine for its lifetime.
 class ChessTools : public ChessEngineListener {
 public:
-    struct Entry {
-        uint64_t count = 0;
-        std::string text;
-    };
-
-    ChessTools(ChessEngine& engine, ChessBoard& board);
+    explicit ChessTools(ChessEngine& engine);
     ~ChessTools() override;
     ChessTools(const ChessTools&) = delete;
     ChessTools& operator=(const ChessTools&) = delete;
-
-    // Adds the number of leaves at depth to nodes.
-    void perft(int depth);
-    // As perft, and classifies every leaf move.
-    void perftd(int depth);
-    // Number of leaves at depth.
-    uint64_t searchAllMoves(int depth);
 
     // A score for the report lines: +M3 / -M2 for mates, +0.35 / -1.20 otherwise.
     static std::string scoreText(int score);
@@ -48,17 +48,6 @@ public:
     void onSendInfoMessage(ChessEngineNotifier&, const std::string&) override {}
 
     ChessEngine& engine;
-    ChessBoard& board;
-    Entry entries[256];
-    int entryCount = 0;
-
-    uint64_t nodes = 0;
-    uint64_t captures = 0;
-    uint64_t enPassants = 0;
-    uint64_t promotions = 0;
-    uint64_t castlings = 0;
-    uint64_t checks = 0;
-    uint64_t mates = 0;
 
     // Result of the last search (from its end notification).
     uint64_t resultNodes = 0;
@@ -69,3 +58,18 @@ public:
     int resultSeldepth = 0;
     bool quiet = false;
 };
+
+// Preparation shared by the tools.
+namespace ToolSetup {
+
+// The common start of the probe tools: a 1 MB table, one thread, a new game,
+// then the FEN ("Bad FEN string !" on standard output and false when it is
+// rejected).
+bool prepareProbePosition(ChessModule& module, const std::string& fen);
+// The tablebase settings of the settings file for the test suite and the
+// benchmark.
+void applyTablebaseSettings(ChessModule& module);
+// Depth (byTime 0) or seconds per position (byTime 1).
+void setSearchLimit(ChessEngine& engine, int byTime, int value);
+
+}  // namespace ToolSetup

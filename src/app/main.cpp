@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chess_tools.h"
 #include "app/command_line.h"
 #include "base/logger.h"
 #include "board/bitboards.h"
@@ -68,19 +69,19 @@ int runCommand(ChessModule& module, const CommandLine& cl) {
         case Mode::Incomplete:
             return 1;
         case Mode::TestSuite:
-            return module.cmdRunTestSuite(cl.hash, cl.threads, cl.byTime, cl.value, cl.file) ? 0 : 1;
+            return runTestSuite(module, cl.hash, cl.threads, cl.byTime, cl.value, cl.file) ? 0 : 1;
         case Mode::Benchmark:
-            return module.cmdBenchmark(cl.hash, cl.threads, cl.byTime, cl.value, cl.file) ? 0 : 1;
+            return runBenchmark(module, cl.hash, cl.threads, cl.byTime, cl.value, cl.file) ? 0 : 1;
         case Mode::Perft:
-            return module.cmdPerft(cl.depth, cl.fen) ? 0 : 1;
+            return runPerftTool(module, PerftReport::Perft, cl.depth, cl.fen) ? 0 : 1;
         case Mode::Perftd:
-            return module.cmdPerftd(cl.depth, cl.fen) ? 0 : 1;
+            return runPerftTool(module, PerftReport::Perftd, cl.depth, cl.fen) ? 0 : 1;
         case Mode::Divide:
-            return module.cmdDivide(cl.depth, cl.fen) ? 0 : 1;
+            return runPerftTool(module, PerftReport::Divide, cl.depth, cl.fen) ? 0 : 1;
         case Mode::ProbeTB:
-            return module.cmdProbeTablebases(cl.fen) ? 0 : 1;
+            return probeTablebasesTool(module, cl.fen) ? 0 : 1;
         case Mode::ProbeBook:
-            return module.cmdProbeBook(cl.fen) ? 0 : 1;
+            return probeBookTool(module, cl.fen) ? 0 : 1;
         case Mode::Protocol:
             if (!cl.unknownArgument.empty())
                 Logger::warning() << "Unknown command line parameter '" << cl.unknownArgument << "'";

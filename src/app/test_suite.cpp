@@ -60,14 +60,15 @@ std::string withoutMarks(std::string text) {
 
 }  // namespace
 
-bool ChessModule::cmdRunTestSuite(int hashMb, int threads, int byTime, int value, const std::string& fileName) {
-    ChessTools tools(engine, engine.board);
+bool runTestSuite(ChessModule& module, int hashMb, int threads, int byTime, int value, const std::string& fileName) {
+    ChessEngine& engine = module.engine;
+    ChessTools tools(engine);
     engine.init(hashMb);
     engine.threads.setMaxThreads(threads, engine);
-    applyToolTablebaseSettings();
+    ToolSetup::applyTablebaseSettings(module);
     engine.newGame();
     engine.reportAllLines = true;
-    setToolLimit(byTime, value);
+    ToolSetup::setSearchLimit(engine, byTime, value);
 
     std::cout << "Velmor version " << VERSION << "\n" << "Test suite : " << fileName << std::endl;
     std::vector<std::string> lines;

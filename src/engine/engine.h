@@ -86,8 +86,6 @@ public:
     void throttleSpeed();
 
     void setStrengthELO(int elo);
-    // Lists the book moves of the current position on standard output.
-    void showBookMoves();
     void setSMPMode(SMPMode mode);
 
     ChessBoard board;

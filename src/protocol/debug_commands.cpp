@@ -4,8 +4,60 @@
 #include <iostream>
 
 #include "base/text.h"
+#include "base/timer.h"
 #include "board/fen.h"
+#include "movegen/perft.h"
 #include "protocol/module.h"
+
+void sendPerftReport(ChessModule& module, PerftReport kind, int depth) {
+    if (depth < 1) {
+        module.sendCommand("Invalid depth " + std::to_string(depth) + ": the depth must be at least 1");
+        return;
+    }
+    ChessBoard& board = module.engine.board;
+    const auto start = Timer::Clock::now();
+    switch (kind) {
+        case PerftReport::Perft: {
+            const uint64_t nodes = ChessPerft::perft(board, depth);
+            const uint64_t elapsed = Timer::elapsedMs(start);
+            module.sendCommand("Depth " + std::to_string(depth));
+            module.sendCommand("Nodes = " + formatNumber(nodes));
+            module.sendCommand("Time  = " + Timer::timeToString(elapsed));
+            module.sendCommand("Speed = " + formatNumber(nodes * 1000 / (elapsed + 1)));
+            break;
+        }
+        case PerftReport::Perftd: {
+            const ChessPerft::Counts c = ChessPerft::perftDetailed(board, depth);
+            const uint64_t elapsed = Timer::elapsedMs(start);
+            module.sendCommand("Depth " + std::to_string(depth));
+            module.sendCommand("Nodes           = " + formatNumber(c.nodes));
+            module.sendCommand("Nodes captures  = " + formatNumber(c.captures));
+            module.sendCommand("Nodes e.p       = " + formatNumber(c.enPassants));
+            module.sendCommand("Nodes check     = " + formatNumber(c.checks));
+            module.sendCommand("Nodes mate      = " + formatNumber(c.mates));
+            module.sendCommand("Nodes promotion = " + formatNumber(c.promotions));
+            module.sendCommand("Nodes castle    = " + formatNumber(c.castlings));
+            module.sendCommand("Time            = " + Timer::timeToString(elapsed));
+            module.sendCommand("Speed           = " + formatNumber(c.nodes * 1000 / (elapsed + 1)));
+            break;
+        }
+        case PerftReport::Divide: {
+            const auto entries = ChessPerft::divide(board, depth);
+            const uint64_t elapsed = Timer::elapsedMs(start);
+            std::ostringstream text;
+            uint64_t total = 0;
+            for (const ChessPerft::DivideEntry& e : entries) {
+                text << std::setw(10) << e.move.text() << " : " << formatNumber(e.count) << "\n";
+                total += e.count;
+            }
+            text << "\ntotal : " << formatNumber(total);
+            module.sendCommand(text.str());
+            module.sendCommand("Time  = " + Timer::timeToString(elapsed));
+            module.sendCommand("Speed = " + formatNumber(total * 1000 / (elapsed + 1)));
+            break;
+        }
+    }
+}
 
 bool handleDebugCommand(ChessModule& module, const std::string& word, std::istringstream& line) {
     ChessEngine& engine = module.engine;
@@ -14,12 +66,10 @@ bool handleDebugCommand(ChessModule& module, const std::string& word, std::istri
         int depth;
         if (!nextWord(line, number) || !parseIntWord(number, depth)) return true;
         if (engine.isSearching()) engine.stopThinking();
-        if (word == "perft")
-            module.doPerft(depth);
-        else if (word == "perftd")
-            module.doPerftd(depth);
-        else
-            module.doDivide(depth);
+        sendPerftReport(module, word == "perft"    ? PerftReport::Perft
+                                : word == "perftd" ? PerftReport::Perftd
+                                                   : PerftReport::Divide,
+                        depth);
         return true;
     }
     if (word == "printBoard") {

@@ -9,3 +9,9 @@ class ChessModule;
 // printBoard, eval, printHashKey, printFEN). Returns false when the word is
 // none of them.
 bool handleDebugCommand(ChessModule& module, const std::string& word, std::istringstream& line);
+
+// The move-tree counts of the engine's current position, sent as reports
+// through the module (also the reports of the command-line tools). A depth
+// below 1 is refused with a message.
+enum class PerftReport { Perft, Perftd, Divide };
+void sendPerftReport(ChessModule& module, PerftReport kind, int depth);

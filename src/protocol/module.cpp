@@ -115,15 +115,18 @@ void ChessModule::shutdown() {
     TableBases::release();
 }
 
-bool ChessModule::prepareToolPosition(const std::string& fen) {
-    engine.init(1);
-    engine.threads.setMaxThreads(1, engine);
-    engine.newGame();
-    if (!engine.setFENPosition(fen)) {
-        std::cout << "Bad FEN string !" << std::endl;
-        return false;
-    }
-    return true;
+bool ChessModule::openBook() {
+    engine.ownBook = engine.book.open(BookFile);
+    return engine.ownBook;
+}
+
+void ChessModule::closeBook() {
+    engine.ownBook = false;
+    engine.book.close();
+}
+
+void ChessModule::loadTablebases(const std::string& paths) {
+    TableBases::init_tablebases(paths.c_str());
 }
 
 void ChessModule::applyEngineSettings() {

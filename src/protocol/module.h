@@ -43,36 +43,11 @@ public:
     // (Re)loads the tablebases of a path list ("<empty>" for none).
     void loadTablebases(const std::string& paths);
 
-    // The common start of the probe tools: a 1 MB table, one thread, a new
-    // game, then the FEN ("Bad FEN string !" and false when it is rejected).
-    bool prepareToolPosition(const std::string& fen);
-
-    // The tablebase settings of the settings file for the test suite and
-    // the benchmark.
-    void applyToolTablebaseSettings();
-    // Depth (byTime 0) or seconds per position (byTime 1) for the tools.
-    void setToolLimit(int byTime, int value);
-
     // Makes a new protocol object the active one (kind 1 UCI, 2 CECP).
     void selectProtocol(int kind);
     // Shutdown steps that concern the engine: stop a search, unregister,
     // stop the threads and release the table.
     void shutdown();
-
-    // Developer tools of the command line; each returns false on failure.
-    bool cmdPerft(int depth, const std::string& fen);
-    bool cmdPerftd(int depth, const std::string& fen);
-    bool cmdDivide(int depth, const std::string& fen);
-    // The counts on the engine's current position, printed as reports
-    // (a depth below 1 is refused with a message).
-    bool depthAccepted(int depth);
-    void doPerft(int depth);
-    void doPerftd(int depth);
-    void doDivide(int depth);
-    bool cmdRunTestSuite(int hashMb, int threads, int byTime, int value, const std::string& fileName);
-    bool cmdBenchmark(int hashMb, int threads, int byTime, int value, const std::string& fileName);
-    bool cmdProbeTablebases(const std::string& fen);
-    bool cmdProbeBook(const std::string& fen);
 
     // Listener: every notification goes unchanged to the protocol.
     void onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove ponder, int depth, int seldepth,

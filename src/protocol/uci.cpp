@@ -100,7 +100,7 @@ bool ChessProtocolUCI::parse(std::istringstream& line) {
         stopSearch();
     } else if (word == "showBookMoves") {
         stopSearch();
-        engine.showBookMoves();
+        engine.book.showBookMoves(engine.board, engine.ownBook, std::cout);
     } else {
         if (word == "printBoard" || word == "printFEN" || word == "printHashKey") stopSearch();
         handleDebugCommand(module, word, line);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "base/config_file.h"
-#include "base/text.h"
 #include "protocol/module.h"
 #include "support/process.h"
 
@@ -134,22 +133,6 @@ TEST(ConfigFile, ReaderRules) {
     EXPECT_EQ(config.getInt("missing", 42), 42);
     EXPECT_EQ(config.trimString("   "), "");
     EXPECT_FALSE(config.load(dir.file("absent.ini")));
-}
-
-TEST(ConfigFile, LeadingIntParser) {
-    int v = 0;
-    EXPECT_TRUE(parseLeadingInt("  -17xyz", v));
-    EXPECT_EQ(v, -17);
-    EXPECT_TRUE(parseLeadingInt("+5", v));
-    EXPECT_EQ(v, 5);
-    EXPECT_TRUE(parseLeadingInt("2147483647", v));
-    EXPECT_EQ(v, 2147483647);
-    EXPECT_TRUE(parseLeadingInt("-2147483648", v));
-    EXPECT_EQ(v, -2147483647 - 1);
-    EXPECT_FALSE(parseLeadingInt("2147483648", v));
-    EXPECT_FALSE(parseLeadingInt("", v));
-    EXPECT_FALSE(parseLeadingInt("-", v));
-    EXPECT_FALSE(parseLeadingInt("x1", v));
 }
 
 }  // namespace

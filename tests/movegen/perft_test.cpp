@@ -2,9 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/chess_tools.h"
-#include "base/text.h"
-#include "engine/engine.h"
+#include "movegen/perft.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
 
@@ -25,21 +23,17 @@ uint64_t nodeBudget() {
 }
 
 // Runs every depth of every line whose count fits the budget.
-void runPerftFile(const std::string& path, bool chess960) {
+void runPerftFile(const std::string& path) {
     ensureTables();
     auto lines = readPerftFile(path);
     ASSERT_FALSE(lines.empty()) << path;
     const uint64_t budget = nodeBudget();
     int checked = 0;
     for (const auto& line : lines) {
-        ChessEngine engine;
-        engine.chess960 = chess960;
-        ASSERT_TRUE(engine.setFENPosition(line.fen)) << line.fen;
+        ChessBoard board = boardFromFen(line.fen);
         for (const auto& [depth, expected] : line.depths) {
             if (expected > budget) continue;
-            ChessTools tools(engine, engine.board);
-            tools.perft(depth);
-            ASSERT_EQ(tools.nodes, expected) << line.fen << " depth " << depth;
+            ASSERT_EQ(ChessPerft::perft(board, depth), expected) << line.fen << " depth " << depth;
             checked++;
         }
     }
@@ -47,19 +41,19 @@ void runPerftFile(const std::string& path, bool chess960) {
 }
 
 TEST(Perft, CoreFixture) {
-    runPerftFile(std::string(VELMOR_TEST_DATA) + "/perft-core.epd", false);
+    runPerftFile(std::string(VELMOR_TEST_DATA) + "/perft-core.epd");
 }
 
 TEST(Perft, PublicStandardSuite) {
     const std::string dir = sharedDir();
     if (dir.empty()) GTEST_SKIP() << "shared data folder not found (set VELMOR_SHARED)";
-    runPerftFile(dir + "/data/perft-standard.epd", false);
+    runPerftFile(dir + "/data/perft-standard.epd");
 }
 
 TEST(Perft, PublicChess960Suite) {
     const std::string dir = sharedDir();
     if (dir.empty()) GTEST_SKIP() << "shared data folder not found (set VELMOR_SHARED)";
-    runPerftFile(dir + "/data/perft-chess960.epd", true);
+    runPerftFile(dir + "/data/perft-chess960.epd");
 }
 
 TEST(Perft, PerftdClassifiesLeaves) {
@@ -77,33 +71,31 @@ TEST(Perft, PerftdClassifiesLeaves) {
         {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3, 9467, 1021, 4, 38, 22, 120, 0},
     };
     for (const auto& c : cases) {
-        ChessEngine engine;
-        ASSERT_TRUE(engine.setFENPosition(c.fen));
-        ChessTools tools(engine, engine.board);
-        tools.perftd(c.depth);
-        EXPECT_EQ(tools.nodes, c.nodes) << c.fen;
-        EXPECT_EQ(tools.captures, c.captures) << c.fen;
-        EXPECT_EQ(tools.enPassants, c.ep) << c.fen;
-        EXPECT_EQ(tools.checks, c.checks) << c.fen;
-        EXPECT_EQ(tools.mates, c.mates) << c.fen;
-        EXPECT_EQ(tools.promotions, c.promotions) << c.fen;
-        EXPECT_EQ(tools.castlings, c.castlings) << c.fen;
+        ChessBoard board = boardFromFen(c.fen);
+        const ChessPerft::Counts counts = ChessPerft::perftDetailed(board, c.depth);
+        EXPECT_EQ(counts.nodes, c.nodes) << c.fen;
+        EXPECT_EQ(counts.captures, c.captures) << c.fen;
+        EXPECT_EQ(counts.enPassants, c.ep) << c.fen;
+        EXPECT_EQ(counts.checks, c.checks) << c.fen;
+        EXPECT_EQ(counts.mates, c.mates) << c.fen;
+        EXPECT_EQ(counts.promotions, c.promotions) << c.fen;
+        EXPECT_EQ(counts.castlings, c.castlings) << c.fen;
     }
 }
 
-TEST(Perft, SearchAllMovesAndFormatNumber) {
+TEST(Perft, DivideSumsToPerftAndLeavesTheBoard) {
     ensureTables();
-    ChessEngine engine;
-    engine.setStartPosition();
-    ChessTools tools(engine, engine.board);
-    EXPECT_EQ(tools.searchAllMoves(1), 20u);
-    EXPECT_EQ(tools.searchAllMoves(3), 8902u);
-    EXPECT_EQ(formatNumber(0), "0");
-    EXPECT_EQ(formatNumber(20), "20");
-    EXPECT_EQ(formatNumber(1000), "1 000");
-    EXPECT_EQ(formatNumber(8902), "8 902");
-    EXPECT_EQ(formatNumber(119060324), "119 060 324");
-    EXPECT_EQ(formatNumber(1000000007), "1 000 000 007");
+    ChessBoard board = boardFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const ChessBoard before = board;
+    EXPECT_EQ(ChessPerft::perft(board, 1), 20u);
+    EXPECT_EQ(ChessPerft::perft(board, 3), 8902u);
+    const auto entries = ChessPerft::divide(board, 3);
+    ASSERT_EQ(entries.size(), 20u);
+    uint64_t total = 0;
+    for (const auto& e : entries) total += e.count;
+    EXPECT_EQ(total, 8902u);
+    EXPECT_EQ(checkConsistency(board), "");
+    EXPECT_EQ(board.hashKey, before.hashKey);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The "-probetb FEN" tool: WDL and DTZ of a position and of every legal move.
+// The probe tools: "-probetb FEN", the Syzygy WDL and DTZ of a position and
+// of every legal move, and "-probebook FEN", the book moves of a position.
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "app/chess_tools.h"
 #include "movegen/movegen.h"
 #include "protocol/module.h"
 #include "tablebases/tablebases.h"
@@ -26,25 +28,25 @@ const char* moverText(int opponentWdl) { return wdlText(-opponentWdl); }
 
 }  // namespace
 
-bool ChessModule::cmdProbeTablebases(const std::string& fen) {
-    if (!prepareToolPosition(fen)) return false;
-    if (SyzygyPath != "<empty>") loadTablebases(SyzygyPath);
+bool probeTablebasesTool(ChessModule& module, const std::string& fen) {
+    if (!ToolSetup::prepareProbePosition(module, fen)) return false;
+    if (module.SyzygyPath != "<empty>") module.loadTablebases(module.SyzygyPath);
     const int tables = TableBases::TBnum_piece + TableBases::TBnum_pawn;
     if (tables == 0) {
         std::cout << "Tablebases not loaded." << std::endl;
         return false;
     }
 
-    ChessBoard& board = engine.board;
-    sendCommand("Tablebases loaded = " + std::to_string(tables) + ", largest = " +
+    ChessBoard& board = module.engine.board;
+    module.sendCommand("Tablebases loaded = " + std::to_string(tables) + ", largest = " +
                 std::to_string(TableBases::TBlargest));
-    sendCommand("FEN : " + fen);
+    module.sendCommand("FEN : " + fen);
 
     int success;
     const int wdl = TableBases::probe_wdl(board, &success);
-    sendCommand(std::string("WDL = ") + (success ? wdlText(wdl) : "no result"));
+    module.sendCommand(std::string("WDL = ") + (success ? wdlText(wdl) : "no result"));
     const int dtz = TableBases::probe_dtz(board, &success);
-    sendCommand("DTZ = " + (success ? std::to_string(dtz) : std::string("no result")));
+    module.sendCommand("DTZ = " + (success ? std::to_string(dtz) : std::string("no result")));
 
     // Moves ordered by their outcome for the mover: the opponent's loss
     // first, then the DTZ.
@@ -66,8 +68,19 @@ bool ChessModule::cmdProbeTablebases(const std::string& fen) {
         const int w = TableBases::probe_wdl(board, &success);
         const int d = TableBases::probe_dtz(board, &success);
         board.unMakeMove(m, rec);
-        sendCommand(m.text() + " : " + moverText(w) + ", DTZ = " + std::to_string(std::abs(d)));
+        module.sendCommand(m.text() + " : " + moverText(w) + ", DTZ = " + std::to_string(std::abs(d)));
     }
     TableBases::release();
+    return true;
+}
+
+// With "Book" 0 the book stays closed and nothing is listed.
+bool probeBookTool(ChessModule& module, const std::string& fen) {
+    if (!ToolSetup::prepareProbePosition(module, fen)) return false;
+    if (module.Book != 0 && !module.openBook()) {
+        std::cout << "book fiole not found" << std::endl;
+        return false;
+    }
+    module.engine.book.showBookMoves(module.engine.board, module.engine.ownBook, std::cout);
     return true;
 }

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "base/text.h"
+
+namespace {
+
+TEST(Text, FormatNumber) {
+    EXPECT_EQ(formatNumber(0), "0");
+    EXPECT_EQ(formatNumber(20), "20");
+    EXPECT_EQ(formatNumber(1000), "1 000");
+    EXPECT_EQ(formatNumber(8902), "8 902");
+    EXPECT_EQ(formatNumber(119060324), "119 060 324");
+    EXPECT_EQ(formatNumber(1000000007), "1 000 000 007");
+}
+
+TEST(Text, LeadingIntParser) {
+    int v = 0;
+    EXPECT_TRUE(parseLeadingInt("  -17xyz", v));
+    EXPECT_EQ(v, -17);
+    EXPECT_TRUE(parseLeadingInt("+5", v));
+    EXPECT_EQ(v, 5);
+    EXPECT_TRUE(parseLeadingInt("2147483647", v));
+    EXPECT_EQ(v, 2147483647);
+    EXPECT_TRUE(parseLeadingInt("-2147483648", v));
+    EXPECT_EQ(v, -2147483647 - 1);
+    EXPECT_FALSE(parseLeadingInt("2147483648", v));
+    EXPECT_FALSE(parseLeadingInt("", v));
+    EXPECT_FALSE(parseLeadingInt("-", v));
+    EXPECT_FALSE(parseLeadingInt("x1", v));
+}
+
+TEST(Text, WholeWordParsers) {
+    struct {
+        const char* word;
+        bool ok;
+        long long value64;
+        int clamped;
+        bool exact;
+    } cases[] = {
+        {"42", true, 42, 42, true},
+        {"-7", true, -7, -7, true},
+        {"+5", true, 5, 5, true},
+        {"2147483648", true, 2147483648LL, INT_MAX, false},
+        {"-2147483649", true, -2147483649LL, INT_MIN, false},
+        {"99999999999999999999999", true, -1, INT_MAX, false},  // saturates (-1: at least LLONG_MAX / 10)
+        {"", false, 0, 0, false},
+        {"-", false, 0, 0, false},
+        {"12x", false, 0, 0, false},
+        {" 12", false, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        long long v64 = 0;
+        int v = 0, e = 0;
+        EXPECT_EQ(parseInt64Word(c.word, v64), c.ok) << c.word;
+        EXPECT_EQ(parseIntWord(c.word, v), c.ok) << c.word;
+        EXPECT_EQ(parseIntWordExact(c.word, e), c.exact) << c.word;
+        if (!c.ok) continue;
+        if (c.value64 == -1) {
+            EXPECT_GE(v64, LLONG_MAX / 10) << c.word;
+        } else {
+            EXPECT_EQ(v64, c.value64) << c.word;
+        }
+        EXPECT_EQ(v, c.clamped) << c.word;
+        if (c.exact) {
+            EXPECT_EQ(e, c.clamped) << c.word;
+        }
+    }
+}
+
+}  // namespace
