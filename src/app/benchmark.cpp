@@ -49,15 +49,15 @@ bool runBenchmark(ChessModule& module, int hashMb, int threads, int byTime, int 
 
     ChessTools tools(engine);
     engine.init(hashMb);
-    engine.threads.setMaxThreads(threads, engine);
+    engine.setThreadCount(threads);
     engine.newGame();
     ToolSetup::applyTablebaseSettings(module);
-    ToolSetup::setSearchLimit(engine, byTime, value);
+    const ChessSearchLimits limits = ToolSetup::searchLimit(byTime, value);
     tools.quiet = true;
-    engine.reportAllLines = true;
+    engine.setReportAllLines(true);
 
     uint64_t nodeTotal = 0, timeTotal = 0;
-    int depthSum = 0, depthMin = 128, depthMax = 1;
+    int depthSum = 0, depthMin = MAX_PLY, depthMax = 1;
     const size_t n = positions.size();
     for (size_t k = 0; k < n; k++) {
         std::cout << "Position " << k + 1 << " / " << n << std::endl;
@@ -65,16 +65,16 @@ bool runBenchmark(ChessModule& module, int hashMb, int threads, int byTime, int 
             Logger::warning() << "bad FEN : " << positions[k];
             continue;
         }
-        engine.hashTable.clear();
-        engine.startSearch(false);
-        engine.threads.waitEndSearch();
+        engine.clearHash();
+        engine.startSearch(limits, false);
+        engine.waitEndSearch();
         nodeTotal += tools.resultNodes;
         timeTotal += tools.resultTime;
         depthSum += tools.resultDepth;
         depthMin = std::min(depthMin, tools.resultDepth);
         depthMax = std::max(depthMax, tools.resultDepth);
     }
-    const int average = n == 0 ? 128 : depthSum / int(n);
+    const int average = n == 0 ? MAX_PLY : depthSum / int(n);
 
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", timeTotal / 1000.0);
@@ -85,7 +85,7 @@ bool runBenchmark(ChessModule& module, int hashMb, int threads, int byTime, int 
         std::cout << "\nAverage depth = " << average << ", min = " << depthMin << ", max = " << depthMax << "\n";
     else
         std::cout << "\n";
-    engine.reportAllLines = false;
+    engine.setReportAllLines(false);
     tools.quiet = false;
     std::cout << "Hash table size : " << hashMb << " Mb\n";
     if (byTime)

@@ -22,8 +22,7 @@ ChessTools::~ChessTools() {
 }
 
 std::string ChessTools::scoreText(int score) {
-    if (Score::isMate(score))
-        return (score > 0 ? "+M" : "-M") + std::to_string(std::abs(Score::movesToMate(score)));
+    if (Score::isMate(score)) return (score > 0 ? "+M" : "-M") + std::to_string(std::abs(Score::movesToMate(score)));
     char text[32];
     std::snprintf(text, sizeof text, "%s%.2f", score >= 0 ? "+" : "", score / 100.0);
     return text;
@@ -39,9 +38,9 @@ void ChessTools::onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove pon
     resultTime = timeMs;
 }
 
-void ChessTools::onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int score, const ChessMove (&pv)[128],
-                               int pvLength, unsigned long nodesSearched, unsigned long timeMs, int seldepth,
-                               int bound, unsigned long) {
+void ChessTools::onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY],
+                               int pvLength, unsigned long nodesSearched, unsigned long timeMs, int seldepth, int bound,
+                               unsigned long) {
     if (quiet) return;
     static const char charBound[3] = {' ', '-', '+'};
     std::ostringstream line;
@@ -50,9 +49,9 @@ void ChessTools::onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int
             std::to_string(depth) + "/" + std::to_string(seldepth) + charBound[bound >= 0 && bound < 3 ? bound : 0];
         line << std::setw(8) << column << ' ';
     }
-    line << Timer::timeToString(timeMs) << ' ' << std::setw(16) << formatNumber(nodesSearched) << ' '
-         << std::setw(14) << formatNumber(uint64_t(nodesSearched) * 1000 / (timeMs + 1)) << ' ' << std::setw(8)
-         << scoreText(score) << "  ";
+    line << Timer::timeToString(timeMs) << ' ' << std::setw(16) << formatNumber(nodesSearched) << ' ' << std::setw(14)
+         << formatNumber(uint64_t(nodesSearched) * 1000 / (timeMs + 1)) << ' ' << std::setw(8) << scoreText(score)
+         << "  ";
     for (int i = 0; i < pvLength; i++) line << pv[i].text() << ' ';
     std::cout << line.str() << std::endl;
     Logger::info() << line.str();
@@ -63,7 +62,7 @@ namespace ToolSetup {
 bool prepareProbePosition(ChessModule& module, const std::string& fen) {
     ChessEngine& engine = module.engine;
     engine.init(1);
-    engine.threads.setMaxThreads(1, engine);
+    engine.setThreadCount(1);
     engine.newGame();
     if (!engine.setFENPosition(fen)) {
         std::cout << "Bad FEN string !" << std::endl;
@@ -74,20 +73,23 @@ bool prepareProbePosition(ChessModule& module, const std::string& fen) {
 
 void applyTablebaseSettings(ChessModule& module) {
     ChessEngine& engine = module.engine;
-    engine.Syzygy50MoveRule = module.Syzygy50MoveRule != 0;
-    engine.SyzygyProbeDepth = module.SyzygyProbeDepth;
-    engine.SyzygyProbeLimit = module.SyzygyProbeLimit;
-    if (module.SyzygyPath != "<empty>") module.loadTablebases(module.SyzygyPath);
+    engine.setSyzygy50MoveRule(module.options.byKey("Syzygy50MoveRule").isOn());
+    engine.setSyzygyProbeDepth(module.setting("SyzygyProbeDepth"));
+    engine.setSyzygyProbeLimit(module.setting("SyzygyProbeLimit"));
+    const std::string& path = module.settingText("SyzygyPath");
+    if (path != "<empty>") module.loadTablebases(path);
 }
 
-void setSearchLimit(ChessEngine& engine, int byTime, int value) {
+ChessSearchLimits searchLimit(int byTime, int value) {
+    ChessSearchLimits limits;
     if (byTime) {
-        engine.searchMode = ChessEngine::MODE_MOVE_TIME;
-        engine.moveTime = value < 0 ? 0 : uint64_t(value) * 1000;
+        limits.mode = ChessSearchLimits::Mode::MoveTime;
+        limits.moveTime = value < 0 ? 0 : uint64_t(value) * 1000;
     } else {
-        engine.searchMode = ChessEngine::MODE_DEPTH;
-        engine.depthLimit = std::clamp(value, 1, 127);
+        limits.mode = ChessSearchLimits::Mode::Depth;
+        limits.depth = std::clamp(value, 1, MAX_DEPTH);
     }
+    return limits;
 }
 
 }  // namespace ToolSetup

@@ -39,7 +39,7 @@ public:
 
     void onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove ponder, int depth, int seldepth,
                      unsigned long nodes, unsigned long timeMs) override;
-    void onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int score, const ChessMove (&pv)[128],
+    void onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY],
                        int pvLength, unsigned long nodes, unsigned long timeMs, int seldepth, int bound,
                        unsigned long tbhits) override;
     void onSendHashFull(ChessEngineNotifier&, unsigned long) override {}
@@ -69,7 +69,7 @@ bool prepareProbePosition(ChessModule& module, const std::string& fen);
 // The tablebase settings of the settings file for the test suite and the
 // benchmark.
 void applyTablebaseSettings(ChessModule& module);
-// Depth (byTime 0) or seconds per position (byTime 1).
-void setSearchLimit(ChessEngine& engine, int byTime, int value);
+// A depth (byTime 0) or seconds per position (byTime 1).
+ChessSearchLimits searchLimit(int byTime, int value);
 
 }  // namespace ToolSetup

@@ -41,7 +41,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         cl.file = p.size() > 4 ? p[4] : "";
     } else if (cmd == "-perft" || cmd == "-perftd" || cmd == "-divide") {
         if (n == 2 || (n == 4 && args[2] == "-fen")) {
-            cl.mode = cmd == "-perft" ? CommandLine::Mode::Perft
+            cl.mode = cmd == "-perft"    ? CommandLine::Mode::Perft
                       : cmd == "-perftd" ? CommandLine::Mode::Perftd
                                          : CommandLine::Mode::Divide;
             if (!readNumber(cl, args[1], "depth", cl.depth)) return cl;

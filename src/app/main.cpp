@@ -15,7 +15,6 @@
 
 namespace {
 
-
 void logBanner() {
     std::string arch = ChessModule::name_archi;
 #if defined(VELMOR_POPCNT)
@@ -99,24 +98,20 @@ int main(int argc, char* argv[]) {
 
     bool configFound = module->loadConfig();
     module->logLevelGUI = Logger::g_log.addLevel("GUI");
-    if (module->LogLevel != 0) Logger::g_log.openFile(logfilename);
-    if (!configFound)
-        Logger::warning() << "Config file " << nameFileConfig << "not found, using default parameters";
+    const int logLevel = module->setting("LogLevel");
+    if (logLevel != 0) Logger::g_log.openFile(logfilename);
+    if (!configFound) Logger::warning() << "Config file " << nameFileConfig << "not found, using default parameters";
     for (int level = 0; level <= module->logLevelGUI; level++)
-        Logger::g_log.setLevelEnabled(level, (module->LogLevel >> level) & 1);
+        Logger::g_log.setLevelEnabled(level, (logLevel >> level) & 1);
     for (const std::string& problem : module->configProblems()) Logger::warning() << nameFileConfig << ": " << problem;
     logBanner();
 
     BitBoards::init();
     ChessSearch::initTables();
 
-    if (module->SMPMode == "lazy") {
-        module->engine.setSMPMode(lazy);
-    } else {
-        module->SMPMode = "ybwc";
-        module->engine.setSMPMode(ybwc);
-    }
-    module->engine.limitStrengthMode = module->UCILimitMode != 0 ? 1 : 0;
+    module->engine.setSMPMode(module->settingText("SMPMode") == "lazy" ? SMPMode::Lazy : SMPMode::YBWC);
+    module->engine.setStrengthMode(module->settingText("UCILimitMode") == "nodes" ? ChessStrength::Mode::Nodes
+                                                                                  : ChessStrength::Mode::Speed);
 
     int status = runCommand(*module, parseCommandLine(args));
 

@@ -14,23 +14,32 @@ namespace {
 // Result of the side to move.
 const char* wdlText(int wdl) {
     switch (wdl) {
-        case -2: return "loss";
-        case -1: return "blessed loss";
-        case 0: return "draw";
-        case 1: return "cursed win";
-        case 2: return "win";
-        default: return "unknown";
+        case -2:
+            return "loss";
+        case -1:
+            return "blessed loss";
+        case 0:
+            return "draw";
+        case 1:
+            return "cursed win";
+        case 2:
+            return "win";
+        default:
+            return "unknown";
     }
 }
 
 // Result of the side that just moved, from the opponent's WDL.
-const char* moverText(int opponentWdl) { return wdlText(-opponentWdl); }
+const char* moverText(int opponentWdl) {
+    return wdlText(-opponentWdl);
+}
 
 }  // namespace
 
 bool probeTablebasesTool(ChessModule& module, const std::string& fen) {
     if (!ToolSetup::prepareProbePosition(module, fen)) return false;
-    if (module.SyzygyPath != "<empty>") module.loadTablebases(module.SyzygyPath);
+    const std::string& path = module.settingText("SyzygyPath");
+    if (path != "<empty>") module.loadTablebases(path);
     const int tables = TableBases::TBnum_piece + TableBases::TBnum_pawn;
     if (tables == 0) {
         std::cout << "Tablebases not loaded." << std::endl;
@@ -38,8 +47,8 @@ bool probeTablebasesTool(ChessModule& module, const std::string& fen) {
     }
 
     ChessBoard& board = module.engine.board;
-    module.sendCommand("Tablebases loaded = " + std::to_string(tables) + ", largest = " +
-                std::to_string(TableBases::TBlargest));
+    module.sendCommand("Tablebases loaded = " + std::to_string(tables) +
+                       ", largest = " + std::to_string(TableBases::TBlargest));
     module.sendCommand("FEN : " + fen);
 
     int success;
@@ -77,10 +86,10 @@ bool probeTablebasesTool(ChessModule& module, const std::string& fen) {
 // With "Book" 0 the book stays closed and nothing is listed.
 bool probeBookTool(ChessModule& module, const std::string& fen) {
     if (!ToolSetup::prepareProbePosition(module, fen)) return false;
-    if (module.Book != 0 && !module.openBook()) {
+    if (module.setting("Book") != 0 && !module.openBook()) {
         std::cout << "book fiole not found" << std::endl;
         return false;
     }
-    module.engine.book.showBookMoves(module.engine.board, module.engine.ownBook, std::cout);
+    module.engine.listBookMoves(std::cout);
     return true;
 }

@@ -53,8 +53,9 @@ bool findMoveInString(const std::string& text, const std::string& move) {
 namespace {
 
 std::string withoutMarks(std::string text) {
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '+' || c == '#' || c == '!' || c == '?'; }),
-               text.end());
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == '+' || c == '#' || c == '!' || c == '?'; }),
+        text.end());
     return text;
 }
 
@@ -64,17 +65,18 @@ bool runTestSuite(ChessModule& module, int hashMb, int threads, int byTime, int 
     ChessEngine& engine = module.engine;
     ChessTools tools(engine);
     engine.init(hashMb);
-    engine.threads.setMaxThreads(threads, engine);
+    engine.setThreadCount(threads);
     ToolSetup::applyTablebaseSettings(module);
     engine.newGame();
-    engine.reportAllLines = true;
-    ToolSetup::setSearchLimit(engine, byTime, value);
+    engine.setReportAllLines(true);
+    const ChessSearchLimits limits = ToolSetup::searchLimit(byTime, value);
 
-    std::cout << "Velmor version " << VERSION << "\n" << "Test suite : " << fileName << std::endl;
+    std::cout << "Velmor version " << VERSION << "\n"
+              << "Test suite : " << fileName << std::endl;
     std::vector<std::string> lines;
     if (!ChessFENParser::load(fileName, lines)) {
         Logger::error() << "file not found : " << fileName;
-        engine.reportAllLines = false;
+        engine.setReportAllLines(false);
         return true;
     }
 
@@ -90,7 +92,7 @@ bool runTestSuite(ChessModule& module, int hashMb, int threads, int byTime, int 
             Logger::warning() << "no bm or am in fen : " << line;
             continue;
         }
-        engine.hashTable.clear();
+        engine.clearHash();
         if (!engine.setFENPosition(line)) {
             Logger::warning() << "bad FEN : " << line;
             continue;
@@ -102,8 +104,8 @@ bool runTestSuite(ChessModule& module, int hashMb, int threads, int byTime, int 
             continue;
         }
         tools.resultMove = ChessMove();
-        engine.startSearch(false);
-        engine.threads.waitEndSearch();
+        engine.startSearch(limits, false);
+        engine.waitEndSearch();
         timeTotal += tools.resultTime;
         if (tools.resultMove.isNull()) {
             Logger::warning() << "no moves found : " << line;
@@ -136,6 +138,6 @@ bool runTestSuite(ChessModule& module, int hashMb, int threads, int byTime, int 
     std::cout << "\nBad results : \n" << std::endl;
     for (const std::string& line : bad) std::cout << line << "\n";
     std::cout << std::flush;
-    engine.reportAllLines = false;
+    engine.setReportAllLines(false);
     return true;
 }

@@ -60,9 +60,17 @@ private:
     int level;
 };
 
-inline LogStream info() { return LogStream(g_log, Level::Info); }
-inline LogStream warning() { return LogStream(g_log, Level::Warning); }
-inline LogStream error() { return LogStream(g_log, Level::Error); }
-inline LogStream debug() { return LogStream(g_log, Level::Debug); }
+inline LogStream info() {
+    return LogStream(g_log, Level::Info);
+}
+inline LogStream warning() {
+    return LogStream(g_log, Level::Warning);
+}
+inline LogStream error() {
+    return LogStream(g_log, Level::Error);
+}
+inline LogStream debug() {
+    return LogStream(g_log, Level::Debug);
+}
 
 }  // namespace Logger

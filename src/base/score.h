@@ -28,3 +28,5 @@ constexpr int movesToMate(int score) {
 // Longest line a search follows from the root, and the length of every
 // per-ply table and reported principal variation.
 inline constexpr int MAX_PLY = 128;
+// The deepest iteration a search can be asked for.
+inline constexpr int MAX_DEPTH = MAX_PLY - 1;

@@ -68,6 +68,10 @@ struct ChessBoard {
 
     inline void makeMove(ChessMove move, ChessMoveRec& rec);
     inline void unMakeMove(ChessMove move, const ChessMoveRec& rec);
+    // Passes the turn (the null move of the search): the en-passant square
+    // goes and the fifty-move counter restarts; rec keeps what comes back.
+    inline void makeNullMove(ChessMoveRec& rec);
+    inline void unMakeNullMove(const ChessMoveRec& rec);
     inline bool isAttacked(Square sq, Side by) const;
     // Whether the side to move's king is attacked.
     bool inCheck() const { return isAttacked(kingSquare[side], ~side); }
@@ -317,6 +321,25 @@ inline void ChessBoard::unMakeMove(ChessMove move, const ChessMoveRec& rec) {
     hashKey = rec.hashKey;
     pawnHashKey = rec.pawnHashKey;
     castlingRights = rec.castlingRights;
+    enPassant = rec.enPassant;
+    fiftyMoveCounter = rec.fiftyMoveCounter;
+}
+
+inline void ChessBoard::makeNullMove(ChessMoveRec& rec) {
+    rec.hashKey = hashKey;
+    rec.pawnHashKey = pawnHashKey;
+    rec.castlingRights = castlingRights;
+    rec.enPassant = enPassant;
+    rec.fiftyMoveCounter = fiftyMoveCounter;
+    fiftyMoveCounter = 0;
+    hashKey ^= Zobrist::enpassant[enPassant] ^ Zobrist::side;
+    enPassant = 0;
+    side = ~side;
+}
+
+inline void ChessBoard::unMakeNullMove(const ChessMoveRec& rec) {
+    side = ~side;
+    hashKey = rec.hashKey;
     enPassant = rec.enPassant;
     fiftyMoveCounter = rec.fiftyMoveCounter;
 }

@@ -1,10 +1,12 @@
 #include "engine/engine.h"
 
 #include "base/logger.h"
+#include "movegen/movegen.h"
 
-ChessEngine::ChessEngine() {
+ChessEngine::ChessEngine() : context(eval, hashTable), threads(context, *this) {
     board.clear();
-    setStrengthELO(3200);
+    context.reporter = this;
+    setStrengthELO(ChessStrength::MAX_ELO);
 }
 
 ChessEngine::~ChessEngine() {
@@ -16,31 +18,138 @@ void ChessEngine::init(int hashMegabytes) {
     if (isSearching()) stopThinking();
     eval.initEvalData(false);
     positionCount = 0;
-    hashTable.init(hashMegabytes < 0 ? 0 : static_cast<unsigned long>(hashMegabytes));
-    Logger::info() << "Pawns hash table size : " << 2048 << " Kb by thread";
-    threads.create(*this);
+    setHashSize(hashMegabytes);
+    Logger::info() << "Pawns hash table size : " << ChessPawnHashTable::SIZE_KB << " Kb by thread";
+    threads.create();
     setStartPosition();
 }
 
 void ChessEngine::newGame() {
     clearGame();
-    searchCount = 0;
-    pondering = false;
-    depthLimit = 8;
-    initialClock = 300000;
-    searchMode = MODE_MOVE_TIME;
-    checkCounter = 0;
-    clockIncrement[0] = clockIncrement[1] = 0;
-    movesToGo = 30;
-    timeLimit = 10000;
-    nodeLimit = 2000;
-    moveTime = 5000;
+    context.control.searchCount = 0;
+    context.control.pondering = false;
+    context.control.limits = ChessSearchLimits();
     setStartPosition();
     hashTable.clear();
-    clockTime[0] = clockTime[1] = initialClock;
 }
 
-void ChessEngine::setSMPMode(SMPMode mode) {
-    smpMode = mode;
-    Logger::info() << (mode == lazy ? "using Lazy SMP" : "using YBWC");
+bool ChessEngine::staticEvaluation(int& score) {
+    if (context.workers.empty()) return false;
+    score = eval.evaluate(board, context.workers[0]->pawnHashTable, -Score::MATE, Score::MATE);
+    return true;
+}
+
+void ChessEngine::release() {
+    if (isSearching()) stopThinking();
+    threads.destroy();
+    hashTable.release();
+}
+
+// ---- Starting and stopping --------------------------------------------------
+
+void ChessEngine::startSearch(const ChessSearchLimits& limits, bool ponder) {
+    threads.waitEndSearch();
+    if (threads.threads.empty()) return;
+    if (!threads.mainThreadReady()) {
+        // Without a main search thread nothing can search: the front end
+        // still gets a legal move.
+        Logger::error() << "no search thread: answering without a search";
+        ChessMoveSortList moves;
+        ChessMoveGen::generateLegalMoves(board, moves, board.inCheck());
+        notifyEndSearch(moves.end ? moves.entries[0].move : ChessMove(), ChessMove(), 0, 0, 0, 0);
+        return;
+    }
+    stopRequested = false;
+    prepareSearchStart(limits, ponder);
+    threads.startRequest();
+}
+
+void ChessEngine::prepareSearchStart(const ChessSearchLimits& limits, bool ponder) {
+    context.control.start(limits, ponder);
+    for (ChessSearchWorker* w : context.workers) w->resetCounters();
+}
+
+void ChessEngine::chainSearch(const ChessSearchLimits& limits, bool ponder) {
+    chainedLimits = limits;
+    chainedPonder = ponder;
+    chainRequested = true;
+}
+
+bool ChessEngine::takeChainedRequest() {
+    if (!chainRequested.exchange(false)) return false;
+    prepareSearchStart(chainedLimits, chainedPonder);
+    // A stop asked for meanwhile ends the new search at once; it still runs,
+    // so that its listeners see it end (a protocol takes back its ponder move).
+    if (stopRequested) context.control.stop = true;
+    return true;
+}
+
+void ChessEngine::stopThinking() {
+    stopRequested = true;
+    context.control.stop = true;
+    context.control.forceTimeCheck = true;
+    threads.waitEndSearch();
+}
+
+void ChessEngine::ponderHit() {
+    if (!isSearching()) return;
+    context.control.pondering.exchange(false);
+    context.control.forceTimeCheck = true;
+}
+
+// ---- The request on the main search thread -------------------------------------
+
+void ChessEngine::runSearchRequest() {
+    for (ChessSearchWorker* w : context.workers) {
+        w->resetCounters();
+        w->clearOrderingTables();
+    }
+    ChessMoveOrder root;
+    if (!prepareSearch(root)) return;
+    const ChessSearchPosition position{&board, positionKeys, positionCount};
+    const ChessSearchResult result =
+        threads.searchRoot(position, root, context.control.checksNodeBudget(context.strength));
+    notifyEndSearch(result.best, result.ponder, result.depth, context.maxSeldepth(), context.totalNodes(),
+                    context.control.elapsedMs());
+}
+
+bool ChessEngine::prepareSearch(ChessMoveOrder& root) {
+    ChessSearchControl& control = context.control;
+
+    // 1. The side the engine plays, for draw scores and personalities.
+    context.engineSide = board.side;
+    eval.ownSide = board.side;
+
+    // 2. Legal root moves.
+    root.moveCount = ChessMoveGen::generateLegalMoves(board, root.moves, board.inCheck());
+    if (root.moveCount == 0) {
+        notifyEndSearch(ChessMove(), ChessMove(), 0, 0, 0, 0);
+        return false;
+    }
+
+    // 3. Opening book.
+    if (ownBook && !control.pondering && gameMoves.size() < 20 && !control.limits.isInfinite() && book.isOpen()) {
+        const ChessMove bookMove = book.findBookMove(board, root.moves, root.moveCount);
+        if (!bookMove.isNull()) {
+            notifyEndSearch(bookMove, ChessMove(), 1, 1, 0, 0);
+            control.pondering = false;
+            return false;
+        }
+    }
+
+    // 4. Tablebases at the root.
+    context.probeLimit = filterTablebaseRootMoves(board, positionKeys, positionCount, context.settings.syzygyProbeLimit,
+                                                  root, *context.workers[0]);
+
+    // 5. Limits.
+    control.setupBudget(board.side);
+
+    // 6. A new table generation.
+    hashTable.newGeneration();
+    return true;
+}
+
+void ChessEngine::reportLine(int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
+                             uint64_t nodes, uint64_t timeMs, int seldepth, int bound, uint64_t tbhits) {
+    notifyMultiPV(multipv, depth, score, pv, pvLength, nodes, timeMs, seldepth, bound, tbhits);
 }

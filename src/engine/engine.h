@@ -1,8 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,37 +10,30 @@
 #include "book/opening_book.h"
 #include "engine/listener.h"
 #include "eval/eval.h"
+#include "search/search.h"
 #include "search/transposition_table.h"
 #include "smp/search_thread.h"
 
-enum SMPMode : int { ybwc = 0, lazy = 1 };
-
-class ChessMoveOrder;
-
 // The engine: the game (board, moves played, undo records, the keys of the
 // positions since the last irreversible move), the evaluation, the
-// transposition table, the search threads, every search setting and limit.
-// It notifies its listeners of search progress.
-class ChessEngine : public ChessEngineNotifier {
+// transposition table, the book, the search threads and the search
+// settings. A protocol changes it only through its methods, hands every
+// search its limits as one value, and hears of the search through the
+// listener notifications.
+class ChessEngine : public ChessEngineNotifier, private ChessSearchReporter, private ChessSearchRequestHandler {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    // Key history capacity. The game keeps at most GAME_KEYS keys (the newest;
-    // older ones cannot matter for a repetition inside the fifty-move window),
-    // which leaves the rest for the keys of a search line.
-    static constexpr int MAX_KEYS = 256;
-    static constexpr int GAME_KEYS = 128;
-
-    enum SearchMode : int { MODE_DEPTH = 0, MODE_NODES = 1, MODE_MOVE_TIME = 2, MODE_CLOCK = 3, MODE_INFINITE = 4 };
-
     ChessEngine();
     ~ChessEngine() override;
+    ChessEngine(const ChessEngine&) = delete;
+    ChessEngine& operator=(const ChessEngine&) = delete;
 
     // Prepares the engine for a protocol or a tool: evaluation defaults,
     // table of hashMegabytes, search threads, start position.
     void init(int hashMegabytes);
+    // A new game: start position, cleared table, default search limits.
     void newGame();
 
+    // ---- The game ----------------------------------------------------------
     void setStartPosition();
     bool setFENPosition(const std::string& fen);
     bool playMove(ChessMove move);
@@ -54,98 +47,108 @@ public:
     ChessMove moveFromText(const std::string& text) const;
     std::string getTextMove(ChessMove move) const;
     std::string getTextPV(const ChessMove* pv, int count) const;
+    bool isChess960() const { return chess960; }
+    void setChess960(bool on) { chess960 = on; }
 
-    // Search control (called from the input thread).
-    void startSearch(bool ponder);
+    // ---- Searching (called from the input thread) ---------------------------
+    // Starts a search of the current position (after any running one has
+    // ended) and returns at once; the end comes as onEndSearch.
+    void startSearch(const ChessSearchLimits& limits, bool ponder);
+    // Ends a running search and returns once it has ended.
     void stopThinking();
     // Called by a listener at the end of a search, on the main search
     // thread: the next search starts as soon as this one has ended, without
-    // the search counting as idle in between.
-    void chainSearch(bool ponder);
-    // The main search thread's start of a chained search; false when none
-    // was asked for.
-    bool startChainedSearch();
+    // the engine counting as idle in between.
+    void chainSearch(const ChessSearchLimits& limits, bool ponder);
     // Ends pondering: the running search now keeps its limits.
     void ponderHit();
     bool isSearching() const { return threads.isSearching(); }
-    // Limit checks of the main search thread; false when the search must stop.
-    bool checkSearchTime();
-    // Prepares a search request on the main search thread; false when it is
-    // already answered (no legal move, book move).
-    bool search(ChessMoveOrder& root);
-    // Keeps only the root moves that preserve the tablebase result.
-    void filterRootMoves(ChessMoveOrder& root);
-    // Time budget and limit counters of a new search request.
-    void setupLimits();
-    // Milliseconds since the search started.
-    uint64_t elapsedMs() const;
-    // Node budget of this search (strength limit first), 0 for none.
-    uint64_t nodeBudget() const { return strengthNodeLimit ? strengthNodeLimit : nodeLimit.load(); }
-    bool nodeBudgetReached() const { return threads.totalNodes() >= nodeBudget(); }
-    // The speed throttle of the strength limit (main search thread).
-    void throttleSpeed();
+    bool isPondering() const { return context.control.pondering; }
+    // The limits of the running (or the last) search.
+    const ChessSearchLimits& searchLimits() const { return context.control.limits; }
+    // Returns once the running search has ended by itself.
+    void waitEndSearch() { threads.waitEndSearch(); }
+    // The preparation of a search request on the main search thread: legal
+    // root moves, book move, tablebase filter, time budget, new table
+    // generation. False when the request is already answered (no legal
+    // move, book move).
+    bool prepareSearch(ChessMoveOrder& root);
 
-    void setStrengthELO(int elo);
-    void setSMPMode(SMPMode mode);
+    // ---- Settings (while no search runs) -----------------------------------
+    void setHashSize(int megabytes) { hashTable.init(unsigned(megabytes < 0 ? 0 : megabytes)); }
+    void clearHash() { hashTable.clear(); }
+    // Rebuilds the threads (count limited to what the mode allows).
+    void setThreadCount(int count) { threads.setMaxThreads(count); }
+    int threadCount() const { return int(threads.threads.size()); }
+    // The parallel mode of the threads built from now on.
+    void setSMPMode(SMPMode mode) { threads.setMode(mode); }
+    SMPMode smpMode() const { return threads.mode; }
+    // Strength: the mode first, then the Elo (MAX_ELO: full strength).
+    void setStrengthMode(ChessStrength::Mode mode) { context.strength.mode = mode; }
+    void setStrengthELO(int elo) { context.strength.setElo(elo); }
+    const ChessStrength& strength() const { return context.strength; }
+    // Loads a personality file (an empty name restores the defaults); true
+    // when it is in force.
+    bool loadPersonality(const std::string& fileName) { return eval.loadPersonality(fileName); }
+    void setDrawScore(int score) { eval.DrawScore = score; }
+    void setNullMovePruning(bool on) { context.settings.useNullMovePruning = on; }
+    void setLateMoveReduction(bool on) { context.settings.useLMR = on; }
+    void setMultiPV(int lines) { context.settings.multiPV = lines; }
+    void setReportAllLines(bool on) { context.settings.reportAllLines = on; }
+    void setSyzygyProbeDepth(int plies) { context.settings.syzygyProbeDepth = plies; }
+    void setSyzygyProbeLimit(int pieces) { context.settings.syzygyProbeLimit = pieces; }
+    void setSyzygy50MoveRule(bool on) { context.settings.syzygy50MoveRule = on; }
+    // Smallest depth in plies at which the threads share a node.
+    void setMinSplitDepth(int plies) { context.settings.minSplitDepth = 2 * plies; }
+    const ChessSearchSettings& searchSettings() const { return context.settings; }
+    // The book's moves are played when it is open and switched on.
+    bool openBook(const std::string& fileName) { return ownBook = book.open(fileName); }
+    void closeBook() {
+        ownBook = false;
+        book.close();
+    }
+    bool bookInUse() const { return ownBook; }
+    // The book moves of the current position, listed on out.
+    void listBookMoves(std::ostream& out) { book.showBookMoves(board, ownBook, out); }
+    // The static evaluation of the current position for the side to move
+    // (with the main search thread's pawn table); false without threads.
+    bool staticEvaluation(int& score);
+    // The end of the program: the search threads stopped and the table freed.
+    void release();
 
     ChessBoard board;
-    bool chess960 = false;
     ChessEval eval;
     ChessHashTable hashTable;
     int positionCount = 0;
     uint64_t positionKeys[MAX_KEYS];
     std::vector<ChessMove> gameMoves;
     std::vector<ChessMoveRec> undoRecords;
-    ChessSearchThreadList threads;
     ChessOpeningBook book;
-
-    Clock::time_point searchStartTime;
-    Side engineSide = WHITE;
-    int multiPV = 1;
-
-    // Search limits. The protocol's values are atomic: a protocol may set
-    // them while a ponder search it started from the search thread reads them.
-    std::atomic<int> searchMode{MODE_MOVE_TIME};
-    std::atomic<int> depthLimit{0};
-    int maxDepth = 127;
-    std::atomic<uint64_t> nodeLimit{2000};
-    std::atomic<uint64_t> moveTime{5000};
-    std::atomic<int> clockTime[2] = {300000, 300000};
-    std::atomic<int> clockIncrement[2] = {0, 0};
-    std::atomic<int> movesToGo{30};
-    int initialClock = 300000;
-    uint64_t timeLimit = 20;
-    uint64_t checkInterval = 4096;
-    uint64_t checkCounter = 0;
-    int searchCount = 0;
-    std::atomic<bool> pondering{false};
-    // Set by the input thread: the next limit check reads the clock.
-    std::atomic<bool> forceTimeCheck{false};
-    // A stop was asked for by the input thread (cleared by startSearch).
-    std::atomic<bool> stopRequested{false};
-    std::atomic<bool> chainRequested{false};
-
-    // Strength.
-    uint64_t speedLimit = 0;
-    uint64_t speedCheckCounter = 0;
-    uint64_t strengthNodeLimit = 0;
-    int limitStrengthMode = 0;
-    int StrengthELO = 3200;
-    bool strengthLimited = false;
-
-    SMPMode smpMode = ybwc;
-    int MinSplitDepth = 8;
-    bool UseNullMovePruning = true;
-    bool UseLMR = true;
-    bool reportAllLines = false;
-    bool ownBook = true;
-    int SyzygyProbeDepth = 1;
-    int SyzygyProbeLimit = 5;
-    int probeLimit = 0;
-    bool Syzygy50MoveRule = true;
+    ChessSearchContext context;
+    ChessSearchThreadList threads;
 
 private:
-    void prepareSearchStart();
+    // Search reports, passed on to the listeners.
+    void reportLine(int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength, uint64_t nodes,
+                    uint64_t timeMs, int seldepth, int bound, uint64_t tbhits) override;
+    void reportDepth(int depth) override { notifyInfoDepth(depth); }
+    void reportRootMove(ChessMove move, int moveNumber) override { notifySearchRootMove(move, moveNumber); }
+    void reportHashFull(int permill) override { notifyHashFull(unsigned(permill)); }
+    // The search request of the main search thread.
+    void runSearchRequest() override;
+    bool takeChainedRequest() override;
+
+    // The new search's limits, its counters cleared.
+    void prepareSearchStart(const ChessSearchLimits& limits, bool ponder);
     void clearGame();
     void pushKey(uint64_t key);
+
+    bool chess960 = false;
+    bool ownBook = true;
+    // A stop was asked for by the input thread (cleared by startSearch).
+    std::atomic<bool> stopRequested{false};
+    // A search chained by chainSearch, with its limits.
+    std::atomic<bool> chainRequested{false};
+    ChessSearchLimits chainedLimits;
+    bool chainedPonder = false;
 };

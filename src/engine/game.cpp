@@ -94,11 +94,20 @@ ChessMove ChessEngine::moveFromText(const std::string& text) const {
     int promotion = 0;
     if (text.size() == 5) {
         switch (text[4]) {
-            case 'q': promotion = QUEEN; break;
-            case 'r': promotion = ROOK; break;
-            case 'b': promotion = BISHOP; break;
-            case 'n': promotion = KNIGHT; break;
-            default: return ChessMove();
+            case 'q':
+                promotion = QUEEN;
+                break;
+            case 'r':
+                promotion = ROOK;
+                break;
+            case 'b':
+                promotion = BISHOP;
+                break;
+            case 'n':
+                promotion = KNIGHT;
+                break;
+            default:
+                return ChessMove();
         }
     }
     const Square from = makeSquare(text[0] - 'a', text[1] - '1');

@@ -12,7 +12,7 @@ void ChessEngineNotifier::notifyEndSearch(ChessMove best, ChessMove ponder, int 
     for (auto* l : listeners) l->onEndSearch(*this, best, ponder, depth, seldepth, nodes, timeMs);
 }
 
-void ChessEngineNotifier::notifyMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[128], int pvLength,
+void ChessEngineNotifier::notifyMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
                                         unsigned long nodes, unsigned long timeMs, int seldepth, int bound,
                                         unsigned long tbhits) {
     for (auto* l : listeners)

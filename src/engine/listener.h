@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/score.h"
 #include "board/move.h"
 
 class ChessEngineNotifier;
@@ -14,7 +15,7 @@ public:
     virtual void onEndSearch(ChessEngineNotifier& notifier, ChessMove best, ChessMove ponder, int depth, int seldepth,
                              unsigned long nodes, unsigned long timeMs) = 0;
     virtual void onSendMultiPV(ChessEngineNotifier& notifier, int multipv, int depth, int score,
-                               const ChessMove (&pv)[128], int pvLength, unsigned long nodes, unsigned long timeMs,
+                               const ChessMove (&pv)[MAX_PLY], int pvLength, unsigned long nodes, unsigned long timeMs,
                                int seldepth, int bound, unsigned long tbhits) = 0;
     virtual void onSendHashFull(ChessEngineNotifier& notifier, unsigned long permill) = 0;
     virtual void onSendInfoDepth(ChessEngineNotifier& notifier, int depth) = 0;
@@ -32,7 +33,7 @@ public:
 
     void notifyEndSearch(ChessMove best, ChessMove ponder, int depth, int seldepth, unsigned long nodes,
                          unsigned long timeMs);
-    void notifyMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[128], int pvLength,
+    void notifyMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
                        unsigned long nodes, unsigned long timeMs, int seldepth, int bound, unsigned long tbhits);
     void notifyHashFull(unsigned long permill);
     void notifyInfoDepth(int depth);

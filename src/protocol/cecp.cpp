@@ -20,35 +20,19 @@ bool ChessProtocolCECP::init() {
 
 bool ChessProtocolCECP::parseInit() {
     ChessModule& m = module;
-    engine.init(m.Hash);
-    engine.newGame();
+    m.prepareEngine();
+    limits = ChessSearchLimits();
     m.movesLeft = m.movesPerControl = 30;
     movesReceived = 0;
     goSeen = false;
-    engine.movesToGo = m.movesLeft;
-    if (m.Book == 1 && !m.openBook()) m.Book = 0;
-    if (m.UsePersonality) engine.eval.loadPersonality(m.PersonalityFile);
-    if (m.UseStrength) engine.setStrengthELO(m.StrengthELO);
-    if (m.SMPMode == "ybwc") {
-        engine.smpMode = ybwc;
-        Logger::info() << "using YBWC";
-    } else if (m.SMPMode == "lazy") {
-        engine.smpMode = lazy;
-        Logger::info() << "using Lazy SMP";
-    }
-    Logger::info() << "SMPMode = " << m.SMPMode;
-    Logger::info() << "Using " << m.MaxThreads << " threads";
-    engine.threads.setMaxThreads(m.MaxThreads, engine);
-    // The same settings and tables as the UCI start, so both protocols play alike.
-    m.applyEngineSettings();
-    m.loadTablebases(m.SyzygyPath);
+    limits.movesToGo = m.movesLeft;
     forceMode = false;
     return true;
 }
 
 std::string ChessProtocolCECP::moveText(ChessMove move) const {
     // Castling in Chess960 is written the xboard way.
-    if (engine.chess960 && move.isCastling()) return move.to() > move.from() ? "O-O" : "O-O-O";
+    if (engine.isChess960() && move.isCastling()) return move.to() > move.from() ? "O-O" : "O-O-O";
     return engine.getTextMove(move);
 }
 
@@ -63,20 +47,20 @@ void ChessProtocolCECP::stopSearch(Lock& lock, bool discard) {
 
 void ChessProtocolCECP::startSearch(bool ponder) {
     const Side s = engine.board.side;
-    engine.clockTime[s] = engineClock;
-    engine.clockTime[~s] = opponentClock;
+    limits.clock[s] = engineClock;
+    limits.clock[~s] = opponentClock;
     if (ponder)
-        engine.chainSearch(true);
+        engine.chainSearch(limits, true);
     else
-        engine.startSearch(false);
+        engine.startSearch(limits, false);
 }
 
 void ChessProtocolCECP::sendFeatures() {
     module.sendCommand("feature myname=\"" + ChessModule::name_program + " " + VERSION + "\"");
-    for (const char* f : {"feature setboard=1", "feature analyze=1", "feature ping=1", "feature draw=0",
-                          "feature sigint=0", "feature sigterm=0", "feature colors=0", "feature smp=1",
-                          "feature variants=\"normal,fischerandom\"", "feature option=\"Clear Hash -button\"",
-                          "feature done=1"})
+    for (const char* f :
+         {"feature setboard=1", "feature analyze=1", "feature ping=1", "feature draw=0", "feature sigint=0",
+          "feature sigterm=0", "feature colors=0", "feature smp=1", "feature variants=\"normal,fischerandom\"",
+          "feature option=\"Clear Hash -button\"", "feature done=1"})
         module.sendCommand(f);
 }
 
@@ -95,11 +79,10 @@ void ChessProtocolCECP::parseLevel(std::istringstream& line) {
     module.movesLeft = module.movesPerControl = mps;
     const long long base = (static_cast<long long>(minutes) * 60 + seconds) * 1000;
     engineClock = opponentClock = int(std::clamp<long long>(base, 0, 2000000000LL));
-    engine.clockTime[engine.board.side] = engineClock;
     const int inc = int(std::clamp(double(increment) * 1000.0, 0.0, 2e9));
-    engine.clockIncrement[WHITE] = engine.clockIncrement[BLACK] = inc;
-    engine.movesToGo = mps;
-    engine.searchMode = ChessEngine::MODE_CLOCK;
+    limits.increment[WHITE] = limits.increment[BLACK] = inc;
+    limits.movesToGo = mps;
+    limits.mode = ChessSearchLimits::Mode::Clock;
 }
 
 bool ChessProtocolCECP::parse(std::istringstream& line) {
@@ -128,7 +111,7 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
             goSeen = true;
             if (m.movesLeft != 0) {
                 m.movesLeft -= movesReceived / 2;
-                engine.movesToGo = m.movesLeft;
+                limits.movesToGo = m.movesLeft;
             }
         }
         forceMode = false;
@@ -147,7 +130,7 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         stopSearch(lock, true);
     } else if (word == "analyze") {
         stopSearch(lock, true);
-        engine.searchMode = ChessEngine::MODE_INFINITE;
+        limits.mode = ChessSearchLimits::Mode::Infinite;
         startSearch(false);
     } else if (word == "setboard") {
         stopSearch(lock, true);
@@ -161,13 +144,13 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         m.ponderMove = ChessMove();
         stopSearch(lock, true);
         engine.newGame();
-        engine.chess960 = false;
+        engine.setChess960(false);
         m.movesLeft = m.movesPerControl = 30;
         movesReceived = 0;
-        engine.movesToGo = 30;
+        limits = ChessSearchLimits();
         goSeen = false;
         forceMode = false;
-        engineClock = opponentClock = engine.initialClock;
+        engineClock = opponentClock = limits.clock[WHITE];
     } else if (word == "easy") {
         stopSearch(lock, true);
         m.ponder = false;
@@ -190,14 +173,14 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
     } else if (word == "st") {
         if (number(n)) {
             stopSearch(lock, true);
-            engine.searchMode = ChessEngine::MODE_MOVE_TIME;
-            engine.moveTime = n < 0 ? 0 : uint64_t(n) * 1000;
+            limits.mode = ChessSearchLimits::Mode::MoveTime;
+            limits.moveTime = n < 0 ? 0 : uint64_t(n) * 1000;
         }
     } else if (word == "sd") {
         if (number(n)) {
             stopSearch(lock, true);
-            engine.searchMode = ChessEngine::MODE_DEPTH;
-            engine.depthLimit = std::clamp(n, 1, 127);
+            limits.mode = ChessSearchLimits::Mode::Depth;
+            limits.depth = std::clamp(n, 1, MAX_DEPTH);
         }
     } else if (word == "level") {
         stopSearch(lock, true);
@@ -205,12 +188,17 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
     } else if (word == "variant") {
         std::string name;
         nextWord(line, name);
-        engine.chess960 = name == "fischerandom";
+        engine.setChess960(name == "fischerandom");
     } else if (word == "option") {
-        std::string a, b;
-        if (nextWord(line, a) && nextWord(line, b) && a == "Clear" && b == "Hash") {
-            stopSearch(lock, true);
-            engine.hashTable.clear();
+        // option NAME or option NAME=VALUE
+        std::string rest;
+        std::getline(line, rest);
+        const size_t equals = rest.find('=');
+        const std::string name = rest.substr(0, equals);
+        ChessOption* option = m.options.findByName(name);
+        if (option && (option->type == ChessOption::Type::Button) == (equals == std::string::npos)) {
+            if (option->stopsSearch) stopSearch(lock, true);
+            m.changeOption(*option, equals == std::string::npos ? "" : rest.substr(equals + 1));
         }
     } else if (word == "printBoard" || word == "eval" || word == "printHashKey" || word == "printFEN" ||
                word == "perft" || word == "perftd" || word == "divide") {
@@ -226,8 +214,8 @@ void ChessProtocolCECP::handleMove(const std::string& word, Lock& lock) {
     bool restartAnalysis = false;
     if (engine.isSearching()) {
         if (m.ponder && m.ponderSearch && !m.ponderMove.isNull()) {
-            const std::string expected = ChessMove::strSquare(m.ponderMove.from()) +
-                                         ChessMove::strSquare(m.ponderMove.to());
+            const std::string expected =
+                ChessMove::strSquare(m.ponderMove.from()) + ChessMove::strSquare(m.ponderMove.to());
             if (word.substr(0, 4) == expected) {
                 // Ponder hit: the search on the expected move goes on as the real one.
                 m.ponderSearch = false;
@@ -241,7 +229,7 @@ void ChessProtocolCECP::handleMove(const std::string& word, Lock& lock) {
         } else {
             // Analysis (or a search the front end forgot): the move is played
             // on a stopped board.
-            restartAnalysis = engine.searchMode == ChessEngine::MODE_INFINITE;
+            restartAnalysis = limits.isInfinite();
             stopSearch(lock, true);
         }
     }
@@ -251,7 +239,7 @@ void ChessProtocolCECP::handleMove(const std::string& word, Lock& lock) {
         return;
     }
     if (forceMode || ChessMoveGen::countLegalMoves(engine.board) == 0) return;
-    engine.movesToGo = m.movesLeft;
+    limits.movesToGo = m.movesLeft;
     startSearch(false);
 }
 
@@ -265,7 +253,7 @@ void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, 
         return;
     }
     if (discardResult) return;
-    const bool analysis = engine.searchMode == ChessEngine::MODE_INFINITE;
+    const bool analysis = engine.searchLimits().isInfinite();
     if (best.isNull()) return;  // no legal move: xboard judges the end of the game itself
     if (!analysis) engine.playMove(best);
     m.ponderMove = ponder;
@@ -287,7 +275,7 @@ void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, 
     }
 }
 
-void ChessProtocolCECP::onSendMultiPV(int, int depth, int score, const ChessMove (&pv)[128], int pvLength,
+void ChessProtocolCECP::onSendMultiPV(int, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
                                       unsigned long nodes, unsigned long timeMs, int, int, unsigned long) {
     if (!post) return;
     std::string moves;

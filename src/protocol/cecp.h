@@ -5,6 +5,7 @@
 #include <string>
 
 #include "protocol/protocol.h"
+#include "search/time_limits.h"
 
 // The Chess Engine Communication Protocol, version 2 (the xboard protocol).
 // The engine plays its reply itself at the end of a search and announces it
@@ -24,7 +25,7 @@ public:
 
     void onEndSearch(ChessMove best, ChessMove ponder, int depth, int seldepth, unsigned long nodes,
                      unsigned long timeMs) override;
-    void onSendMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[128], int pvLength,
+    void onSendMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
                        unsigned long nodes, unsigned long timeMs, int seldepth, int bound,
                        unsigned long tbhits) override;
     void onSendHashFull(unsigned long) override {}
@@ -56,6 +57,8 @@ private:
 
     std::mutex mutex;
     bool discardResult = false;
+    // The limits of the next search, as the time-control commands set them.
+    ChessSearchLimits limits;
     // Clocks given by "time" and "otim" (or "level"), in milliseconds; they
     // are applied to the side to move when a search starts.
     int engineClock = 300000;

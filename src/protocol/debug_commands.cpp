@@ -66,9 +66,10 @@ bool handleDebugCommand(ChessModule& module, const std::string& word, std::istri
         int depth;
         if (!nextWord(line, number) || !parseIntWord(number, depth)) return true;
         if (engine.isSearching()) engine.stopThinking();
-        sendPerftReport(module, word == "perft"    ? PerftReport::Perft
-                                : word == "perftd" ? PerftReport::Perftd
-                                                   : PerftReport::Divide,
+        sendPerftReport(module,
+                        word == "perft"    ? PerftReport::Perft
+                        : word == "perftd" ? PerftReport::Perftd
+                                           : PerftReport::Divide,
                         depth);
         return true;
     }
@@ -79,8 +80,8 @@ bool handleDebugCommand(ChessModule& module, const std::string& word, std::istri
     }
     if (word == "eval") {
         if (engine.isSearching()) engine.stopThinking();
-        if (engine.threads.threads.empty()) return true;
-        const int score = engine.eval.evaluate(engine.board, engine.threads.threads[0]->pawnHashTable, -32000, 32000);
+        int score;
+        if (!engine.staticEvaluation(score)) return true;
         std::ostringstream text;
         text << std::fixed << std::setprecision(2);
         text << "eval = " << score / 100.0;

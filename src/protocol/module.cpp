@@ -1,5 +1,6 @@
 #include "protocol/module.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "base/config_file.h"
@@ -22,68 +23,242 @@ bool nextWord(std::istringstream& line, std::string& word) {
     return true;
 }
 
-ChessModule::ChessModule() = default;
+ChessModule::ChessModule() {
+    declareOptions();
+    options.readSettings(nullptr);
+}
 
 ChessModule::~ChessModule() {
     // The protocol refers to the engine, so it goes first.
     protocol.reset();
 }
 
-void ChessModule::setBuiltInSettings() {
-    Hash = 32;
-    Book = 0;
-    BookFile = defaultOpeningBook;
-    UseStrength = 0;
-    StrengthELO = 3200;
-    UCILimitMode = 0;
-    MaxThreads = 1;
-    MinSplitDepth = 4;
-    SyzygyPath = "";
-    Syzygy50MoveRule = 1;
-    SyzygyProbeDepth = 1;
-    SyzygyProbeLimit = 6;
-    UsePersonality = 0;
-    PersonalityFile = "";
-    SMPMode = "ybwc";
-    LogLevel = 7;
-    UseNullMovePruning = 1;
-    UseLMR = 1;
-    DrawScore = 0;
-    usePersonality = false;
+namespace {
+
+using Type = ChessOption::Type;
+using Setting = ChessOption::Setting;
+
+ChessOption spin(const std::string& name, const std::string& key, int builtIn, int keyAbsent, int min, int max) {
+    ChessOption o;
+    o.name = name;
+    o.type = Type::Spin;
+    o.key = key;
+    o.setting = key.empty() ? Setting::None : Setting::Number;
+    o.builtIn = std::to_string(builtIn);
+    o.keyAbsent = std::to_string(keyAbsent);
+    o.min = min;
+    o.max = max;
+    return o;
+}
+
+ChessOption check(const std::string& name, const std::string& key, bool on) {
+    ChessOption o;
+    o.name = name;
+    o.type = Type::Check;
+    o.key = key;
+    o.setting = key.empty() ? Setting::None : Setting::Number;
+    o.builtIn = std::to_string(int(on));
+    o.keyAbsent = o.builtIn;
+    return o;
+}
+
+ChessOption combo(const std::string& name, const std::string& key, Setting setting,
+                  const std::vector<std::string>& vars) {
+    ChessOption o;
+    o.name = name;
+    o.type = Type::Combo;
+    o.key = key;
+    o.setting = setting;
+    o.vars = vars;
+    o.builtIn = o.keyAbsent = vars[0];
+    return o;
+}
+
+ChessOption string(const std::string& name, const std::string& key, const std::string& builtIn,
+                   const std::string& keyAbsent) {
+    ChessOption o;
+    o.name = name;
+    o.type = Type::String;
+    o.key = key;
+    o.setting = key.empty() ? Setting::None : Setting::Text;
+    o.builtIn = builtIn;
+    o.keyAbsent = keyAbsent;
+    return o;
+}
+
+ChessOption button(const std::string& name) {
+    ChessOption o;
+    o.name = name;
+    o.type = Type::Button;
+    return o;
+}
+
+// A setting of the file only, not offered to the front end.
+ChessOption fileSetting(const std::string& key, int builtIn, int keyAbsent) {
+    return spin("", key, builtIn, keyAbsent, 0, 0);
+}
+
+}  // namespace
+
+void ChessModule::declareOptions() {
+    // The front ends list the options in this order.
+    auto& hash = options.add(spin("Hash", "Hash", 32, 0, 1, 65536));
+    hash.onChange = [this](const ChessOption& o) { engine.setHashSize(std::clamp(o.number, 1, 65536)); };
+
+    auto& ponderOption = options.add(check("Ponder", "", false));
+    ponderOption.stopsSearch = false;
+    ponderOption.onChange = [this](const ChessOption& o) { ponder = o.isOn(); };
+
+    // The book is opened when switched on or renamed while on; a file that
+    // cannot be opened switches it off.
+    auto openOrSwitchOff = [this] {
+        if (openBook()) return;
+        sendCommand("info string book file not found");
+        options.byName("OwnBook").number = 0;
+    };
+    auto& ownBook = options.add(check("OwnBook", "Book", false));
+    ownBook.onChange = [this, openOrSwitchOff](const ChessOption& o) {
+        if (o.isOn())
+            openOrSwitchOff();
+        else
+            closeBook();
+    };
+    auto& bookFile = options.add(string("Book", "BookFile", defaultOpeningBook, defaultOpeningBook));
+    bookFile.onChange = [this, openOrSwitchOff](const ChessOption&) {
+        if (options.byName("OwnBook").isOn()) openOrSwitchOff();
+    };
+
+    options.add(button("Clear Hash")).onChange = [this](const ChessOption&) { engine.clearHash(); };
+
+    options.add(check("UsePersonality", "UsePersonality", false)).onChange = [this](const ChessOption& o) {
+        usePersonality = o.isOn();
+        engine.loadPersonality(usePersonality ? settingText("PersonalityFile") : "");
+    };
+    options.add(string("PersonalityFile", "PersonalityFile", "", "")).onChange = [this](const ChessOption& o) {
+        engine.loadPersonality(usePersonality ? o.text : "");
+    };
+
+    options.add(check("UCI_Chess960", "", false)).onChange = [this](const ChessOption& o) {
+        engine.setChess960(o.isOn());
+    };
+    options.add(spin("MultiPV", "", 1, 1, 1, 32)).onChange = [this](const ChessOption& o) {
+        engine.setMultiPV(std::clamp(o.number, 1, 32));
+    };
+    options.add(check("NullMovePruning", "UseNullMovePruning", true)).onChange = [this](const ChessOption& o) {
+        engine.setNullMovePruning(o.isOn());
+    };
+    options.add(check("LateMoveReduction", "UseLMR", true)).onChange = [this](const ChessOption& o) {
+        engine.setLateMoveReduction(o.isOn());
+    };
+
+    // The threads are rebuilt only for a new count or mode.
+    auto& threadsOption = options.add(spin("Threads", "MaxThreads", 1, 1, 1, 256));
+    threadsOption.actsOnNewValueOnly = true;
+    threadsOption.onChange = [this](const ChessOption& o) {
+        engine.setThreadCount(o.number);
+        Logger::info() << "Using " << o.number << " threads";
+    };
+    auto& smpMode = options.add(combo("SMPMode", "SMPMode", Setting::Text, {"ybwc", "lazy"}));
+    smpMode.actsOnNewValueOnly = true;
+    smpMode.onChange = [this](const ChessOption& o) {
+        engine.setSMPMode(o.text == "lazy" ? SMPMode::Lazy : SMPMode::YBWC);
+        engine.setThreadCount(setting("MaxThreads"));  // rebuilt for the new mode
+        Logger::info() << "SMPMode = " << o.text;
+    };
+
+    options.add(check("UCI_LimitStrength", "UseStrength", false)).onChange = [this](const ChessOption& o) {
+        engine.setStrengthELO(o.isOn() ? setting("StrengthELO") : ChessStrength::MAX_ELO);
+    };
+    options
+        .add(spin("UCI_Elo", "StrengthELO", ChessStrength::MAX_ELO, ChessStrength::MAX_ELO, ChessStrength::MIN_ELO,
+                  ChessStrength::MAX_ELO))
+        .onChange = [this](const ChessOption& o) {
+        if (options.byName("UCI_LimitStrength").isOn()) engine.setStrengthELO(o.number);
+    };
+    options.add(combo("LimitStrengthMode", "UCILimitMode", Setting::Choice, {"speed", "nodes"})).onChange =
+        [this](const ChessOption& o) {
+            engine.setStrengthMode(o.text == "nodes" ? ChessStrength::Mode::Nodes : ChessStrength::Mode::Speed);
+            engine.setStrengthELO(engine.strength().elo);
+        };
+
+    options.add(spin("DrawScore", "DrawScore", 0, 0, -100, 100)).onChange = [this](const ChessOption& o) {
+        engine.setDrawScore(o.number);
+    };
+
+    options.add(string("SyzygyPath", "SyzygyPath", "", "<empty>")).onChange = [this](const ChessOption& o) {
+        Logger::info() << o.text;
+        loadTablebases(o.text);
+    };
+    options.add(spin("SyzygyProbeDepth", "SyzygyProbeDepth", 1, 1, 1, 100)).onChange = [this](const ChessOption& o) {
+        engine.setSyzygyProbeDepth(o.number);
+    };
+    auto& rule50 = options.add(check("Syzygy50MoveRule", "Syzygy50MoveRule", true));
+    rule50.onlyOneIsOn = true;
+    rule50.onChange = [this](const ChessOption& o) { engine.setSyzygy50MoveRule(o.isOn()); };
+    options.add(spin("SyzygyProbeLimit", "SyzygyProbeLimit", 6, 6, 0, 6)).onChange = [this](const ChessOption& o) {
+        engine.setSyzygyProbeLimit(o.number);
+    };
+
+    // Settings of the file only.
+    options.add(fileSetting("MinSplitDepth", 4, 4));
+    options.add(fileSetting("LogLevel", 7, 0));
 }
 
 bool ChessModule::loadConfig() {
-    setBuiltInSettings();
     configWarnings.clear();
     ConfigFile config;
-    if (!config.load(nameFileConfig)) return false;
+    const bool found = config.load(nameFileConfig);
+    options.readSettings(found ? &config : nullptr);
 
-    Hash = config.getInt("Hash", 0);
-    Book = config.getInt("Book", 0);
-    BookFile = config.get("BookFile", defaultOpeningBook);
-    UseStrength = config.getInt("UseStrength", 0);
-    StrengthELO = UseStrength != 0 ? config.getInt("StrengthELO", 3200) : 3200;
-    UCILimitMode = config.getInt("UCILimitMode", 0);
-    MaxThreads = config.getInt("MaxThreads", 1);
-    MinSplitDepth = config.getInt("MinSplitDepth", 4);
-    if (MinSplitDepth <= 0) MinSplitDepth = 1;
-    SyzygyPath = config.get("SyzygyPath", "<empty>");
-    Syzygy50MoveRule = config.getInt("Syzygy50MoveRule", 1);
-    SyzygyProbeDepth = config.getInt("SyzygyProbeDepth", 1);
-    SyzygyProbeLimit = config.getInt("SyzygyProbeLimit", 6);
-    UsePersonality = config.getInt("UsePersonality", 0);
-    PersonalityFile = config.get("PersonalityFile", "");
-    SMPMode = config.get("SMPMode", "ybwc");
-    LogLevel = config.getInt("LogLevel", 0);
-    UseNullMovePruning = config.getInt("UseNullMovePruning", 1);
-    UseLMR = config.getInt("UseLMR", 1);
-    DrawScore = config.getInt("DrawScore", 0);
-
-    // A personality and a strength limit do not mix: the personality wins.
-    if (UsePersonality != 0) StrengthELO = 3200;
-    usePersonality = UsePersonality == 1;
+    // The Elo counts only with a strength limit, and a personality and a
+    // strength limit do not mix: the personality wins.
+    if (setting("UseStrength") == 0 || setting("UsePersonality") != 0)
+        options.byKey("StrengthELO").number = ChessStrength::MAX_ELO;
+    // Splitting needs at least one ply.
+    if (setting("MinSplitDepth") <= 0) options.byKey("MinSplitDepth").number = 1;
+    usePersonality = setting("UsePersonality") == 1;
     configWarnings = config.problems();
+    return found;
+}
+
+bool ChessModule::changeOption(ChessOption& option, const std::string& value) {
+    if (option.type != ChessOption::Type::Button) {
+        ChessOption changed = option;
+        if (!changed.parseValue(value)) return false;
+        const bool same = changed.number == option.number && changed.text == option.text;
+        option = changed;
+        if (same && option.actsOnNewValueOnly) return true;
+    }
+    if (option.onChange) option.onChange(option);
     return true;
+}
+
+void ChessModule::prepareEngine() {
+    engine.init(setting("Hash"));
+    if (options.byKey("UsePersonality").isOn()) engine.loadPersonality(settingText("PersonalityFile"));
+    engine.setStrengthELO(options.byKey("UseStrength").isOn() ? setting("StrengthELO") : ChessStrength::MAX_ELO);
+    engine.newGame();
+    if (setting("Book") == 1 && !openBook()) options.byKey("Book").number = 0;
+    Logger::info() << "Using " << setting("MaxThreads") << " threads";
+    engine.setThreadCount(setting("MaxThreads"));
+    engine.setMinSplitDepth(setting("MinSplitDepth"));
+    engine.setSyzygyProbeDepth(setting("SyzygyProbeDepth"));
+    engine.setSyzygyProbeLimit(setting("SyzygyProbeLimit"));
+    engine.setSyzygy50MoveRule(options.byKey("Syzygy50MoveRule").isOn());
+    engine.setDrawScore(setting("DrawScore"));
+    loadTablebases(settingText("SyzygyPath"));
+}
+
+bool ChessModule::openBook() {
+    return engine.openBook(settingText("BookFile"));
+}
+
+void ChessModule::closeBook() {
+    engine.closeBook();
+}
+
+void ChessModule::loadTablebases(const std::string& paths) {
+    TableBases::init_tablebases(paths.c_str());
 }
 
 void ChessModule::sendCommand(const std::string& text) {
@@ -108,33 +283,8 @@ void ChessModule::selectProtocol(int kind) {
 void ChessModule::shutdown() {
     if (engine.isSearching()) engine.stopThinking();
     engine.unregisterListener(this);
-    engine.pondering = false;
-    if (engine.isSearching()) engine.stopThinking();
-    engine.threads.destroy();
-    engine.hashTable.release();
+    engine.release();
     TableBases::release();
-}
-
-bool ChessModule::openBook() {
-    engine.ownBook = engine.book.open(BookFile);
-    return engine.ownBook;
-}
-
-void ChessModule::closeBook() {
-    engine.ownBook = false;
-    engine.book.close();
-}
-
-void ChessModule::loadTablebases(const std::string& paths) {
-    TableBases::init_tablebases(paths.c_str());
-}
-
-void ChessModule::applyEngineSettings() {
-    engine.MinSplitDepth = 2 * MinSplitDepth;
-    engine.SyzygyProbeDepth = SyzygyProbeDepth;
-    engine.SyzygyProbeLimit = SyzygyProbeLimit;
-    engine.Syzygy50MoveRule = Syzygy50MoveRule != 0;
-    engine.eval.DrawScore = DrawScore;
 }
 
 void ChessModule::onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove ponderMv, int depth, int seldepth,
@@ -142,9 +292,9 @@ void ChessModule::onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove po
     protocol->onEndSearch(best, ponderMv, depth, seldepth, nodes, timeMs);
 }
 
-void ChessModule::onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int score,
-                                const ChessMove (&pv)[128], int pvLength, unsigned long nodes, unsigned long timeMs,
-                                int seldepth, int bound, unsigned long tbhits) {
+void ChessModule::onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY],
+                                int pvLength, unsigned long nodes, unsigned long timeMs, int seldepth, int bound,
+                                unsigned long tbhits) {
     protocol->onSendMultiPV(multipv, depth, score, pv, pvLength, nodes, timeMs, seldepth, bound, tbhits);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "protocol/options.h"
 #include "protocol/protocol.h"
 
 inline constexpr const char* VERSION = "3.1.0";
@@ -14,9 +15,9 @@ extern const std::string nameFileConfig;
 extern const std::string defaultOpeningBook;
 extern const std::string logfilename;
 
-// Connects the engine to the outside world: owns the engine, the settings
-// read from the settings file and the active protocol, and sends every line
-// meant for the front end.
+// Connects the engine to the outside world: owns the engine, the options
+// (read from the settings file, changed by the front end) and the active
+// protocol, and sends every line meant for the front end.
 class ChessModule : public ChessEngineListener {
 public:
     static const std::string name_program;
@@ -31,17 +32,28 @@ public:
     // Warnings about unusable values met by loadConfig (logged once the log
     // file is open).
     const std::vector<std::string>& configProblems() const { return configWarnings; }
+    // The value of a setting by its settings-file key (a number; a check's
+    // number as the file gave it), or its text.
+    int setting(const std::string& key) const { return options.byKey(key).number; }
+    const std::string& settingText(const std::string& key) const { return options.byKey(key).text; }
 
     // Writes one whole line to standard output and echoes it into the log.
     void sendCommand(const std::string& text);
 
-    // Passes the search settings of the settings file to the engine.
-    void applyEngineSettings();
-    // Opens the book named by BookFile; the engine's ownBook follows the result.
+    // The start of a protocol: the engine prepared with the settings (table,
+    // personality, strength, new game, book, threads, search settings,
+    // tablebases).
+    void prepareEngine();
+    // Opens the book named by "BookFile"; the engine's book flag follows the
+    // result.
     bool openBook();
     void closeBook();
     // (Re)loads the tablebases of a path list ("<empty>" for none).
     void loadTablebases(const std::string& paths);
+    // A change of an option from the front end: the value is stored and the
+    // option's action runs. False (and nothing changes) when the value is
+    // not one of the option's.
+    bool changeOption(ChessOption& option, const std::string& value);
 
     // Makes a new protocol object the active one (kind 1 UCI, 2 CECP).
     void selectProtocol(int kind);
@@ -52,7 +64,7 @@ public:
     // Listener: every notification goes unchanged to the protocol.
     void onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove ponder, int depth, int seldepth,
                      unsigned long nodes, unsigned long timeMs) override;
-    void onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int score, const ChessMove (&pv)[128],
+    void onSendMultiPV(ChessEngineNotifier&, int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY],
                        int pvLength, unsigned long nodes, unsigned long timeMs, int seldepth, int bound,
                        unsigned long tbhits) override;
     void onSendHashFull(ChessEngineNotifier&, unsigned long permill) override;
@@ -62,28 +74,10 @@ public:
 
     ChessEngine engine;
     std::unique_ptr<ChessProtocol> protocol;
-
-    // Settings, named after their keys in the settings file.
-    int Hash = 32;
-    int Book = 0;
-    int UseStrength = 0;
-    int StrengthELO = 3200;
-    int MaxThreads = 1;
-    int MinSplitDepth = 4;
-    int UsePersonality = 0;
-    int LogLevel = 7;
-    int UseNullMovePruning = 1;
-    int UseLMR = 1;
-    int DrawScore = 0;
+    ChessOptions options;
+    // A personality is used: the settings file's "UsePersonality" is exactly
+    // 1, or the front end switched it on.
     bool usePersonality = false;
-    int UCILimitMode = 0;
-    int Syzygy50MoveRule = 1;
-    int SyzygyProbeDepth = 1;
-    int SyzygyProbeLimit = 6;
-    std::string SMPMode = "ybwc";
-    std::string BookFile = defaultOpeningBook;
-    std::string PersonalityFile;
-    std::string SyzygyPath;
 
     // Protocol dialogue state.
     ChessMove ponderMove;
@@ -99,7 +93,8 @@ public:
     int logLevelGUI = 4;
 
 private:
-    void setBuiltInSettings();
+    // Every option, once: its names, defaults, range and action.
+    void declareOptions();
 
     std::mutex outputMutex;
     std::vector<std::string> configWarnings;

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/score.h"
 #include "board/move.h"
 
 class ChessEngine;
@@ -21,7 +22,7 @@ public:
 
     virtual void onEndSearch(ChessMove best, ChessMove ponder, int depth, int seldepth, unsigned long nodes,
                              unsigned long timeMs) = 0;
-    virtual void onSendMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[128], int pvLength,
+    virtual void onSendMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
                                unsigned long nodes, unsigned long timeMs, int seldepth, int bound,
                                unsigned long tbhits) = 0;
     virtual void onSendHashFull(unsigned long permill) = 0;

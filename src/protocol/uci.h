@@ -16,7 +16,7 @@ public:
 
     void onEndSearch(ChessMove best, ChessMove ponder, int depth, int seldepth, unsigned long nodes,
                      unsigned long timeMs) override;
-    void onSendMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[128], int pvLength,
+    void onSendMultiPV(int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
                        unsigned long nodes, unsigned long timeMs, int seldepth, int bound,
                        unsigned long tbhits) override;
     void onSendHashFull(unsigned long permill) override;
@@ -28,7 +28,6 @@ private:
     void parseGo(std::istringstream& line);
     void parsePosition(std::istringstream& line);
     void parseSetOption(std::istringstream& line);
-    void setOption(const std::string& name, const std::string& value);
     // Commands that read or change the game or shared tables first end a
     // running search, so nothing changes under it.
     void stopSearch();

@@ -62,8 +62,8 @@ int ChessMoveOrder::generateQuietChecks(const ChessBoard& board) {
 
     // Own pieces standing alone between an own slider and the enemy king.
     uint64_t discoverers = 0;
-    uint64_t sliders = (rookAttacks(king, 0) & (own[ROOK] | own[QUEEN])) |
-                       (bishopAttacks(king, 0) & (own[BISHOP] | own[QUEEN]));
+    uint64_t sliders =
+        (rookAttacks(king, 0) & (own[ROOK] | own[QUEEN])) | (bishopAttacks(king, 0) & (own[BISHOP] | own[QUEEN]));
     while (sliders) {
         const uint64_t blockers = between[king][popLsb(sliders)] & occupancy;
         if (blockers && !(blockers & (blockers - 1))) discoverers |= blockers & board.bitboardSide[us];

@@ -59,7 +59,11 @@ public:
     ChessMoveOrder(const ChessHistoryTable* history, int firstStage, ChessMove hashMove = ChessMove(),
                    ChessMove killer1 = ChessMove(), ChessMove killer2 = ChessMove(),
                    ChessMove counterMove = ChessMove())
-        : history(history), stage(firstStage), hashMove(hashMove), killer1(killer1), killer2(killer2),
+        : history(history),
+          stage(firstStage),
+          hashMove(hashMove),
+          killer1(killer1),
+          killer2(killer2),
           counterMove(counterMove) {}
 
     // The next pseudo-legal move, 0 when the node has no more; moveStage

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/score.h"
 #include "board/move.h"
 
 // One reported line of the root search.
@@ -10,7 +11,7 @@ struct ChessMultiPVEntry {
     int score = 0;
     int depth = 0;
     int pvLength = 0;
-    ChessMove pv[128];
+    ChessMove pv[MAX_PLY];
 };
 
 struct ChessMultiPV {

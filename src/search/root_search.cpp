@@ -1,16 +1,12 @@
-// The root of a search request: preparation on the main search thread
-// (legal moves, book, tablebase filter, limits) and iterative deepening
-// with aspiration windows and several lines.
+// Iterative deepening at the root: root ordering, aspiration windows,
+// several lines (MultiPV), the reports and the soft limits of a clock.
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "engine/engine.h"
 #include "movegen/movegen.h"
 #include "search/multipv.h"
 #include "search/search.h"
-#include "smp/search_thread.h"
-#include "smp/ybwc.h"
 
 using namespace Velmor;
 
@@ -18,39 +14,6 @@ void ChessMultiPV::sortMultiPVLines() {
     std::stable_sort(entries.begin(), entries.end(), [](const ChessMultiPVEntry& a, const ChessMultiPVEntry& b) {
         return a.depth != b.depth ? a.depth > b.depth : a.score > b.score;
     });
-}
-
-bool ChessEngine::search(ChessMoveOrder& root) {
-    // 1. The side the engine plays, for draw scores and personalities.
-    engineSide = board.side;
-    eval.ownSide = board.side;
-
-    // 2. Legal root moves.
-    root.moveCount = ChessMoveGen::generateLegalMoves(board, root.moves, board.inCheck());
-    if (root.moveCount == 0) {
-        notifyEndSearch(ChessMove(), ChessMove(), 0, 0, 0, 0);
-        return false;
-    }
-
-    // 3. Opening book.
-    if (ownBook && !pondering && gameMoves.size() < 20 && searchMode != MODE_INFINITE && book.isOpen()) {
-        const ChessMove bookMove = book.findBookMove(board, root.moves, root.moveCount);
-        if (!bookMove.isNull()) {
-            notifyEndSearch(bookMove, ChessMove(), 1, 1, 0, 0);
-            pondering = false;
-            return false;
-        }
-    }
-
-    // 4. Tablebases at the root.
-    filterRootMoves(root);
-
-    // 5. Limits.
-    setupLimits();
-
-    // 6. A new table generation.
-    hashTable.newGeneration();
-    return true;
 }
 
 namespace {
@@ -84,23 +47,23 @@ void moveToFront(ChessMoveSortList& list, int count, ChessMove m) {
 }  // namespace
 
 void ChessSearch::startSearch(ChessMoveOrder& root) {
-    const bool isMain = thread->index == 0;
+    ChessSearchControl& control = context.control;
+    const ChessSearchSettings& settings = context.settings;
+    const bool isMain = thread.isMain();
+    const bool clockMode = control.limits.mode == ChessSearchLimits::Mode::Clock;
     const int rootCount = root.moveCount;
 
     // Root ordering.
     for (int i = 0; i < rootCount; i++)
-        root.moves.entries[i].value = rootMoveValue(board, *eval, thread->pawnHashTable, root.moves.entries[i].move);
+        root.moves.entries[i].value =
+            rootMoveValue(board, context.eval, thread.pawnHashTable, root.moves.entries[i].move);
     root.moves.sort(0, rootCount);
 
-    const int lineCount =
-        !isMain || engine->searchMode == ChessEngine::MODE_CLOCK ? 1 : std::min({engine->multiPV, rootCount, 32});
+    const int lineCount = !isMain || clockMode ? 1 : std::min({settings.multiPV, rootCount, 32});
     ChessMultiPV lines;
     lines.entries.resize(lineCount);
-    thread->resultBest = ChessMove();
-    thread->resultPonder = ChessMove();
-    thread->resultDepth = 0;
-    thread->resultScore = 0;
-    const int lastIteration = isMain ? engine->maxDepth : 128;
+    thread.result = ChessSearchResult();
+    const int lastIteration = isMain ? control.maxDepth : MAX_PLY;
     const bool inCheck = board.inCheck();
     bool reports = false;
 
@@ -109,19 +72,19 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
     auto sendLines = [&](int bound) {
         ChessMultiPV sorted = lines;
         if (lineCount > 1) sorted.sortMultiPVLines();
-        const unsigned long nodes = threadList->totalNodes();
-        const unsigned long elapsed = engine->elapsedMs();
-        const int seldepth = threadList->maxSeldepth();
-        const unsigned long tbhits = threadList->totalTbHits();
+        const uint64_t nodes = context.totalNodes();
+        const uint64_t elapsed = control.elapsedMs();
+        const int seldepth = context.maxSeldepth();
+        const uint64_t tbhits = context.totalTbHits();
         for (int k = 0; k < lineCount; k++) {
             const ChessMultiPVEntry& e = sorted.entries[k];
             if (e.pvLength == 0) continue;  // a line not searched yet has nothing to show
-            engine->notifyMultiPV(lineCount == 1 ? 0 : k + 1, e.depth, e.score, e.pv, e.pvLength, nodes, elapsed,
-                                  seldepth, bound, tbhits);
+            context.reporter->reportLine(lineCount == 1 ? 0 : k + 1, e.depth, e.score, e.pv, e.pvLength, nodes, elapsed,
+                                         seldepth, bound, tbhits);
         }
     };
 
-    for (int d = 1; lastIteration >= 1; d = std::min(d + 1, 128)) {
+    for (int d = 1; lastIteration >= 1; d = std::min(d + 1, MAX_PLY)) {
         ChessMoveOrder iteration = root;
         for (auto& e : lines.entries) e.previousScore = e.score;
 
@@ -137,11 +100,25 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
             int excludedCount = 0;
             for (int p = 0; p < k; p++)
                 if (lines.entries[p].pvLength > 0) excluded[excludedCount++] = lines.entries[p].pv[0];
+
+            ChessSearchNode node;
+            node.isRoot = true;
+            node.depth = 2 * d;
+            node.ply = 0;
+            node.pvNode = true;
+            node.inCheck = inCheck;
+            node.singleReply = rootCount == 1;
+            node.exposing = board.exposingSquares(inCheck);
+            node.order = &iteration;
+            node.excluded = excluded;
+            node.excludedCount = excludedCount;
+
             for (;;) {
                 // One pass over the root moves with the window (alpha, beta).
                 const int windowAlpha = alpha;
                 pvLength[0] = 0;
-                if (isMain && reports) engine->notifyInfoDepth(d);
+                if (isMain && reports) context.reporter->reportDepth(d);
+                node.beta = beta;
                 ChessMove bestMove;
                 ChessMove quiets[64];
                 int quietCount = 0;
@@ -151,34 +128,16 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                 bool failHigh = false;
                 for (int j = 0; j < iteration.moveCount; j++) {
                     const ChessMove move = iteration.moves.entries[j].move;
-                    if (std::find(excluded, excluded + excludedCount, move) != excluded + excludedCount) continue;
-                    if (checkNodeLimit && engine->nodeBudgetReached()) {
-                        threadList->stop = true;
+                    if (node.isExcluded(move)) continue;
+                    if (checkNodeLimit && nodeBudgetReached()) {
+                        control.stop = true;
                         break;
                     }
-                    pushKey(board.hashKey);
-                    ChessMoveRec rec;
-                    board.makeMove(move, rec);
-                    movesPlayed[0] = move;
-                    thread->nodes.fetch_add(1, std::memory_order_relaxed);
-                    searched++;
-                    if (isMain && reports) engine->notifySearchRootMove(move, searched);
-                    const Side us = ~board.side;
-                    const bool givesCheck = board.isAttacked(board.kingSquare[board.side], us);
-                    int extension = (givesCheck ? 2 : 0) +
-                                    (move.piece() == PAWN && rankOf(move.to()) == (us == WHITE ? 6 : 1) ? 2 : 0) +
-                                    (rootCount == 1 ? 2 : 0);
-                    const int childDepth = 2 * d - 2 + std::min(extension, 2);
+                    if (isMain && reports) context.reporter->reportRootMove(move, searched + 1);
                     int v;
-                    if (searched == 1) {
-                        v = -search(-beta, -passAlpha, childDepth, 1, true, givesCheck);
-                    } else {
-                        v = -search(-passAlpha - 1, -passAlpha, childDepth, 1, false, givesCheck);
-                        if (v > passAlpha && v < beta) v = -search(-beta, -passAlpha, childDepth, 1, true, givesCheck);
-                    }
-                    board.unMakeMove(move, rec);
-                    popKey();
-                    if (stopping() || thread->cutoff()) break;
+                    searchMove(node, move, 0, searched, passAlpha, nullptr, v);
+                    searched++;
+                    if (stopping() || thread.cutoff()) break;
                     completed++;
                     if (v > passAlpha) {
                         bestMove = move;
@@ -194,23 +153,27 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                     // Idle threads take over the remaining root moves.
                     int remaining = 0;
                     for (int r = j + 1; r < iteration.moveCount && remaining < 2; r++)
-                        remaining += std::find(excluded, excluded + excludedCount, iteration.moves.entries[r].move) ==
-                                     excluded + excludedCount;
-                    if (remaining >= 2 && ChessSearchYBWC::worthSplitting(*this, 2 * d)) {
-                        int bestScore = passAlpha;
-                        ChessSearchYBWC::splitSearch(this, &iteration, passAlpha, beta, 2 * d, 0, j + 1, true, inCheck,
-                                                     true, false, 0, &bestScore, &bestMove, excluded, excludedCount);
+                        remaining += !node.isExcluded(iteration.moves.entries[r].move);
+                    if (remaining >= 2 && thread.worthSplitting(node.depth)) {
+                        node.movesTaken = j + 1;
+                        node.alpha = passAlpha;
+                        node.bestScore = passAlpha;
+                        node.bestMove = bestMove;
+                        thread.split(*this, node);
                         if (stopping()) break;
-                        passAlpha = std::max(passAlpha, bestScore);
+                        bestMove = node.bestMove;
+                        passAlpha = std::max(passAlpha, node.bestScore);
                         failHigh = passAlpha >= beta;
                         break;
                     }
                 }
                 if (failHigh && !bestMove.isCapture() && !bestMove.promotion() && !inCheck)
-                    updateQuietStats(0, 2 * d, bestMove, quiets, quietCount, false);
+                    updateQuietStats(0, node.depth, bestMove, quiets, quietCount, false);
                 if (!stopping())
-                    hashTable->addNode(board.hashKey, bestMove, passAlpha, 2 * d, 0,
-                                       failHigh ? lowerBound : (bestMove.isNull() ? upperBound : exact));
+                    context.hashTable.addNode(board.hashKey, bestMove, passAlpha, node.depth, 0,
+                                              failHigh            ? HashNodeType::LowerBound
+                                              : bestMove.isNull() ? HashNodeType::UpperBound
+                                                                  : HashNodeType::Exact);
 
                 // The pass's result goes into the line (an interrupted move is ignored).
                 if (!stopping() || completed > 0) line.score = passAlpha;
@@ -223,48 +186,48 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                     if (isMain && pvLength[0] > 0) sendLines(0);
                     break;
                 }
-                if (isMain && engine->elapsedMs() > 3000) {
-                    engine->notifyHashFull(hashTable->fillLevel());
+                if (isMain && control.elapsedMs() > 3000) {
+                    context.reporter->reportHashFull(context.hashTable.fillLevel());
                     reports = true;
                 }
 
                 // Aspiration: widen the side that failed.
-                int bound = 0;
+                HashNodeType bound;
                 if (failHigh) {
-                    bound = lowerBound;
+                    bound = HashNodeType::LowerBound;
                     beta = 2 * delta <= 640 ? std::min(beta + delta, int(Score::INFINITE)) : int(Score::INFINITE);
                 } else if (passAlpha <= windowAlpha) {
-                    bound = upperBound;
+                    bound = HashNodeType::UpperBound;
                     alpha = 2 * delta <= 640 ? std::max(alpha - delta, -Score::INFINITE) : -Score::INFINITE;
                 } else {
                     if (isMain && pvLength[0] > 0) sendLines(0);
                     break;
                 }
                 delta *= 2;
-                if (std::abs(passAlpha) >= Score::MATE_BOUND) {
+                if (Score::isMate(passAlpha)) {
                     alpha = -Score::INFINITE;
                     beta = Score::INFINITE;
                 }
-                if (isMain && (reports || engine->reportAllLines)) sendLines(bound);
+                if (isMain && (reports || settings.reportAllLines)) sendLines(int(bound));
             }
             if (stopping()) break;
         }
 
         // Soft limits of clock mode.
-        if (isMain && engine->searchMode == ChessEngine::MODE_CLOCK && !engine->pondering && !stopping()) {
-            if (rootCount == 1) threadList->stop = true;
-            if (d >= 6 && std::abs(lines.entries[0].score) > Score::TB_WIN) threadList->stop = true;
-            if (d > 1 && double(engine->elapsedMs()) > 0.6 * double(engine->timeLimit)) threadList->stop = true;
+        if (isMain && clockMode && !control.pondering && !stopping()) {
+            if (rootCount == 1) control.stop = true;
+            if (d >= 6 && std::abs(lines.entries[0].score) > Score::TB_WIN) control.stop = true;
+            if (d > 1 && double(control.elapsedMs()) > 0.6 * double(control.timeLimit)) control.stop = true;
         }
 
         // The result of the thread.
         if (lineCount > 1) lines.sortMultiPVLines();
         const ChessMultiPVEntry& first = lines.entries[0];
         if (first.pvLength > 0) {
-            thread->resultBest = first.pv[0];
-            thread->resultPonder = first.pvLength > 1 ? first.pv[1] : ChessMove();
-            thread->resultDepth = d;
-            thread->resultScore = first.score;
+            thread.result.best = first.pv[0];
+            thread.result.ponder = first.pvLength > 1 ? first.pv[1] : ChessMove();
+            thread.result.depth = d;
+            thread.result.score = first.score;
             moveToFront(root.moves, rootCount, first.pv[0]);
         }
         // A helper thread keeps repeating its last iteration until stopped.
@@ -273,12 +236,12 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
 
     // An answer is always given while legal moves exist, even when the search
     // stopped before its first move was searched.
-    if (thread->resultBest.isNull() && rootCount > 0) thread->resultBest = root.moves.entries[0].move;
+    if (thread.result.best.isNull() && rootCount > 0) thread.result.best = root.moves.entries[0].move;
 
     if (isMain) {
         // A ponder search waits for "ponderhit" or "stop".
-        while (engine->pondering && !stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        engine->pondering = false;
-        threadList->stop = true;
+        while (control.pondering && !stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        control.pondering = false;
+        control.stop = true;
     }
 }

@@ -2,33 +2,35 @@
 // the filter of the root moves.
 #include <algorithm>
 
-#include "engine/engine.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
-#include "smp/search_thread.h"
 #include "tablebases/tablebases.h"
 
 bool ChessSearch::probeTablebases(int depth, int ply, int alpha, int beta, int& score) {
     if (board.fiftyMoveCounter != 0 || board.castlingRights) return false;
     const int pieces = BitBoards::popCount(board.bitboardAll);
-    const int limit = engine->probeLimit;
-    if (pieces > limit || (pieces == limit && depth / 2 < engine->SyzygyProbeDepth)) return false;
-    if (thread->index == 0) engine->forceTimeCheck = true;
+    const int limit = context.probeLimit;
+    if (pieces > limit || (pieces == limit && depth / 2 < context.settings.syzygyProbeDepth)) return false;
+    // A probe may take long when it touches a file first: the main thread
+    // reads the clock at its next check.
+    if (thread.isMain()) context.control.forceTimeCheck = true;
     int success;
     const int wdl = TableBases::probe_wdl(board, &success);
     if (!success) return false;
-    thread->tbhits.fetch_add(1, std::memory_order_relaxed);
-    const int r = engine->Syzygy50MoveRule ? 1 : 0;
+    thread.tbhits.fetch_add(1, std::memory_order_relaxed);
+    const int r = context.settings.syzygy50MoveRule ? 1 : 0;
     const int storeDepth = std::min(depth + 12, 254);
     if (wdl < -r) {
         score = ply - Score::TB_WIN;
-        if (alpha >= score) hashTable->addNode(board.hashKey, ChessMove(), score, storeDepth, ply, upperBound);
+        if (alpha >= score)
+            context.hashTable.addNode(board.hashKey, ChessMove(), score, storeDepth, ply, HashNodeType::UpperBound);
     } else if (wdl > r) {
         score = Score::TB_WIN - ply;
-        if (score >= beta) hashTable->addNode(board.hashKey, ChessMove(), score, storeDepth, ply, lowerBound);
+        if (score >= beta)
+            context.hashTable.addNode(board.hashKey, ChessMove(), score, storeDepth, ply, HashNodeType::LowerBound);
     } else {
         score = drawScore() + 2 * wdl * r;
-        hashTable->addNode(board.hashKey, ChessMove(), score, storeDepth, ply, exact);
+        context.hashTable.addNode(board.hashKey, ChessMove(), score, storeDepth, ply, HashNodeType::Exact);
     }
     return true;
 }
@@ -47,9 +49,11 @@ void keepMoves(ChessMoveOrder& root, Keep keep) {
 
 }  // namespace
 
-void ChessEngine::filterRootMoves(ChessMoveOrder& root) {
-    probeLimit = std::min(SyzygyProbeLimit, TableBases::TBlargest);
-    if (probeLimit <= 0 || board.castlingRights || BitBoards::popCount(board.bitboardAll) > probeLimit) return;
+int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int keyCount, int probeLimitSetting,
+                             ChessMoveOrder& root, ChessSearchWorker& mainThread) {
+    const int probeLimit = std::min(probeLimitSetting, TableBases::TBlargest);
+    if (probeLimit <= 0 || board.castlingRights || BitBoards::popCount(board.bitboardAll) > probeLimit)
+        return probeLimit;
     ChessBoard b = board;
     const int count = root.moveCount;
     int success;
@@ -84,8 +88,8 @@ void ChessEngine::filterRootMoves(ChessMoveOrder& root) {
                 if (v > 0 && v < best) best = v;
             }
             bool repeated = false;
-            for (int d = 4; d <= std::min(counter + 1, positionCount); d += 2)
-                repeated |= positionKeys[positionCount - d] == board.hashKey;
+            for (int d = 4; d <= std::min(counter + 1, keyCount); d += 2)
+                repeated |= keys[keyCount - d] == board.hashKey;
             if (!repeated && counter + best < 100)
                 keepMoves(root, [&](int v) { return v > 0 && v <= 99 - counter; });
             else
@@ -97,16 +101,14 @@ void ChessEngine::filterRootMoves(ChessMoveOrder& root) {
         } else {
             keepMoves(root, [](int v) { return v == 0; });
         }
-        threads.threads[0]->tbhits += uint64_t(count);
+        mainThread.tbhits += uint64_t(count);
         root.moves.sort(0, root.moveCount);
-        probeLimit = 0;
-        return;
+        return 0;
     }
 
     // Otherwise win, draw or loss: keep the moves with the best result.
-    const int wdl = TableBases::probe_wdl(b, &success);
-    if (!success) return;
-    (void)wdl;
+    TableBases::probe_wdl(b, &success);
+    if (!success) return probeLimit;
     int bestValue = -3;
     for (int i = 0; i < count; i++) {
         ChessMoveSortEntry& e = root.moves.entries[i];
@@ -114,11 +116,12 @@ void ChessEngine::filterRootMoves(ChessMoveOrder& root) {
         b.makeMove(e.move, rec);
         const int w = TableBases::probe_wdl(b, &success);
         b.unMakeMove(e.move, rec);
-        if (!success) return;
+        if (!success) return probeLimit;
         e.value = -w;
         bestValue = std::max(bestValue, e.value);
     }
     keepMoves(root, [&](int v) { return v == bestValue; });
-    threads.threads[0]->tbhits += uint64_t(count);
+    mainThread.tbhits += uint64_t(count);
     root.moves.sort(0, root.moveCount);
+    return probeLimit;
 }

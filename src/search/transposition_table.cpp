@@ -67,7 +67,7 @@ void ChessHashTable::addNode(uint64_t hashKey, ChessMove move, int score, int de
     const int stored = scoreToTable(score, ply);
     const uint64_t d = uint64_t(depth < 0 ? 0 : depth > 254 ? 254 : depth);
     const uint64_t data = d | uint64_t(age) << 8 | uint64_t(uint16_t(int16_t(stored))) << 16 |
-                          uint64_t(move.data & 0xFFFFFF) << 32 | uint64_t(type & 3) << 56;
+                          uint64_t(move.data & 0xFFFFFF) << 32 | (uint64_t(type) & 3) << 56;
     slot->word0.store(hashKey ^ data, std::memory_order_relaxed);
     slot->word1.store(data, std::memory_order_relaxed);
 }

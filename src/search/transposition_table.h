@@ -6,7 +6,9 @@
 #include "base/score.h"
 #include "board/move.h"
 
-enum HashNodeType : int { exact = 0, upperBound = 1, lowerBound = 2 };
+// The bound a stored score gives (the same codes are the bound of a reported
+// line): exact, at most (the node failed low) or at least (it failed high).
+enum class HashNodeType : int { Exact = 0, UpperBound = 1, LowerBound = 2 };
 
 // One entry: word 0 holds the position key XOR the data word, word 1 the
 // data word. The key is never stored in clear, so an entry written half by

@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/engine.h"
-#include "search/search.h"
-
 void ChessSearchThreadLazy::func() {
     if (index == 0)
-        runMain();
+        mainLoop();
     else
-        runChild();
+        runHelper();
 }
 
-void ChessSearchThreadLazy::runChild() {
+void ChessSearchThreadLazy::runHelper() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -23,7 +20,7 @@ void ChessSearchThreadLazy::runChild() {
         resetCounters();
         clearOrderingTables();
         {
-            ChessSearch search(engine, this, false);
+            ChessSearch search(list.context, *this, false, *position.board, position.keys, position.keyCount);
             search.startSearch(rootMoveOrder);
         }
         std::lock_guard<std::mutex> lock(mutex);
@@ -46,36 +43,36 @@ int ChessSearchThreadLazy::vote(const std::vector<Vote>& results) {
     return chosen;
 }
 
-void ChessSearchThreadLazy::runSearchRequest() {
-    if (!engine->search(rootMoveOrder)) return;
+ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& rootPosition, ChessMoveOrder& root,
+                                                    bool checkNodeLimit) {
     // Helpers start from the same root list.
-    for (ChessSearchThread* t : list->threads) {
+    for (ChessSearchThread* t : list.threads) {
         if (t == this || !t->created) continue;
         auto* helper = static_cast<ChessSearchThreadLazy*>(t);
-        helper->rootMoveOrder = rootMoveOrder;
+        helper->rootMoveOrder = root;
+        helper->position = rootPosition;
         std::lock_guard<std::mutex> lock(helper->mutex);
         helper->searching = true;
         helper->wakeUp.notify_all();
     }
-    resetCounters();
-    clearOrderingTables();
     {
-        ChessSearch search(engine, this, engine->searchMode == ChessEngine::MODE_NODES || engine->strengthNodeLimit);
-        search.startSearch(rootMoveOrder);
+        ChessSearch search(list.context, *this, checkNodeLimit, *rootPosition.board, rootPosition.keys,
+                           rootPosition.keyCount);
+        search.startSearch(root);
     }
-    // The main thread has set the stop flag: wait for every helper.
+    // The main thread has set the stop flag: wait for every helper, then
+    // let the results vote.
     std::vector<Vote> results;
-    for (ChessSearchThread* t : list->threads) {
+    std::vector<const ChessSearchThread*> voters;
+    for (ChessSearchThread* t : list.threads) {
         if (t != this && t->created) {
             std::unique_lock<std::mutex> lock(t->mutex);
             t->wakeUp.wait(lock, [t] { return !t->searching.load(); });
         }
-        if (t == this || t->created) results.push_back({t->resultBest, t->resultScore, t->resultDepth});
+        if (t == this || t->created) {
+            results.push_back({t->result.best, t->result.score, t->result.depth});
+            voters.push_back(t);
+        }
     }
-    std::vector<ChessSearchThread*> voters;
-    for (ChessSearchThread* t : list->threads)
-        if (t == this || t->created) voters.push_back(t);
-    const ChessSearchThread* chosen = voters[vote(results)];
-    engine->notifyEndSearch(chosen->resultBest, chosen->resultPonder, chosen->resultDepth, list->maxSeldepth(),
-                            list->totalNodes(), engine->elapsedMs());
+    return voters[vote(results)]->result;
 }

@@ -10,14 +10,12 @@
 // threads' results vote on the move to play.
 class ChessSearchThreadLazy : public ChessSearchThread {
 public:
-    ChessSearchThreadLazy(int index, ChessSearchThreadList* list, ChessEngine* engine)
-        : ChessSearchThread(index, list, engine, 1) {}
+    ChessSearchThreadLazy(int index, ChessSearchThreadList& list) : ChessSearchThread(index, list) {}
     ~ChessSearchThreadLazy() override { stopAndJoin(); }
 
     void func() override;
-    bool isAvailable(ChessSearchThread*) override { return true; }
-    void runMain() { mainLoop(); }
-    void runChild();
+    ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessMoveOrder& root,
+                                 bool checkNodeLimit) override;
 
     struct Vote {
         ChessMove best;
@@ -29,8 +27,11 @@ public:
     // 0); a later thread takes over only with a strictly larger total.
     static int vote(const std::vector<Vote>& results);
 
-    ChessMoveOrder rootMoveOrder;
+private:
+    // A helper's life: wait for a root, search it until stopped, repeat.
+    void runHelper();
 
-protected:
-    void runSearchRequest() override;
+    // What a helper searches: the main thread's root list and position.
+    ChessMoveOrder rootMoveOrder;
+    ChessSearchPosition position;
 };

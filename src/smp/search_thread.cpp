@@ -1,31 +1,13 @@
 #include "smp/search_thread.h"
 
-#include <cstring>
-
 #include "base/logger.h"
-#include "engine/engine.h"
 #include "smp/lazy.h"
 #include "smp/ybwc.h"
 
-ChessSearchThread::ChessSearchThread(int index, ChessSearchThreadList* list, ChessEngine* engine, int isLazy)
-    : isLazy(isLazy), index(index), list(list), engine(engine) {
-    clearOrderingTables();
-}
+ChessSearchThread::ChessSearchThread(int index, ChessSearchThreadList& list) : ChessSearchWorker(index), list(list) {}
 
 ChessSearchThread::~ChessSearchThread() {
     stopAndJoin();
-}
-
-void ChessSearchThread::resetCounters() {
-    nodes = 0;
-    seldepth = 0;
-    tbhits = 0;
-}
-
-void ChessSearchThread::clearOrderingTables() {
-    std::memset(history, 0, sizeof history);
-    std::memset(static_cast<void*>(counterMoves), 0, sizeof counterMoves);
-    std::memset(static_cast<void*>(killers), 0, sizeof killers);
 }
 
 void ChessSearchThread::mainLoop() {
@@ -37,16 +19,16 @@ void ChessSearchThread::mainLoop() {
         if (exitFlag) return;
         for (bool next = true; next;) {
             searching = true;
-            runSearchRequest();
+            list.handler.runSearchRequest();
             searching = false;
             // A search asked for at the end of this one runs at once; the
             // engine stays busy in between.
-            std::lock_guard<std::mutex> lock(list->mutex);
-            next = !exitFlag && engine->startChainedSearch();
+            std::lock_guard<std::mutex> lock(list.mutex);
+            next = !exitFlag && list.handler.takeChainedRequest();
             if (!next) {
                 // Cleared and signalled under the list's lock so that no waiter misses it.
                 startRequested = false;
-                list->searchEnded.notify_all();
+                list.searchEnded.notify_all();
             }
         }
     }
@@ -56,19 +38,21 @@ ChessSearchThreadList::~ChessSearchThreadList() {
     destroy();
 }
 
-void ChessSearchThreadList::create(ChessEngine& engine) {
+void ChessSearchThreadList::setMode(SMPMode newMode) {
+    mode = newMode;
+    Logger::info() << (mode == SMPMode::Lazy ? "using Lazy SMP" : "using YBWC");
+}
+
+void ChessSearchThreadList::create() {
     destroy();
     for (int i = 0; i < maxThreads; i++) {
         ChessSearchThread* thread = nullptr;
-        if (engine.smpMode == ybwc) {
-            thread = new ChessSearchThreadYBWC(i, this, &engine);
-        } else if (engine.smpMode == lazy) {
-            thread = new ChessSearchThreadLazy(i, this, &engine);
-        } else {
-            Logger::error() << "unknown thread type : " << int(engine.smpMode);
-            continue;
-        }
+        if (mode == SMPMode::YBWC)
+            thread = new ChessSearchThreadYBWC(i, *this);
+        else
+            thread = new ChessSearchThreadLazy(i, *this);
         threads.push_back(thread);
+        context.workers.push_back(thread);
         thread->create();
     }
 }
@@ -77,10 +61,11 @@ void ChessSearchThreadList::destroy() {
     for (ChessSearchThread* thread : threads) thread->stopAndJoin();
     for (ChessSearchThread* thread : threads) delete thread;
     threads.clear();
+    context.workers.clear();
 }
 
-void ChessSearchThreadList::setMaxThreads(int n, ChessEngine& engine) {
-    const int limit = engine.smpMode == lazy ? 256 : 64;
+void ChessSearchThreadList::setMaxThreads(int n) {
+    const int limit = mode == SMPMode::Lazy ? 256 : 64;
     if (n < 1) {
         maxThreads = 1;
         Logger::warning() << "maximum threads set to " << 1;
@@ -90,29 +75,22 @@ void ChessSearchThreadList::setMaxThreads(int n, ChessEngine& engine) {
     } else {
         maxThreads = n;
     }
-    create(engine);
+    create();
+}
+
+bool ChessSearchThreadList::mainThreadReady() {
+    return !threads.empty() && (threads[0]->created || threads[0]->create());
+}
+
+void ChessSearchThreadList::startRequest() {
+    ChessSearchThread* main = threads[0];
+    std::lock_guard<std::mutex> lock(main->mutex);
+    main->startRequested = true;
+    main->wakeUp.notify_all();
 }
 
 void ChessSearchThreadList::waitEndSearch() {
     if (threads.empty()) return;
     std::unique_lock<std::mutex> lock(mutex);
     searchEnded.wait(lock, [this] { return !threads[0]->startRequested.load(); });
-}
-
-uint64_t ChessSearchThreadList::totalNodes() const {
-    uint64_t total = 0;
-    for (const ChessSearchThread* t : threads) total += t->nodes.load(std::memory_order_relaxed);
-    return total;
-}
-
-uint64_t ChessSearchThreadList::totalTbHits() const {
-    uint64_t total = 0;
-    for (const ChessSearchThread* t : threads) total += t->tbhits.load(std::memory_order_relaxed);
-    return total;
-}
-
-int ChessSearchThreadList::maxSeldepth() const {
-    int best = 0;
-    for (const ChessSearchThread* t : threads) best = std::max(best, t->seldepth.load(std::memory_order_relaxed));
-    return best;
 }

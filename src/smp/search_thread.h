@@ -2,79 +2,92 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "board/move.h"
-#include "eval/eval.h"
-#include "search/move_order.h"
+#include "search/search.h"
 #include "smp/thread.h"
 
-class ChessEngine;
+// The two parallel modes: YBWC (threads share one tree by splitting nodes)
+// and Lazy SMP (threads search on their own and share the table).
+enum class SMPMode : int { YBWC = 0, Lazy = 1 };
+
 class ChessSearchThreadList;
 
-// A search thread: counters, move-ordering tables, pawn hash table and the
-// result of its last completed iteration. Thread 0 of the list is the main
-// search thread; it runs every search request.
-class ChessSearchThread : public Thread {
+// What the main search thread runs for each search request; the engine
+// implements it.
+class ChessSearchRequestHandler {
 public:
-    ChessSearchThread(int index, ChessSearchThreadList* list, ChessEngine* engine, int isLazy);
+    virtual ~ChessSearchRequestHandler() = default;
+    // One search request, on the main search thread.
+    virtual void runSearchRequest() = 0;
+    // Called under the list's lock when a request has ended: true when
+    // another request was chained to it and must run at once (the engine
+    // then counts as searching without a break).
+    virtual bool takeChainedRequest() = 0;
+};
+
+// A search thread: a platform thread with the search state of one thread.
+// Thread 0 of the list is the main search thread; it runs every search
+// request. The two modes derive their threads from this class.
+class ChessSearchThread : public Thread, public ChessSearchWorker {
+public:
+    ChessSearchThread(int index, ChessSearchThreadList& list);
     ~ChessSearchThread() override;
 
-    virtual bool canSplit() const { return false; }
-    virtual bool cutoff() const { return false; }
-    virtual bool isAvailable(ChessSearchThread* /*master*/) { return !searching; }
+    // Whether the thread can take part in a split point opened by master.
+    virtual bool isAvailable(const ChessSearchThread* /*master*/) const { return created && !searching; }
+    // The search of a request's root, on the main thread: mode-specific.
+    virtual ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessMoveOrder& root,
+                                         bool checkNodeLimit) = 0;
 
-    void resetCounters();
-    void clearOrderingTables();
-
-    int isLazy;
-    int index;
-    ChessSearchThreadList* list;
-    ChessEngine* engine;
-    std::atomic<uint64_t> nodes{0};
-    std::atomic<int> seldepth{0};
-    std::atomic<uint64_t> tbhits{0};
+    ChessSearchThreadList& list;
     std::atomic<bool> searching{false};
+    // Main thread only: a search was requested and has not finished.
     std::atomic<bool> startRequested{false};
-    ChessMove resultBest;
-    ChessMove resultPonder;
-    int resultDepth = 0;
-    int resultScore = 0;
-    ChessHistoryTable history;
-    ChessMove counterMoves[2][64][64];
-    ChessMove killers[128][2];
-    ChessPawnHashTable pawnHashTable;
 
 protected:
     // The main thread's loop: wait for a request, run it, signal its end.
     void mainLoop();
-    // The body of one search request (mode-specific).
-    virtual void runSearchRequest() = 0;
 };
 
-// Owns the search threads, the global stop flag and the end-of-search
-// handshake.
+// Owns the search threads and the end-of-search handshake.
 class ChessSearchThreadList {
 public:
-    ChessSearchThreadList() = default;
+    ChessSearchThreadList(ChessSearchContext& context, ChessSearchRequestHandler& handler)
+        : context(context), handler(handler) {}
     ~ChessSearchThreadList();
+    ChessSearchThreadList(const ChessSearchThreadList&) = delete;
+    ChessSearchThreadList& operator=(const ChessSearchThreadList&) = delete;
 
-    void create(ChessEngine& engine);
+    // The mode of the threads built from now on (logged).
+    void setMode(SMPMode newMode);
+    // Rebuilds the threads: n limited to 1..64 (YBWC) or 1..256 (Lazy SMP),
+    // with a warning when limited.
+    void setMaxThreads(int n);
+    // Rebuilds maxThreads threads of the current mode.
+    void create();
     void destroy();
-    void setMaxThreads(int n, ChessEngine& engine);
+
+    // Whether the main search thread runs (it is started again if it had
+    // failed to start).
+    bool mainThreadReady();
+    // Wakes the main search thread for a request (the thread must be ready).
+    void startRequest();
     // Returns once the main search thread is idle.
     void waitEndSearch();
-
     bool isSearching() const { return !threads.empty() && threads[0]->startRequested; }
-    uint64_t totalNodes() const;
-    uint64_t totalTbHits() const;
-    int maxSeldepth() const;
+    // The search of a request's root, called by the request on the main
+    // search thread.
+    ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessMoveOrder& root, bool checkNodeLimit) {
+        return threads[0]->searchRoot(position, root, checkNodeLimit);
+    }
 
+    ChessSearchContext& context;
+    ChessSearchRequestHandler& handler;
+    SMPMode mode = SMPMode::YBWC;
+    int maxThreads = 1;
     std::vector<ChessSearchThread*> threads;
     std::condition_variable searchEnded;
     std::mutex mutex;
-    std::atomic<bool> stop{false};
-    int maxThreads = 1;
 };

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <pthread.h>
 
 // A platform thread with an 8 MB stack that runs the virtual func().
 class Thread {

@@ -25,42 +25,42 @@ TEST(EngineBook, ConditionsForTheBook) {
     ChessOpeningBook probe;
     const uint64_t startKey = probe.makePolyglotHashKey(engine.board);
     dir.write("book.bin", booktest::encode({{startKey, booktest::pgMove("d2d4"), 3}}));
-    ASSERT_TRUE(engine.book.open(dir.file("book.bin")));
-    engine.ownBook = true;
+    ASSERT_TRUE(engine.openBook(dir.file("book.bin")));
 
     struct {
         int shuffles;
         bool ponder;
-        int mode;
+        ChessSearchLimits::Mode mode;
         bool ownBook;
         bool fromBook;
     } cases[] = {
-        {0, false, ChessEngine::MODE_DEPTH, true, true},
-        {4, false, ChessEngine::MODE_MOVE_TIME, true, true},      // 16 moves played
-        {5, false, ChessEngine::MODE_DEPTH, true, false},         // 20 moves played: no more book
-        {0, true, ChessEngine::MODE_DEPTH, true, false},          // pondering
-        {0, false, ChessEngine::MODE_INFINITE, true, false},      // analysis
-        {0, false, ChessEngine::MODE_DEPTH, false, false},        // book switched off
+        {0, false, ChessSearchLimits::Mode::Depth, true, true},
+        {4, false, ChessSearchLimits::Mode::MoveTime, true, true},  // 16 moves played
+        {5, false, ChessSearchLimits::Mode::Depth, true, false},    // 20 moves played: no more book
+        {0, true, ChessSearchLimits::Mode::Depth, true, false},     // pondering
+        {0, false, ChessSearchLimits::Mode::Infinite, true, false}, // analysis
+        {0, false, ChessSearchLimits::Mode::Depth, false, false},   // book switched off
     };
     for (const auto& c : cases) {
         engine.setStartPosition();
         std::string moves;
         for (int i = 0; i < c.shuffles; i++) moves += shuffle;
         ASSERT_TRUE(engine.setMoveSquareList(moves));
-        engine.searchMode = c.mode;
-        engine.ownBook = c.ownBook;
-        engine.pondering = c.ponder;
+        ChessSearchLimits limits;
+        limits.mode = c.mode;
+        engine.context.control.start(limits, c.ponder);
+        if (!c.ownBook) engine.closeBook();
         answers.ends = 0;
         ChessMoveOrder root;
-        const bool searches = engine.search(root);
-        EXPECT_EQ(searches, !c.fromBook) << c.shuffles << " " << c.ponder << " " << c.mode;
+        const bool searches = engine.prepareSearch(root);
+        EXPECT_EQ(searches, !c.fromBook) << c.shuffles << " " << c.ponder << " " << int(c.mode);
         if (c.fromBook) {
             EXPECT_EQ(answers.ends, 1);
             EXPECT_EQ(engine.getTextMove(answers.best), "d2d4");
             EXPECT_EQ(answers.depth, 1);
         }
     }
-    engine.pondering = false;
+    engine.context.control.pondering = false;
     engine.unregisterListener(&answers);
 }
 

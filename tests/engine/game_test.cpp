@@ -41,7 +41,7 @@ TEST_F(Game, CastlingWrittenThreeWays) {
         EXPECT_TRUE(engine.gameMoves.back().isCastling());
         EXPECT_EQ(engine.getTextMove(engine.gameMoves.back()), "e1g1");
     }
-    engine.chess960 = true;
+    engine.setChess960(true);
     EXPECT_EQ(engine.getTextMove(engine.gameMoves.back()), "e1h1");
     // In Chess960 mode e1g1 is a king step, which is illegal here.
     engine.setStartPosition();
@@ -49,7 +49,7 @@ TEST_F(Game, CastlingWrittenThreeWays) {
 }
 
 TEST_F(Game, Chess960CastlingOntoTheRook) {
-    engine.chess960 = true;
+    engine.setChess960(true);
     ASSERT_TRUE(engine.setFENPosition("rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w EAea - 0 1"));
     ASSERT_TRUE(engine.setMoveSquareList("b1e1"));  // king takes its own rook: O-O
     EXPECT_EQ(engine.board.pieces[G1], KING);
@@ -133,11 +133,11 @@ TEST_F(Game, LongGamesKeepOnlyTheNewestKeys) {
     // Knights shuffle for 400 plies without an irreversible move.
     ASSERT_TRUE(engine.setFENPosition("n6k/8/8/8/8/8/8/N6K w - - 0 1"));
     for (int i = 0; i < 100; i++) ASSERT_TRUE(engine.setMoveSquareList("a1b3 a8b6 b3a1 b6a8"));
-    EXPECT_EQ(engine.positionCount, ChessEngine::GAME_KEYS);
+    EXPECT_EQ(engine.positionCount, GAME_KEYS);
     // The newest key is the position before the last move.
     EXPECT_EQ(engine.positionKeys[engine.positionCount - 1], engine.undoRecords.back().hashKey);
     ASSERT_TRUE(engine.takeBack());
-    EXPECT_EQ(engine.positionCount, ChessEngine::GAME_KEYS);
+    EXPECT_EQ(engine.positionCount, GAME_KEYS);
     EXPECT_EQ(engine.positionKeys[engine.positionCount - 1], engine.undoRecords.back().hashKey);
 }
 

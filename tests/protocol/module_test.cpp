@@ -40,7 +40,7 @@ public:
     void onEndSearch(ChessMove best, ChessMove, int depth, int, unsigned long, unsigned long) override {
         calls.push_back("end " + best.text() + " " + std::to_string(depth));
     }
-    void onSendMultiPV(int multipv, int depth, int score, const ChessMove (&)[128], int pvLength, unsigned long,
+    void onSendMultiPV(int multipv, int depth, int score, const ChessMove (&)[MAX_PLY], int pvLength, unsigned long,
                        unsigned long, int, int bound, unsigned long) override {
         calls.push_back("pv " + std::to_string(multipv) + " " + std::to_string(depth) + " " + std::to_string(score) +
                         " " + std::to_string(pvLength) + " " + std::to_string(bound));
@@ -59,7 +59,7 @@ TEST(Module, NotificationsReachTheProtocolUnchanged) {
     RecordingProtocol* rec = protocol.get();
     module.protocol = std::move(protocol);
     module.engine.registerListener(&module);
-    ChessMove pv[128] = {};
+    ChessMove pv[MAX_PLY] = {};
     module.engine.notifyEndSearch(ChessMove::make(E2, E4, PAWN), ChessMove(), 7, 9, 100, 5);
     module.engine.notifyMultiPV(2, 5, -35, pv, 3, 10, 2, 6, 1, 0);
     module.engine.notifyHashFull(250);

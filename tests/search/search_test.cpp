@@ -18,9 +18,10 @@ class Search : public EngineFixture {
 protected:
     // A search object on the test thread for direct calls.
     std::unique_ptr<ChessSearch> directSearch() {
-        engine->threads.stop = false;
-        engine->searchMode = ChessEngine::MODE_DEPTH;
-        return std::make_unique<ChessSearch>(engine.get(), engine->threads.threads[0], false);
+        engine->context.control.stop = false;
+        engine->context.control.limits.mode = ChessSearchLimits::Mode::Depth;
+        return std::make_unique<ChessSearch>(engine->context, *engine->context.workers[0], false, engine->board,
+                                             engine->positionKeys, engine->positionCount);
     }
 };
 
@@ -31,10 +32,10 @@ TEST_F(Search, MateAndStalemateScores) {
 
     ASSERT_TRUE(engine->setFENPosition("7k/5Q2/8/8/8/8/8/6K1 b - - 0 1"));
     engine->eval.DrawScore = 20;
-    engine->engineSide = BLACK;  // the engine is the stalemated side: the draw counts against it
+    engine->context.engineSide = BLACK;  // the engine is the stalemated side: the draw counts against it
     s = directSearch();
     EXPECT_EQ(s->search(-Score::INFINITE, Score::INFINITE, 6, 2, true, false), -20);
-    engine->engineSide = WHITE;
+    engine->context.engineSide = WHITE;
     s = directSearch();
     EXPECT_EQ(s->search(-Score::INFINITE, Score::INFINITE, 6, 2, true, false), 20);
 }
@@ -87,31 +88,33 @@ TEST_F(Search, NoLegalMoveReportsNothingToPlay) {
 }
 
 TEST_F(Search, NodeBudgetStopsTheSearch) {
-    engine->searchMode = ChessEngine::MODE_NODES;
-    engine->nodeLimit = 1000;
-    engine->startSearch(false);
-    engine->threads.waitEndSearch();
+    ChessSearchLimits limits;
+    limits.mode = ChessSearchLimits::Mode::Nodes;
+    limits.nodes = 1000;
+    engine->startSearch(limits, false);
+    engine->waitEndSearch();
     EXPECT_EQ(listener.ends, 1);
     EXPECT_GE(listener.nodes, 1000u);
     EXPECT_LT(listener.nodes, 3000u);  // quiescence nodes may overshoot a little
     EXPECT_FALSE(listener.best.isNull());
-    EXPECT_EQ(engine->checkInterval, 1000u);
+    EXPECT_EQ(engine->context.control.checkInterval, 1000u);
 
     // A strength node budget wins over an infinite search.
-    engine->limitStrengthMode = 1;
+    engine->setStrengthMode(ChessStrength::Mode::Nodes);
     engine->setStrengthELO(1000);
-    EXPECT_EQ(engine->strengthNodeLimit, 1358u);
-    engine->searchMode = ChessEngine::MODE_INFINITE;
-    engine->startSearch(false);
-    engine->threads.waitEndSearch();
+    EXPECT_EQ(engine->strength().nodeLimit, 1358u);
+    limits.mode = ChessSearchLimits::Mode::Infinite;
+    engine->startSearch(limits, false);
+    engine->waitEndSearch();
     EXPECT_EQ(listener.ends, 2);
     EXPECT_GE(listener.nodes, 1358u);
     EXPECT_LT(listener.nodes, 4000u);
 }
 
 TEST_F(Search, InfiniteAndPonderSearchesWaitForTheInputThread) {
-    engine->searchMode = ChessEngine::MODE_INFINITE;
-    engine->startSearch(false);
+    ChessSearchLimits infinite;
+    infinite.mode = ChessSearchLimits::Mode::Infinite;
+    engine->startSearch(infinite, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_TRUE(engine->isSearching());
     engine->stopThinking();
@@ -119,20 +122,20 @@ TEST_F(Search, InfiniteAndPonderSearchesWaitForTheInputThread) {
     EXPECT_EQ(listener.ends, 1);
 
     // A ponder search keeps running after its last iteration.
-    engine->searchMode = ChessEngine::MODE_DEPTH;
-    engine->depthLimit = 2;
-    engine->startSearch(true);
+    ChessSearchLimits depth2;
+    depth2.mode = ChessSearchLimits::Mode::Depth;
+    depth2.depth = 2;
+    engine->startSearch(depth2, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_TRUE(engine->isSearching());
     EXPECT_EQ(listener.ends, 1);
     engine->ponderHit();
-    engine->threads.waitEndSearch();
+    engine->waitEndSearch();
     EXPECT_EQ(listener.ends, 2);
 
     // Stop at once after the start is never lost.
-    engine->searchMode = ChessEngine::MODE_INFINITE;
     for (int i = 0; i < 20; i++) {
-        engine->startSearch(false);
+        engine->startSearch(infinite, false);
         engine->stopThinking();
     }
     EXPECT_EQ(listener.ends, 22);
@@ -140,7 +143,7 @@ TEST_F(Search, InfiniteAndPonderSearchesWaitForTheInputThread) {
     engine->stopThinking();
 }
 
-TEST_F(Search, ClockBudgets) {
+TEST(SearchLimits, ClockBudgets) {
     struct {
         int clock, inc, movesToGo, searchCount;
         uint64_t budget;
@@ -152,64 +155,71 @@ TEST_F(Search, ClockBudgets) {
         {100, 1000, 0, 9, 75},        // never more than the clock holds
         {-50, 0, 0, 9, 1},
     };
+    ChessSearchControl control;
     for (const auto& c : cases) {
-        engine->searchMode = ChessEngine::MODE_CLOCK;
-        engine->clockTime[WHITE] = c.clock;
-        engine->clockIncrement[WHITE] = c.inc;
-        engine->movesToGo = c.movesToGo;
-        engine->searchCount = c.searchCount;
-        engine->setupLimits();
-        EXPECT_EQ(engine->timeLimit, c.budget) << c.clock << " " << c.inc << " " << c.movesToGo;
+        ChessSearchLimits limits;
+        limits.mode = ChessSearchLimits::Mode::Clock;
+        limits.clock[WHITE] = c.clock;
+        limits.increment[WHITE] = c.inc;
+        limits.movesToGo = c.movesToGo;
+        control.start(limits, false);
+        control.searchCount = c.searchCount;
+        control.setupBudget(WHITE);
+        EXPECT_EQ(control.timeLimit, c.budget) << c.clock << " " << c.inc << " " << c.movesToGo;
     }
-    engine->searchMode = ChessEngine::MODE_INFINITE;
-    engine->setupLimits();
-    EXPECT_EQ(engine->timeLimit, ~0ULL);
+    ChessSearchLimits infinite;
+    infinite.mode = ChessSearchLimits::Mode::Infinite;
+    control.start(infinite, false);
+    control.setupBudget(WHITE);
+    EXPECT_EQ(control.timeLimit, ~0ULL);
 }
 
 TEST_F(Search, SingleLegalMoveInClockModeAnswersAfterOneIteration) {
     ASSERT_TRUE(engine->setFENPosition("7k/8/8/8/8/8/r7/K1r5 w - - 0 1"));  // double check: only Kxa2
-    engine->searchMode = ChessEngine::MODE_CLOCK;
-    engine->clockTime[WHITE] = engine->clockTime[BLACK] = 60000;
-    engine->startSearch(false);
-    engine->threads.waitEndSearch();
+    ChessSearchLimits limits;
+    limits.mode = ChessSearchLimits::Mode::Clock;
+    limits.clock[WHITE] = limits.clock[BLACK] = 60000;
+    engine->startSearch(limits, false);
+    engine->waitEndSearch();
     EXPECT_EQ(listener.depth, 1);
     EXPECT_EQ(engine->getTextMove(listener.best), "a1a2");
 }
 
-TEST_F(Search, StrengthMapping) {
+TEST(SearchStrength, StrengthMapping) {
     struct {
         int elo;
         uint64_t limit;
     } cases[] = {{500, 1358}, {1000, 1358}, {1500, 10668}, {2000, 83804}, {2500, 658339}, {3000, 5171665},
                  {3199, 11746601}};
+    ChessStrength strength;
     for (int mode = 0; mode < 2; mode++) {
-        engine->limitStrengthMode = mode;
+        strength.mode = mode ? ChessStrength::Mode::Nodes : ChessStrength::Mode::Speed;
         for (const auto& c : cases) {
-            engine->setStrengthELO(c.elo);
-            EXPECT_TRUE(engine->strengthLimited);
-            EXPECT_EQ(mode ? engine->strengthNodeLimit : engine->speedLimit, c.limit) << c.elo;
-            EXPECT_EQ(mode ? engine->speedLimit : engine->strengthNodeLimit, 0u);
+            strength.setElo(c.elo);
+            EXPECT_TRUE(strength.limited);
+            EXPECT_EQ(mode ? strength.nodeLimit : strength.speedLimit, c.limit) << c.elo;
+            EXPECT_EQ(mode ? strength.speedLimit : strength.nodeLimit, 0u);
         }
     }
     for (int elo : {3200, 5000}) {
-        engine->setStrengthELO(elo);
-        EXPECT_FALSE(engine->strengthLimited);
-        EXPECT_EQ(engine->StrengthELO, 3200);
-        EXPECT_EQ(engine->speedLimit + engine->strengthNodeLimit, 0u);
+        strength.setElo(elo);
+        EXPECT_FALSE(strength.limited);
+        EXPECT_EQ(strength.elo, 3200);
+        EXPECT_EQ(strength.speedLimit + strength.nodeLimit, 0u);
     }
 }
 
 TEST_F(Search, ThreadListLimits) {
-    engine->threads.setMaxThreads(0, *engine);
-    EXPECT_EQ(engine->threads.threads.size(), 1u);
-    engine->threads.setMaxThreads(100, *engine);
-    EXPECT_EQ(engine->threads.threads.size(), 64u);
-    engine->smpMode = lazy;
-    engine->threads.setMaxThreads(100, *engine);
-    EXPECT_EQ(engine->threads.threads.size(), 100u);
-    engine->threads.setMaxThreads(300, *engine);
-    EXPECT_EQ(engine->threads.threads.size(), 256u);
-    engine->threads.setMaxThreads(1, *engine);
+    engine->setThreadCount(0);
+    EXPECT_EQ(engine->threadCount(), 1);
+    engine->setThreadCount(100);
+    EXPECT_EQ(engine->threadCount(), 64);
+    engine->setSMPMode(SMPMode::Lazy);
+    engine->setThreadCount(100);
+    EXPECT_EQ(engine->threadCount(), 100);
+    engine->setThreadCount(300);
+    EXPECT_EQ(engine->threadCount(), 256);
+    engine->setThreadCount(1);
     searchDepth(3);
     EXPECT_EQ(listener.ends, 1);
 }

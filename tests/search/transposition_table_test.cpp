@@ -25,20 +25,20 @@ TEST(TranspositionTable, StoreProbeAndMateScores) {
     ChessHashTable t;
     t.init(1);
     const uint64_t key = 0x123456789ABCDEF0ULL;
-    t.addNode(key, MOVE, 31990, 10, 5, exact);
+    t.addNode(key, MOVE, 31990, 10, 5, HashNodeType::Exact);
     ChessHashHit hit;
     ASSERT_TRUE(t.probe(key, hit));
     EXPECT_EQ(hit.rawScore(), 31995);
     EXPECT_EQ(ChessHashTable::scoreFromTable(hit.rawScore(), 3), 31992);
     EXPECT_EQ(hit.move(), MOVE);
     EXPECT_EQ(hit.depth(), 10);
-    EXPECT_EQ(hit.type(), exact);
+    EXPECT_EQ(hit.type(), HashNodeType::Exact);
     // Tablebase scores are stored unchanged.
-    t.addNode(key, MOVE, 31700, 10, 9, lowerBound);
+    t.addNode(key, MOVE, 31700, 10, 9, HashNodeType::LowerBound);
     ASSERT_TRUE(t.probe(key, hit));
     EXPECT_EQ(hit.rawScore(), 31700);
-    EXPECT_EQ(hit.type(), lowerBound);
-    t.addNode(key + 4 * 65536, MOVE, -31990, 3, 4, upperBound);  // same bucket
+    EXPECT_EQ(hit.type(), HashNodeType::LowerBound);
+    t.addNode(key + 4 * 65536, MOVE, -31990, 3, 4, HashNodeType::UpperBound);  // same bucket
     ASSERT_TRUE(t.probe(key + 4 * 65536, hit));
     EXPECT_EQ(hit.rawScore(), -31994);
     EXPECT_FALSE(t.probe(key ^ 1ULL << 40, hit));
@@ -54,18 +54,18 @@ TEST(TranspositionTable, ReplacementPrefersOldAndShallow) {
     auto key = [&](int i) { return base * uint64_t(i + 1); };
     // Four entries of the current generation: the shallowest goes.
     const int depths[] = {9, 3, 7, 3};
-    for (int i = 0; i < 4; i++) t.addNode(key(i), MOVE, 0, depths[i], 0, exact);
-    t.addNode(key(4), MOVE, 0, 20, 0, exact);
+    for (int i = 0; i < 4; i++) t.addNode(key(i), MOVE, 0, depths[i], 0, HashNodeType::Exact);
+    t.addNode(key(4), MOVE, 0, 20, 0, HashNodeType::Exact);
     ChessHashHit hit;
     EXPECT_FALSE(t.probe(key(1), hit));  // the earlier of the two depth-3 entries
     EXPECT_TRUE(t.probe(key(3), hit));
     EXPECT_TRUE(t.probe(key(4), hit));
     // Among older entries the shallowest goes.
     t.newGeneration();
-    t.addNode(key(5), MOVE, 0, 1, 0, exact);
+    t.addNode(key(5), MOVE, 0, 1, 0, HashNodeType::Exact);
     EXPECT_FALSE(t.probe(key(3), hit));
     // An older entry goes before a current one, even a much shallower one.
-    t.addNode(key(6), MOVE, 0, 50, 0, exact);
+    t.addNode(key(6), MOVE, 0, 50, 0, HashNodeType::Exact);
     EXPECT_FALSE(t.probe(key(2), hit));  // depth 7, older
     EXPECT_TRUE(t.probe(key(5), hit));   // depth 1, current
     // A refreshed entry counts as current again.
@@ -73,7 +73,7 @@ TEST(TranspositionTable, ReplacementPrefersOldAndShallow) {
     ASSERT_TRUE(t.probe(key(5), hit));
     t.refresh(key(5), hit);
     EXPECT_EQ(hit.age(), t.age);
-    t.addNode(key(7), MOVE, 0, 30, 0, exact);
+    t.addNode(key(7), MOVE, 0, 30, 0, HashNodeType::Exact);
     EXPECT_TRUE(t.probe(key(5), hit));
     EXPECT_FALSE(t.probe(key(0), hit));
     // Fill level counts current-generation entries among the first 1000.
@@ -87,7 +87,7 @@ TEST(TranspositionTable, ReplacementPrefersOldAndShallow) {
 TEST(TranspositionTable, NoMemoryIsSkipped) {
     ChessHashTable t;  // never allocated
     ChessHashHit hit;
-    t.addNode(42, MOVE, 0, 4, 0, exact);
+    t.addNode(42, MOVE, 0, 4, 0, HashNodeType::Exact);
     EXPECT_FALSE(t.probe(42, hit));
     EXPECT_EQ(t.fillLevel(), 0);
 }

@@ -18,8 +18,8 @@ namespace {
 class Parallel : public EngineFixture {
 protected:
     void setThreads(int n, SMPMode mode) {
-        engine->smpMode = mode;
-        engine->threads.setMaxThreads(n, *engine);
+        engine->setSMPMode(mode);
+        engine->setThreadCount(n);
     }
 };
 
@@ -38,13 +38,13 @@ TEST(LazyVote, Examples) {
 }
 
 TEST_F(Parallel, OneThreadNeverSplits) {
-    setThreads(1, ybwc);
+    setThreads(1, SMPMode::YBWC);
     searchDepth(9);
     EXPECT_EQ(static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[0])->splitsOpened, 0u);
     EXPECT_EQ(listener.ends, 1);
-    setThreads(2, ybwc);
-    engine->MinSplitDepth = 4;
-    engine->hashTable.clear();  // no answers left from the first search
+    setThreads(2, SMPMode::YBWC);
+    engine->setMinSplitDepth(2);
+    engine->clearHash();  // no answers left from the first search
     searchDepth(10);
     uint64_t splits = 0;
     for (auto* t : engine->threads.threads) splits += static_cast<ChessSearchThreadYBWC*>(t)->splitsOpened;
@@ -53,26 +53,27 @@ TEST_F(Parallel, OneThreadNeverSplits) {
 }
 
 TEST_F(Parallel, FailHighAtASplitPointEndsTheWork) {
-    setThreads(2, ybwc);
+    setThreads(2, SMPMode::YBWC);
     // White wins the queen with Rxd5; every other move is far worse.
     ASSERT_TRUE(engine->setFENPosition("3k4/8/8/3q4/8/8/3R4/3K4 w - - 0 1"));
-    auto* master = engine->threads.threads[0];
-    auto search = std::make_unique<ChessSearch>(engine.get(), master, false);
-    engine->threads.stop = false;
-    engine->searchMode = ChessEngine::MODE_DEPTH;
-    ChessMoveOrder order(&master->history, ChessMoveOrder::GENERATE_QUIETS);  // the capture comes later
-    order.moveCount = 0;
-    order.moves.end = 0;
-    // Quiet moves first, then (as losing captures are) the capture: put it last by hand.
+    auto* master = static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[0]);
+    auto search = std::make_unique<ChessSearch>(engine->context, *master, false, engine->board, engine->positionKeys,
+                                                engine->positionCount);
+    engine->context.control.stop = false;
+    engine->context.control.limits.mode = ChessSearchLimits::Mode::Depth;
     ChessMoveOrder picker(&master->history, ChessMoveOrder::HASH_MOVE);
-    int bestScore = -50;
-    ChessMove bestMove;
     // Beta of 300: only the queen capture reaches it.
-    ChessSearchYBWC::splitSearch(search.get(), &picker, -50, 300, 10, 1, 0, true, false, false, false, 0, &bestScore,
-                                 &bestMove);
-    EXPECT_GE(bestScore, 300);
-    EXPECT_EQ(bestMove, ChessMove::make(D2, D5, ROOK, QUEEN));
-    auto* ybwcMaster = static_cast<ChessSearchThreadYBWC*>(master);
+    ChessSearchNode node;
+    node.alpha = node.bestScore = -50;
+    node.beta = 300;
+    node.depth = 10;
+    node.ply = 1;
+    node.exposing = engine->board.exposingSquares(false);
+    node.order = &picker;
+    master->split(*search, node);
+    EXPECT_GE(node.bestScore, 300);
+    EXPECT_EQ(node.bestMove, ChessMove::make(D2, D5, ROOK, QUEEN));
+    auto* ybwcMaster = master;
     EXPECT_TRUE(ybwcMaster->splitPoints[0].cutoffFlag);
     EXPECT_EQ(ybwcMaster->splitPoints[0].childMask, 0u);  // everyone has left
     EXPECT_EQ(ybwcMaster->splitPointCount, 0);
@@ -80,7 +81,7 @@ TEST_F(Parallel, FailHighAtASplitPointEndsTheWork) {
 }
 
 TEST_F(Parallel, CutoffFollowsTheParentChain) {
-    setThreads(2, ybwc);
+    setThreads(2, SMPMode::YBWC);
     auto* t = static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[1]);
     ChessSearchSplitPoint outer, inner;
     inner.parent = &outer;
@@ -98,7 +99,7 @@ TEST_F(Parallel, CutoffFollowsTheParentChain) {
 }
 
 TEST_F(Parallel, AvailabilityOfAMaster) {
-    setThreads(3, ybwc);
+    setThreads(3, SMPMode::YBWC);
     auto* a = static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[1]);
     auto* b = engine->threads.threads[2];
     auto* c = engine->threads.threads[0];
@@ -119,11 +120,12 @@ TEST_F(Parallel, ManySearchesStartedAndStopped) {
     std::mt19937 rng(3);
     int expected = 0;
     for (int i = 0; i < 120; i++) {
-        if (i % 10 == 0) setThreads(1 + int(rng() % 4), rng() % 2 ? ybwc : lazy);
-        engine->searchMode = i % 3 == 0 ? ChessEngine::MODE_INFINITE : ChessEngine::MODE_DEPTH;
-        engine->depthLimit = 1 + int(rng() % 12);
-        engine->MinSplitDepth = 2 + 2 * int(rng() % 4);
-        engine->startSearch(false);
+        if (i % 10 == 0) setThreads(1 + int(rng() % 4), rng() % 2 ? SMPMode::YBWC : SMPMode::Lazy);
+        ChessSearchLimits limits;
+        limits.mode = i % 3 == 0 ? ChessSearchLimits::Mode::Infinite : ChessSearchLimits::Mode::Depth;
+        limits.depth = 1 + int(rng() % 12);
+        engine->setMinSplitDepth(1 + int(rng() % 4));
+        engine->startSearch(limits, false);
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
         engine->stopThinking();
         expected++;
@@ -133,12 +135,12 @@ TEST_F(Parallel, ManySearchesStartedAndStopped) {
 }
 
 TEST_F(Parallel, BothModesFindTheMate) {
-    for (SMPMode mode : {ybwc, lazy}) {
+    for (SMPMode mode : {SMPMode::YBWC, SMPMode::Lazy}) {
         setThreads(2, mode);
-        engine->MinSplitDepth = 4;
+        engine->setMinSplitDepth(2);
         ASSERT_TRUE(engine->setFENPosition("r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1"));
         searchDepth(8);
-        EXPECT_EQ(engine->getTextMove(listener.best), "d5f6") << mode;
+        EXPECT_EQ(engine->getTextMove(listener.best), "d5f6") << int(mode);
     }
 }
 

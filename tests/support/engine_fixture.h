@@ -30,10 +30,11 @@ protected:
     }
     // Runs a search to a depth and waits for its end.
     void searchDepth(int depth) {
-        engine->searchMode = ChessEngine::MODE_DEPTH;
-        engine->depthLimit = depth;
-        engine->startSearch(false);
-        engine->threads.waitEndSearch();
+        ChessSearchLimits limits;
+        limits.mode = ChessSearchLimits::Mode::Depth;
+        limits.depth = depth;
+        engine->startSearch(limits, false);
+        engine->waitEndSearch();
     }
     std::unique_ptr<ChessEngine> engine;
     RecordingListener listener;

@@ -28,7 +28,7 @@ public:
         nodes = n;
         ends++;
     }
-    void onSendMultiPV(ChessEngineNotifier&, int, int, int score, const ChessMove (&)[128], int, unsigned long,
+    void onSendMultiPV(ChessEngineNotifier&, int, int, int score, const ChessMove (&)[MAX_PLY], int, unsigned long,
                        unsigned long, int, int, unsigned long) override {
         scores.push_back(score);
     }

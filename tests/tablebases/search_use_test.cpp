@@ -63,7 +63,7 @@ class TablebaseSearch : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        engine->SyzygyProbeLimit = 6;
+        engine->setSyzygyProbeLimit(6);
     }
 };
 
@@ -81,7 +81,7 @@ TEST_F(TablebaseSearch, RootFilterNearTheFiftyMoveLimit) {
         ASSERT_TRUE(engine->setFENPosition(fen + std::to_string(counter) + " 80"));
         engine->threads.threads[0]->resetCounters();
         ChessMoveOrder root;
-        ASSERT_TRUE(engine->search(root));
+        ASSERT_TRUE(engine->prepareSearch(root));
         ASSERT_GT(root.moveCount, 0);
         for (int i = 0; i < root.moveCount; i++) {
             const int value = root.moves.entries[i].value;
@@ -94,14 +94,14 @@ TEST_F(TablebaseSearch, RootFilterNearTheFiftyMoveLimit) {
         if (counter == 90) {
             EXPECT_LE(root.moveCount, keptAtZero);
         }
-        EXPECT_EQ(engine->probeLimit, 0);  // no probes left for the search
+        EXPECT_EQ(engine->context.probeLimit, 0);  // no probes left for the search
         EXPECT_EQ(engine->threads.threads[0]->tbhits, uint64_t(legal));
     }
     EXPECT_LT(keptAtZero, legal);  // Qc7 stalemates: it goes
     // Too far from a zeroing move for the counter: only the fastest moves stay.
     ASSERT_TRUE(engine->setFENPosition("8/8/8/4k3/8/8/1R6/K7 w - - 90 80"));
     ChessMoveOrder slow;
-    ASSERT_TRUE(engine->search(slow));
+    ASSERT_TRUE(engine->prepareSearch(slow));
     ASSERT_GT(slow.moveCount, 0);
     EXPECT_LT(slow.moveCount, 16);
     for (int i = 1; i < slow.moveCount; i++) EXPECT_EQ(slow.moves.entries[i].value, slow.moves.entries[0].value);
@@ -109,7 +109,7 @@ TEST_F(TablebaseSearch, RootFilterNearTheFiftyMoveLimit) {
     // No table for the position: nothing is filtered.
     engine->setStartPosition();
     ChessMoveOrder root;
-    ASSERT_TRUE(engine->search(root));
+    ASSERT_TRUE(engine->prepareSearch(root));
     EXPECT_EQ(root.moveCount, 20);
 }
 

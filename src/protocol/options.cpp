@@ -1,0 +1,115 @@
+#include "protocol/options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/config_file.h"
+#include "base/text.h"
+
+bool ChessOption::parseValue(const std::string& value) {
+    switch (type) {
+        case Type::Spin:
+            return parseIntWord(value, number);
+        case Type::Check:
+            number = value == "true" ? 1 : 0;
+            return true;
+        case Type::Combo:
+            if (std::find(vars.begin(), vars.end(), value) == vars.end()) return false;
+            text = value;
+            return true;
+        case Type::String:
+            text = value;
+            return true;
+        case Type::Button:
+            return true;
+    }
+    return false;
+}
+
+void ChessOption::readSetting(ConfigFile* file) {
+    const std::string& fallback = file ? keyAbsent : builtIn;
+    switch (setting) {
+        case Setting::None:
+            // Not in the settings file: the built-in value.
+            number = std::atoi(builtIn.c_str());
+            text = builtIn;
+            return;
+        case Setting::Number:
+        case Setting::Choice: {
+            int value = std::atoi(fallback.c_str());
+            if (file) value = file->getInt(key, value);
+            if (setting == Setting::Number)
+                number = value;
+            else
+                text = vars[value != 0 ? 1 : 0];
+            return;
+        }
+        case Setting::Text:
+            text = file ? file->get(key, fallback) : fallback;
+            // A choice the file names wrongly falls back to the first one.
+            if (type == Type::Combo && std::find(vars.begin(), vars.end(), text) == vars.end()) text = vars[0];
+            return;
+    }
+}
+
+std::string ChessOption::uciLine() const {
+    std::string line = "option name " + name + " type ";
+    switch (type) {
+        case Type::Spin:
+            return line + "spin default " + std::to_string(number) + " min " + std::to_string(min) + " max " +
+                   std::to_string(max);
+        case Type::Check:
+            return line + "check default " + (isOn() ? "true" : "false");
+        case Type::Combo:
+            line += "combo default " + text;
+            for (const std::string& var : vars) line += " var " + var;
+            return line;
+        case Type::String:
+            return line + "string default " + text;
+        case Type::Button:
+            return line + "button";
+    }
+    return line;
+}
+
+ChessOption& ChessOptions::add(ChessOption option) {
+    options.push_back(std::move(option));
+    return options.back();
+}
+
+ChessOption* ChessOptions::findByName(const std::string& name) {
+    for (ChessOption& o : options)
+        if (!o.name.empty() && o.name == name) return &o;
+    return nullptr;
+}
+
+namespace {
+
+[[noreturn]] void missing(const char* what, const std::string& name) {
+    // A name written wrongly in the program itself.
+    std::fprintf(stderr, "internal error: no option with the %s '%s'\n", what, name.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+ChessOption& ChessOptions::byName(const std::string& name) {
+    ChessOption* option = findByName(name);
+    if (!option) missing("name", name);
+    return *option;
+}
+
+ChessOption& ChessOptions::byKey(const std::string& key) {
+    for (ChessOption& o : options)
+        if (!o.key.empty() && o.key == key) return o;
+    missing("settings key", key);
+}
+
+const ChessOption& ChessOptions::byKey(const std::string& key) const {
+    return const_cast<ChessOptions&>(*this).byKey(key);
+}
+
+void ChessOptions::readSettings(ConfigFile* file) {
+    for (ChessOption& o : options) o.readSetting(file);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ConfigFile;
+
+// One setting of the engine, declared once: the name the front ends see and
+// its type, range and choices; the key and the two defaults of the settings
+// file; the current value; and what a change from the front end does.
+struct ChessOption {
+    enum class Type { Spin, Check, Combo, String, Button };
+    // How the settings file writes the value: a number (also for a check:
+    // 0 is off), a number choosing a combo entry (0 the first, any other the
+    // second), or text.
+    enum class Setting { None, Number, Choice, Text };
+
+    std::string name;  // front-end name; empty for a setting of the file only
+    Type type = Type::String;
+    std::string key;  // settings-file key; empty for an option of the front ends only
+    Setting setting = Setting::None;
+    // The value without a settings file, and with a file that lacks the key.
+    std::string builtIn;
+    std::string keyAbsent;
+    int min = 0;
+    int max = 0;
+    std::vector<std::string> vars;
+    // A check counts as on only when its number is exactly 1 (not any
+    // number but 0).
+    bool onlyOneIsOn = false;
+    // Whether a change waits for a running search to stop first.
+    bool stopsSearch = true;
+    // Whether the action runs only when the value differs from the current one.
+    bool actsOnNewValueOnly = false;
+    // What a change from the front end does, after the value is stored.
+    std::function<void(const ChessOption&)> onChange;
+
+    // The current value: the number of a spin or a check, the text of a
+    // combo or a string.
+    int number = 0;
+    std::string text;
+
+    bool isOn() const { return onlyOneIsOn ? number == 1 : number != 0; }
+
+    // The value as the front end writes it; false when it is not one (a
+    // spin without a whole number, a combo outside its choices). A check is
+    // on exactly for "true".
+    bool parseValue(const std::string& value);
+    // The value of the settings file (or its default when the file or the
+    // key is missing); a number that cannot be read keeps the default and
+    // leaves a message in the file's problems.
+    void readSetting(ConfigFile* file);
+    // The UCI option line, default included.
+    std::string uciLine() const;
+};
+
+// The engine's settings in declaration order (the order of the option lines).
+// An option keeps its address once added.
+class ChessOptions {
+public:
+    ChessOption& add(ChessOption option);
+    // By front-end name (nullptr when there is none).
+    ChessOption* findByName(const std::string& name);
+    // By front-end name and by settings key: the option must exist.
+    ChessOption& byName(const std::string& name);
+    const ChessOption& byKey(const std::string& key) const;
+    ChessOption& byKey(const std::string& key);
+
+    // Every setting from the settings file (nullptr: no file); the file
+    // keeps the messages about values that could not be read.
+    void readSettings(ConfigFile* file);
+
+    std::deque<ChessOption>::const_iterator begin() const { return options.begin(); }
+    std::deque<ChessOption>::const_iterator end() const { return options.end(); }
+
+private:
+    // A deque: an option added keeps its address.
+    std::deque<ChessOption> options;
+};

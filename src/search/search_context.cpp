@@ -1,0 +1,38 @@
+#include "search/search_context.h"
+
+#include <algorithm>
+#include <cstring>
+
+ChessSearchWorker::ChessSearchWorker(int index) : index(index) {
+    clearOrderingTables();
+}
+
+void ChessSearchWorker::resetCounters() {
+    nodes = 0;
+    seldepth = 0;
+    tbhits = 0;
+}
+
+void ChessSearchWorker::clearOrderingTables() {
+    std::memset(history, 0, sizeof history);
+    std::memset(static_cast<void*>(counterMoves), 0, sizeof counterMoves);
+    std::memset(static_cast<void*>(killers), 0, sizeof killers);
+}
+
+uint64_t ChessSearchContext::totalNodes() const {
+    uint64_t total = 0;
+    for (const ChessSearchWorker* w : workers) total += w->nodes.load(std::memory_order_relaxed);
+    return total;
+}
+
+uint64_t ChessSearchContext::totalTbHits() const {
+    uint64_t total = 0;
+    for (const ChessSearchWorker* w : workers) total += w->tbhits.load(std::memory_order_relaxed);
+    return total;
+}
+
+int ChessSearchContext::maxSeldepth() const {
+    int best = 0;
+    for (const ChessSearchWorker* w : workers) best = std::max(best, w->seldepth.load(std::memory_order_relaxed));
+    return best;
+}

@@ -1,0 +1,94 @@
+// A thread's share of a split point: the node's remaining moves, taken one
+// at a time from the owner's picker, searched with the same per-move work as
+// every other node, and merged into the split point.
+#include <algorithm>
+
+#include "search/search.h"
+
+void ChessSearch::helpAtSplitPoint(ChessSearchContext& context, ChessSearchWorker& thread, ChessSplitPoint& sp) {
+    const ChessSearch& owner = *sp.owner;
+    const int ply = sp.node->ply;
+    // A private copy of the owner's position and key history; the move before
+    // the node keeps the no-double-null-move rule.
+    ChessSearch search(context, thread, false, owner.board, owner.positionKeys, owner.positionCount);
+    if (ply > 0) search.movesPlayed[ply - 1] = owner.movesPlayed[ply - 1];
+    search.searchSplitPoint(sp);
+}
+
+void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
+    // The threads search the moves of a split point as at a PV node: the
+    // first move of the node has been searched, so alpha is known, and a
+    // split point sits high in the tree, where a late-move pruning or a
+    // deeper reduction by one thread costs the others a re-search.
+    ChessSearchNode node = *sp.node;
+    node.pvNode = true;
+    ChessMoveOrder& order = *node.order;
+    const Side us = board.side;
+
+    std::unique_lock<std::mutex> lock(sp.mutex);
+    int alpha = sp.bestScore;
+    for (;;) {
+        if (stopping() || thread.cutoff()) break;
+
+        // The next move of the node (the lock is held).
+        ChessMove move;
+        int stage = 0;
+        int moveCount;
+        if (node.isRoot) {
+            // Root moves in list order, skipping those of earlier lines.
+            int taken = sp.movesTaken;
+            while (taken < order.moveCount && node.isExcluded(order.moves.entries[taken].move)) taken++;
+            if (taken >= order.moveCount) {
+                sp.movesTaken = taken;
+                break;
+            }
+            sp.movesTaken = taken + 1;
+            move = order.moves.entries[taken].move;
+            moveCount = taken;
+            context.reporter->reportRootMove(move, taken + 1);
+        } else {
+            // The next legal move of the shared picker.
+            for (;;) {
+                move = order.getNextMove(board);
+                if (move.isNull()) break;
+                ChessMoveRec rec;
+                board.makeMove(move, rec);
+                const bool legal = !board.leftKingAttacked(move, node.exposing, us);
+                board.unMakeMove(move, rec);
+                if (legal) break;
+            }
+            if (move.isNull()) break;
+            stage = order.moveStage;
+            moveCount = sp.movesTaken++;
+        }
+        alpha = std::max(alpha, sp.bestScore.load());
+        lock.unlock();
+
+        int v = 0;
+        const MoveOutcome outcome = searchMove(node, move, stage, moveCount, alpha, &sp.bestScore, v);
+        lock.lock();
+        if (outcome != MoveOutcome::Searched) continue;
+
+        // Merge the result (the lock is held).
+        if (stopping() || thread.cutoff()) break;
+        alpha = std::max(alpha, sp.bestScore.load());
+        if (v > alpha) {
+            sp.bestMove = move.data;
+            if (v >= node.beta) {
+                sp.bestScore = v;
+                sp.cutoffFlag = true;
+                break;
+            }
+            // The owner's principal variation of the node: this move and the
+            // line below it.
+            ChessSearch& owner = *sp.owner;
+            const int ply = node.ply;
+            owner.pv[ply][0] = move;
+            const int childLength = std::min(pvLength[ply + 1], MAX_PLY - 1);
+            for (int i = 0; i < childLength; i++) owner.pv[ply][i + 1] = pv[ply + 1][i];
+            owner.pvLength[ply] = childLength + 1;
+            sp.bestScore = v;
+            alpha = v;
+        }
+    }
+}

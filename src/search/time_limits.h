@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/score.h"
+#include "base/timer.h"
+#include "board/types.h"
+#include "search/strength.h"
+
+// What a search request asks for: one value, filled by a protocol (or a
+// tool) from its search command and handed to the engine. Times are in
+// milliseconds; clocks and increments are indexed by side.
+struct ChessSearchLimits {
+    enum class Mode : int { Depth = 0, Nodes = 1, MoveTime = 2, Clock = 3, Infinite = 4 };
+
+    Mode mode = Mode::MoveTime;
+    int depth = 8;             // iterations of a depth search (1..MAX_DEPTH)
+    uint64_t nodes = 2000;     // node budget of a node search
+    uint64_t moveTime = 5000;  // time of a move-time search
+    int clock[2] = {300000, 300000};
+    int increment[2] = {0, 0};
+    int movesToGo = 30;  // moves to the next time control, 0: the rest of the game
+
+    bool isInfinite() const { return mode == Mode::Infinite; }
+};
+
+// The limits of the running search and the checks that end it. The stop
+// flag is read by every search thread at every node; the clock and the node
+// budget are checked by the main search thread only.
+class ChessSearchControl {
+public:
+    std::atomic<bool> stop{false};
+    // The running search is a ponder search: it keeps going after its last
+    // iteration until a ponder hit or a stop.
+    std::atomic<bool> pondering{false};
+    // Set by another thread: the next limit check reads the clock.
+    std::atomic<bool> forceTimeCheck{false};
+
+    ChessSearchLimits limits;
+    Timer::Clock::time_point startTime = Timer::Clock::now();
+    uint64_t timeLimit = 20;   // time budget of the running search
+    int maxDepth = MAX_DEPTH;  // last iteration of the main thread
+    uint64_t checkInterval = 4096;
+    uint64_t checkCounter = 0;
+    // Non-ponder searches since the new game: the first ones get more time.
+    int searchCount = 0;
+    uint64_t speedCheckCounter = 0;
+
+    // A new search: its limits, its start time, a cleared stop flag.
+    void start(const ChessSearchLimits& newLimits, bool ponder);
+    // The time budget and the check interval of the search, for the side to
+    // move (on the main search thread, once the root is known).
+    void setupBudget(Side side);
+    uint64_t elapsedMs() const { return Timer::elapsedMs(startTime); }
+
+    // Limit checks of the main search thread; false when the search must
+    // stop (the stop flag is then set). The clock and the node counters
+    // (totalNodes() sums every thread's) are read only once every
+    // checkInterval calls, or at once after a forced check.
+    template <typename TotalNodes>
+    bool checkLimits(TotalNodes totalNodes) {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        if (++checkCounter < checkInterval && !forceTimeCheck.load(std::memory_order_relaxed)) return true;
+        return checkLimitsNow(limits.mode == ChessSearchLimits::Mode::Nodes ? totalNodes() : 0);
+    }
+    // Node budget of this search (the strength limit first), 0 for none.
+    uint64_t nodeBudget(const ChessStrength& strength) const {
+        return strength.nodeLimit ? strength.nodeLimit : limits.nodes;
+    }
+    // Whether the main thread checks the node budget before every move.
+    bool checksNodeBudget(const ChessStrength& strength) const {
+        return limits.mode == ChessSearchLimits::Mode::Nodes || strength.nodeLimit != 0;
+    }
+    // The speed limit of the strength setting: every 32nd call, sleeps while
+    // the search runs faster than allowed (main search thread).
+    template <typename TotalNodes>
+    void throttleSpeed(const ChessStrength& strength, TotalNodes totalNodes) {
+        if (++speedCheckCounter % 32 == 0) throttleNow(strength, totalNodes());
+    }
+
+private:
+    bool checkLimitsNow(uint64_t totalNodes);
+    void throttleNow(const ChessStrength& strength, uint64_t totalNodes);
+};

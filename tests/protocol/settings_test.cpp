@@ -1,0 +1,122 @@
+// The module's settings read from the settings file through the options table.
+#include <gtest/gtest.h>
+
+#include "protocol/module.h"
+#include "support/process.h"
+
+using testsupport::ScopedCwd;
+using testsupport::TempDir;
+
+namespace {
+
+struct ConfigCase {
+    const char* name;
+    const char* file;  // content of velmor.ini, or nullptr for no file
+    void (*check)(const ChessModule&);
+};
+
+ChessModule& loaded(ChessModule& m, const ConfigCase& c, TempDir& dir, bool& found) {
+    if (c.file) dir.write("velmor.ini", c.file);
+    ScopedCwd cwd(dir.path());
+    found = m.loadConfig();
+    return m;
+}
+
+const ConfigCase cases[] = {
+    {"NoFileKeepsBuiltInValues", nullptr,
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("Hash"), 32);
+         EXPECT_EQ(m.setting("LogLevel"), 7);
+         EXPECT_EQ(m.settingText("SyzygyPath"), "");
+         EXPECT_EQ(m.settingText("BookFile"), "velmorbook-30.bin");
+         EXPECT_EQ(m.settingText("SMPMode"), "ybwc");
+         EXPECT_EQ(m.setting("MinSplitDepth"), 4);
+         EXPECT_EQ(m.setting("SyzygyProbeLimit"), 6);
+     }},
+    {"OnlyHashWithSpaces", "Hash = 128  \n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("Hash"), 128);
+         EXPECT_EQ(m.setting("LogLevel"), 0);  // the file exists: absent keys take their key-absent defaults
+         EXPECT_EQ(m.settingText("SyzygyPath"), "<empty>");
+         EXPECT_EQ(m.setting("Book"), 0);
+         EXPECT_EQ(m.setting("MaxThreads"), 1);
+         EXPECT_EQ(m.setting("StrengthELO"), 3200);
+         EXPECT_EQ(m.setting("UseNullMovePruning"), 1);
+         EXPECT_EQ(m.setting("UseLMR"), 1);
+         EXPECT_EQ(m.setting("Syzygy50MoveRule"), 1);
+         EXPECT_EQ(m.settingText("PersonalityFile"), "");
+     }},
+    {"EmptyFileGivesKeyAbsentDefaults", "",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("Hash"), 0);
+         EXPECT_EQ(m.setting("LogLevel"), 0);
+     }},
+    {"KeysAreCaseSensitive", "hash=64\n", [](const ChessModule& m) { EXPECT_EQ(m.setting("Hash"), 0); }},
+    {"MinSplitDepthAtLeastOne", "MinSplitDepth=0\n", [](const ChessModule& m) { EXPECT_EQ(m.setting("MinSplitDepth"), 1); }},
+    {"EloIgnoredWithoutStrength", "UseStrength=0\nStrengthELO=2000\n",
+     [](const ChessModule& m) { EXPECT_EQ(m.setting("StrengthELO"), 3200); }},
+    {"EloReadWithStrength", "UseStrength=1\nStrengthELO=2000\n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("UseStrength"), 1);
+         EXPECT_EQ(m.setting("StrengthELO"), 2000);
+     }},
+    {"PersonalityResetsElo", "UseStrength=1\nStrengthELO=2000\nUsePersonality=1\n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("StrengthELO"), 3200);
+         EXPECT_TRUE(m.usePersonality);
+     }},
+    {"PersonalityTwoIsOnButNotExactlyOne", "UsePersonality=2\n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("UsePersonality"), 2);
+         EXPECT_FALSE(m.usePersonality);
+     }},
+    {"InnerSpacesKept", "SyzygyPath =  /my tables/syzygy  \nPersonalityFile=a b.txt\n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.settingText("SyzygyPath"), "/my tables/syzygy");
+         EXPECT_EQ(m.settingText("PersonalityFile"), "a b.txt");
+     }},
+    {"CommentsAndShortLinesIgnored", "# Hash=5\n   ; Hash=6\nHash\nH=\n  \nMaxThreads=3\n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("Hash"), 0);
+         EXPECT_EQ(m.setting("MaxThreads"), 3);
+     }},
+    {"RepeatedKeyTakesLastValue", "Hash=5\nDrawScore=-20\nHash=7\n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("Hash"), 7);
+         EXPECT_EQ(m.setting("DrawScore"), -20);
+     }},
+    {"CarriageReturnsStayInStrings", "Hash=64\r\nBookFile=book.bin\r\nLogLevel=3\r\n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("Hash"), 64);
+         EXPECT_EQ(m.setting("LogLevel"), 3);
+         EXPECT_EQ(m.settingText("BookFile"), "book.bin\r");
+     }},
+    {"LeadingDigitsOfAValue", "Hash=12abc\nMaxThreads= -3\n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("Hash"), 12);
+         EXPECT_EQ(m.setting("MaxThreads"), -3);
+     }},
+    {"ValueWithoutNumberKeepsDefault", "Hash=abc\nMaxThreads=99999999999\nSyzygyProbeLimit=5\n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("Hash"), 0);
+         EXPECT_EQ(m.setting("MaxThreads"), 1);
+         EXPECT_EQ(m.setting("SyzygyProbeLimit"), 5);
+         ASSERT_EQ(m.configProblems().size(), 2u);
+         EXPECT_NE(m.configProblems()[0].find("Hash"), std::string::npos);
+         EXPECT_NE(m.configProblems()[1].find("MaxThreads"), std::string::npos);
+     }},
+    {"ValueWithEqualSigns", "SyzygyPath=a=b\n", [](const ChessModule& m) { EXPECT_EQ(m.settingText("SyzygyPath"), "a=b"); }},
+};
+
+TEST(Settings, ReadFromTheSettingsFile) {
+    for (const ConfigCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ChessModule module;
+        bool found = false;
+        c.check(loaded(module, c, dir, found));
+        EXPECT_EQ(found, c.file != nullptr);
+    }
+}
+
+}  // namespace
