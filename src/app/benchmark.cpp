@@ -42,7 +42,7 @@ const char* const benchmarkPositions[24] = {
 
 }  // namespace
 
-bool runBenchmark(ChessModule& module, int hashMb, int threads, int byTime, int value, const std::string& fileName) {
+bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int value, const std::string& fileName) {
     ChessEngine& engine = module.engine;
     std::vector<std::string> positions;
     if (!ChessFENParser::load(fileName, positions)) positions.assign(benchmarkPositions, benchmarkPositions + 24);

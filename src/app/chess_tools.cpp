@@ -80,7 +80,7 @@ void applyTablebaseSettings(ChessModule& module) {
     if (path != "<empty>") module.loadTablebases(path);
 }
 
-ChessSearchLimits searchLimit(int byTime, int value) {
+ChessSearchLimits searchLimit(bool byTime, int value) {
     ChessSearchLimits limits;
     if (byTime) {
         limits.mode = ChessSearchLimits::Mode::MoveTime;

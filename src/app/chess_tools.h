@@ -13,8 +13,8 @@ class ChessModule;
 // engine, runs, prints its report on standard output and returns false
 // when it failed.
 bool runPerftTool(ChessModule& module, PerftReport kind, int depth, const std::string& fen);
-bool runTestSuite(ChessModule& module, int hashMb, int threads, int byTime, int value, const std::string& fileName);
-bool runBenchmark(ChessModule& module, int hashMb, int threads, int byTime, int value, const std::string& fileName);
+bool runTestSuite(ChessModule& module, int hashMb, int threads, bool byTime, int value, const std::string& fileName);
+bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int value, const std::string& fileName);
 bool probeTablebasesTool(ChessModule& module, const std::string& fen);
 bool probeBookTool(ChessModule& module, const std::string& fen);
 
@@ -69,7 +69,7 @@ bool prepareProbePosition(ChessModule& module, const std::string& fen);
 // The tablebase settings of the settings file for the test suite and the
 // benchmark.
 void applyTablebaseSettings(ChessModule& module);
-// A depth (byTime 0) or seconds per position (byTime 1).
-ChessSearchLimits searchLimit(int byTime, int value);
+// A depth (byTime false) or seconds per position (byTime true).
+ChessSearchLimits searchLimit(bool byTime, int value);
 
 }  // namespace ToolSetup

@@ -36,7 +36,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         cl.mode = suite ? CommandLine::Mode::TestSuite : CommandLine::Mode::Benchmark;
         if (!readNumber(cl, p[0], "hash size", cl.hash)) return cl;
         if (!readNumber(cl, p[1], "thread count", cl.threads)) return cl;
-        cl.byTime = p[2] == "time" ? 1 : 0;
+        cl.byTime = p[2] == "time";
         if (!readNumber(cl, p[3], "search value", cl.value)) return cl;
         cl.file = p.size() > 4 ? p[4] : "";
     } else if (cmd == "-perft" || cmd == "-perftd" || cmd == "-divide") {

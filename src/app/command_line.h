@@ -23,7 +23,7 @@ struct CommandLine {
     Mode mode = Mode::Protocol;
     int hash = 256;
     int threads = 1;
-    int byTime = 0;
+    bool byTime = false;  // a search time per position, not a depth
     int value = 12;
     int depth = 0;
     std::string file;

@@ -42,9 +42,9 @@ void runProtocolMode(ChessModule& module) {
         std::string word;
         std::getline(stream, word, ' ');
         if (word == "uci") {
-            module.selectProtocol(1);
+            module.selectProtocol(ChessModule::ProtocolKind::UCI);
         } else if (word == "xboard") {
-            module.selectProtocol(2);
+            module.selectProtocol(ChessModule::ProtocolKind::CECP);
         } else if (word == "setvalue") {
             // accepted and ignored before a protocol is chosen
         } else if (word == "quit") {

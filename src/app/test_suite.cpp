@@ -61,7 +61,7 @@ std::string withoutMarks(std::string text) {
 
 }  // namespace
 
-bool runTestSuite(ChessModule& module, int hashMb, int threads, int byTime, int value, const std::string& fileName) {
+bool runTestSuite(ChessModule& module, int hashMb, int threads, bool byTime, int value, const std::string& fileName) {
     ChessEngine& engine = module.engine;
     ChessTools tools(engine);
     engine.init(hashMb);

@@ -37,14 +37,17 @@ struct ChessEvalDetail {
     bool recognized = false;  // the endgame recogniser returned the score
 };
 
+struct ChessPieceTerms;
+
 // Values a personality file may replace, with the defaults of the engine.
 struct ChessPersonality {
     int PawnValue = Velmor::default_pieces_value[PAWN], KnightValue = Velmor::default_pieces_value[KNIGHT],
         BishopValue = Velmor::default_pieces_value[BISHOP], RookValue = Velmor::default_pieces_value[ROOK],
         QueenValue = Velmor::default_pieces_value[QUEEN];
-    int PawnValueEnd = Velmor::default_pieces_value_end[PAWN], KnightValueEnd = Velmor::default_pieces_value_end[KNIGHT],
-        BishopValueEnd = Velmor::default_pieces_value_end[BISHOP], RookValueEnd = Velmor::default_pieces_value_end[ROOK],
-        QueenValueEnd = Velmor::default_pieces_value_end[QUEEN];
+    int PawnValueEnd = Velmor::default_pieces_value_end[PAWN],
+        KnightValueEnd = Velmor::default_pieces_value_end[KNIGHT],
+        BishopValueEnd = Velmor::default_pieces_value_end[BISHOP],
+        RookValueEnd = Velmor::default_pieces_value_end[ROOK], QueenValueEnd = Velmor::default_pieces_value_end[QUEEN];
     int BishopPairMid = 21, BishopPairEnd = 62;
     int PawnDoubledMid = 14, PawnDoubledEnd = 12;
     int PawnIsolatedMid = 15, PawnIsolatedEnd = 15;
@@ -160,6 +163,11 @@ public:
 
 private:
     void setDefaults();
+
+    // The terms of a side's pieces of one type (knight, bishop, rook or
+    // queen): square values, attack set, mobility and the type's own terms.
+    template <int Type>
+    void evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& terms) const;
 
     // Mixed into the keys of pawn-table entries: 0 with the default pawn
     // parameters, another value for each other set (set by initEvalData).

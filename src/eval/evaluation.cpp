@@ -36,6 +36,104 @@ enum { ATT_KNIGHT, ATT_BISHOP, ATT_ROOK, ATT_QUEEN };
 
 }  // namespace
 
+// What the piece terms of one evaluation share: pawn sets, the squares
+// counted for mobility, and the sums by side.
+struct ChessPieceTerms {
+    uint64_t pawns[2];
+    uint64_t pawnAttacks[2];
+    // Squares neither own pieces nor attacked by enemy pawns.
+    uint64_t mobilityArea[2];
+    uint64_t attacks[2][4] = {};  // by ATT_KNIGHT .. ATT_QUEEN
+    int mid[2] = {0, 0}, end[2] = {0, 0};
+    int mobMid[2] = {0, 0}, mobEnd[2] = {0, 0};
+};
+
+template <int Type>
+void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t) const {
+    const Side o = ~s;
+    const uint64_t occupied = board.bitboardAll;
+    // The endgame value of a piece replaces its middle-game one in the end sum.
+    const int endMaterial = piecesValueEnd[Type] - piecesValue[Type];
+    for (uint64_t b = board.bitboardPiece[s][Type]; b;) {
+        const Square sq = popLsb(b);
+        t.mid[s] += psqt[s][Type][sq].mid;
+        t.end[s] += psqt[s][Type][sq].end + endMaterial;
+
+        uint64_t a;
+        const EvalPair* mobility;
+        if constexpr (Type == KNIGHT) {
+            a = knight_attack[sq];
+            mobility = KnightMobility;
+        } else if constexpr (Type == BISHOP) {
+            a = bishopAttacks(sq, occupied);
+            mobility = BishopMobility;
+        } else if constexpr (Type == ROOK) {
+            a = rookAttacks(sq, occupied);
+            mobility = RookMobility;
+        } else {
+            a = queenAttacks(sq, occupied);
+            mobility = QueenMobility;
+        }
+        t.attacks[s][Type - KNIGHT] |= a;
+        const EvalPair& mob = mobility[popCount(a & t.mobilityArea[s])];
+        t.mobMid[s] += mob.mid;
+        t.mobEnd[s] += mob.end;
+
+        const uint64_t enemyPawns = t.pawns[o];
+        if constexpr (Type == KNIGHT) {
+            // Outpost: out of reach of enemy pawns and guarded by an own pawn.
+            if (!(t.pawnAttacks[o] & bit(sq)) && (t.pawnAttacks[s] & bit(sq))) {
+                t.mid[s] += outpostKnight[s][sq].mid;
+                t.end[s] += outpostKnight[s][sq].end;
+            }
+            // Knight caught in the enemy's corner behind two pawns.
+            const bool trapped = s == WHITE ? (sq == A7 && (enemyPawns & bit(A6)) && (enemyPawns & bit(B7))) ||
+                                                  (sq == H7 && (enemyPawns & bit(H6)) && (enemyPawns & bit(G7)))
+                                            : (sq == A2 && (enemyPawns & bit(A3)) && (enemyPawns & bit(B2))) ||
+                                                  (sq == H2 && (enemyPawns & bit(H3)) && (enemyPawns & bit(G2)));
+            if (trapped) {
+                t.mid[s] -= TrappedKnight.mid;
+                t.end[s] -= TrappedKnight.end;
+            }
+        } else if constexpr (Type == BISHOP) {
+            // Bishop that took the a7/h7 pawn and is shut in by b6/g6.
+            const bool trapped = s == WHITE
+                                     ? (sq == A7 && (enemyPawns & bit(B6))) || (sq == H7 && (enemyPawns & bit(G6)))
+                                     : (sq == A2 && (enemyPawns & bit(B3))) || (sq == H2 && (enemyPawns & bit(G3)));
+            if (trapped) {
+                t.mid[s] -= TrappedBishop.mid;
+                t.end[s] -= TrappedBishop.end;
+            }
+        } else if constexpr (Type == ROOK) {
+            const uint64_t fileMask = BitBoards::file[fileOf(sq)];
+            if (!(t.pawns[s] & fileMask)) {
+                const EvalPair& bonus = (enemyPawns & fileMask) ? RookSemiOpenFile : RookOpenFile;
+                t.mid[s] += bonus.mid;
+                t.end[s] += bonus.end;
+            }
+            // The seventh rank seen from s, with the enemy king on its back
+            // rank or enemy pawns on the seventh.
+            const uint64_t seventh = BitBoards::rank[s == WHITE ? 6 : 1];
+            const uint64_t enemyBack = BitBoards::rank[s == WHITE ? 7 : 0];
+            if ((bit(sq) & seventh) && ((bit(board.kingSquare[o]) & enemyBack) || (enemyPawns & seventh))) {
+                t.mid[s] += Rook7thRank.mid;
+                t.end[s] += Rook7thRank.end;
+            }
+            // Rook shut in on its back rank by its own uncastled king.
+            const Square home = s == WHITE ? A1 : A8;
+            const int rookFile = sq - home, kingFile = board.kingSquare[s] - home;
+            if (rookFile >= 0 && rookFile < 8 && kingFile >= 0 && kingFile < 8) {
+                const bool trapped = (rookFile >= 6 && kingFile >= 5 && kingFile < rookFile) ||
+                                     (rookFile <= 2 && kingFile >= 1 && kingFile <= 2 && kingFile > rookFile);
+                if (trapped) {
+                    t.mid[s] -= TrappedRook.mid;
+                    t.end[s] -= TrappedRook.end;
+                }
+            }
+        }
+    }
+}
+
 int ChessEval::evaluate(const ChessBoard& board, ChessPawnHashTable& pawnTable, int alpha, int beta) const {
     const int difference = material(board, board.side) - material(board, ~board.side);
     if (difference + LAZY_MARGIN < alpha || difference - LAZY_MARGIN > beta) return difference;
@@ -97,118 +195,18 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
 
     // Pieces: square values (with the move from middle-game to endgame
     // material), attack sets, mobility and the piece-specific terms.
-    const uint64_t occupied = board.bitboardAll;
-    const uint64_t pawnAttacks[2] = {pawnAttackSet(pawns[BLACK], BLACK), pawnAttackSet(pawns[WHITE], WHITE)};
-    const uint64_t mobilityArea[2] = {~board.bitboardSide[BLACK] & ~pawnAttacks[WHITE],
-                                      ~board.bitboardSide[WHITE] & ~pawnAttacks[BLACK]};
-    uint64_t attacks[2][4] = {};
-    int sideMid[2] = {0, 0}, sideEnd[2] = {0, 0};
-    int mobMid[2] = {0, 0}, mobEnd[2] = {0, 0};
-
-    const int knightEnd = piecesValueEnd[KNIGHT] - piecesValue[KNIGHT];
+    ChessPieceTerms t;
+    t.pawns[BLACK] = pawns[BLACK];
+    t.pawns[WHITE] = pawns[WHITE];
+    t.pawnAttacks[BLACK] = pawnAttackSet(pawns[BLACK], BLACK);
+    t.pawnAttacks[WHITE] = pawnAttackSet(pawns[WHITE], WHITE);
+    t.mobilityArea[BLACK] = ~board.bitboardSide[BLACK] & ~t.pawnAttacks[WHITE];
+    t.mobilityArea[WHITE] = ~board.bitboardSide[WHITE] & ~t.pawnAttacks[BLACK];
     for (const Side s : {WHITE, BLACK}) {
-        for (uint64_t b = board.bitboardPiece[s][KNIGHT]; b;) {
-            const Square sq = popLsb(b);
-            sideMid[s] += psqt[s][KNIGHT][sq].mid;
-            sideEnd[s] += psqt[s][KNIGHT][sq].end + knightEnd;
-            const uint64_t a = knight_attack[sq];
-            attacks[s][ATT_KNIGHT] |= a;
-            const EvalPair& mob = KnightMobility[popCount(a & mobilityArea[s])];
-            mobMid[s] += mob.mid;
-            mobEnd[s] += mob.end;
-            // Outpost: out of reach of enemy pawns and guarded by an own pawn.
-            if (!(pawnAttacks[~s] & bit(sq)) && (pawnAttacks[s] & bit(sq))) {
-                sideMid[s] += outpostKnight[s][sq].mid;
-                sideEnd[s] += outpostKnight[s][sq].end;
-            }
-            // Knight caught in the enemy's corner behind two pawns.
-            const uint64_t enemy = pawns[~s];
-            const bool trapped = s == WHITE ? (sq == A7 && (enemy & bit(A6)) && (enemy & bit(B7))) ||
-                                                  (sq == H7 && (enemy & bit(H6)) && (enemy & bit(G7)))
-                                            : (sq == A2 && (enemy & bit(A3)) && (enemy & bit(B2))) ||
-                                                  (sq == H2 && (enemy & bit(H3)) && (enemy & bit(G2)));
-            if (trapped) {
-                sideMid[s] -= TrappedKnight.mid;
-                sideEnd[s] -= TrappedKnight.end;
-            }
-        }
-    }
-
-    const int bishopEnd = piecesValueEnd[BISHOP] - piecesValue[BISHOP];
-    for (const Side s : {WHITE, BLACK}) {
-        for (uint64_t b = board.bitboardPiece[s][BISHOP]; b;) {
-            const Square sq = popLsb(b);
-            sideMid[s] += psqt[s][BISHOP][sq].mid;
-            sideEnd[s] += psqt[s][BISHOP][sq].end + bishopEnd;
-            const uint64_t a = bishopAttacks(sq, occupied);
-            attacks[s][ATT_BISHOP] |= a;
-            const EvalPair& mob = BishopMobility[popCount(a & mobilityArea[s])];
-            mobMid[s] += mob.mid;
-            mobEnd[s] += mob.end;
-            // Bishop that took the a7/h7 pawn and is shut in by b6/g6.
-            const uint64_t enemy = pawns[~s];
-            const bool trapped = s == WHITE ? (sq == A7 && (enemy & bit(B6))) || (sq == H7 && (enemy & bit(G6)))
-                                            : (sq == A2 && (enemy & bit(B3))) || (sq == H2 && (enemy & bit(G3)));
-            if (trapped) {
-                sideMid[s] -= TrappedBishop.mid;
-                sideEnd[s] -= TrappedBishop.end;
-            }
-        }
-    }
-
-    const int rookEnd = piecesValueEnd[ROOK] - piecesValue[ROOK];
-    for (const Side s : {WHITE, BLACK}) {
-        const Side o = ~s;
-        const Square ownKing = board.kingSquare[s];
-        // Ranks seen from s: its seventh, and the enemy's back rank.
-        const uint64_t seventh = BitBoards::rank[s == WHITE ? 6 : 1];
-        const uint64_t enemyBack = BitBoards::rank[s == WHITE ? 7 : 0];
-        const Square home = s == WHITE ? A1 : A8;
-        for (uint64_t b = board.bitboardPiece[s][ROOK]; b;) {
-            const Square sq = popLsb(b);
-            sideMid[s] += psqt[s][ROOK][sq].mid;
-            sideEnd[s] += psqt[s][ROOK][sq].end + rookEnd;
-            const uint64_t a = rookAttacks(sq, occupied);
-            attacks[s][ATT_ROOK] |= a;
-            const EvalPair& mob = RookMobility[popCount(a & mobilityArea[s])];
-            mobMid[s] += mob.mid;
-            mobEnd[s] += mob.end;
-
-            const uint64_t fileMask = BitBoards::file[fileOf(sq)];
-            if (!(pawns[s] & fileMask)) {
-                const EvalPair& bonus = (pawns[o] & fileMask) ? RookSemiOpenFile : RookOpenFile;
-                sideMid[s] += bonus.mid;
-                sideEnd[s] += bonus.end;
-            }
-            if ((bit(sq) & seventh) && ((bit(board.kingSquare[o]) & enemyBack) || (pawns[o] & seventh))) {
-                sideMid[s] += Rook7thRank.mid;
-                sideEnd[s] += Rook7thRank.end;
-            }
-            // Rook shut in on its back rank by its own uncastled king.
-            const int rookFile = sq - home, kingFile = ownKing - home;
-            if (rookFile >= 0 && rookFile < 8 && kingFile >= 0 && kingFile < 8) {
-                const bool trapped = (rookFile >= 6 && kingFile >= 5 && kingFile < rookFile) ||
-                                     (rookFile <= 2 && kingFile >= 1 && kingFile <= 2 && kingFile > rookFile);
-                if (trapped) {
-                    sideMid[s] -= TrappedRook.mid;
-                    sideEnd[s] -= TrappedRook.end;
-                }
-            }
-        }
-    }
-
-    const int queenEnd = piecesValueEnd[QUEEN] - piecesValue[QUEEN];
-    for (const Side s : {WHITE, BLACK}) {
-        for (uint64_t b = board.bitboardPiece[s][QUEEN]; b;) {
-            const Square sq = popLsb(b);
-            sideMid[s] += psqt[s][QUEEN][sq].mid;
-            sideEnd[s] += psqt[s][QUEEN][sq].end + queenEnd;
-            const uint64_t a = queenAttacks(sq, occupied);
-            attacks[s][ATT_QUEEN] |= a;
-            const EvalPair& mob = QueenMobility[popCount(a & mobilityArea[s])];
-            mobMid[s] += mob.mid;
-            mobEnd[s] += mob.end;
-        }
+        evalPieces<KNIGHT>(board, s, t);
+        evalPieces<BISHOP>(board, s, t);
+        evalPieces<ROOK>(board, s, t);
+        evalPieces<QUEEN>(board, s, t);
     }
 
     // Kings: square values, pawn shield and the enemy's attack on the
@@ -217,8 +215,8 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
     for (const Side s : {WHITE, BLACK}) {
         const Side o = ~s;
         const Square king = board.kingSquare[s];
-        sideMid[s] += psqt[s][KING][king].mid;
-        sideEnd[s] += psqt[s][KING][king].end;
+        t.mid[s] += psqt[s][KING][king].mid;
+        t.end[s] += psqt[s][KING][king].end;
 
         int shield = 0;
         const int kingRank = s == WHITE ? rankOf(king) : 7 - rankOf(king);
@@ -236,24 +234,24 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
         }
 
         const uint64_t zone = king_attack[king];
-        int units = KingAttackWeight[0] * popCount(zone & attacks[o][ATT_KNIGHT]) +
-                    KingAttackWeight[1] * popCount(zone & attacks[o][ATT_BISHOP]) +
-                    KingAttackWeight[2] * popCount(zone & attacks[o][ATT_ROOK]) +
-                    KingAttackWeight[3] * popCount(zone & attacks[o][ATT_QUEEN]);
+        int units = KingAttackWeight[0] * popCount(zone & t.attacks[o][ATT_KNIGHT]) +
+                    KingAttackWeight[1] * popCount(zone & t.attacks[o][ATT_BISHOP]) +
+                    KingAttackWeight[2] * popCount(zone & t.attacks[o][ATT_ROOK]) +
+                    KingAttackWeight[3] * popCount(zone & t.attacks[o][ATT_QUEEN]);
         units = std::min(units, 31);
         kingSafety[s] = (shield - KingDanger[units]) * matMid[o] / StartMaterial;
     }
 
-    mid += sideMid[WHITE] - sideMid[BLACK];
-    end += sideEnd[WHITE] - sideEnd[BLACK];
+    mid += t.mid[WHITE] - t.mid[BLACK];
+    end += t.end[WHITE] - t.end[BLACK];
     evalPassedPawns(board, passedWhite, passedBlack, mid, end);
 
     // Blend. A personality weighs mobility and king safety of the engine's
     // own side and of the opponent by separate percentages.
     int midTotal, endTotal;
     if (!personalityLoaded) {
-        midTotal = mid + mobMid[WHITE] - mobMid[BLACK] + kingSafety[WHITE] - kingSafety[BLACK];
-        endTotal = end + mobEnd[WHITE] - mobEnd[BLACK];
+        midTotal = mid + t.mobMid[WHITE] - t.mobMid[BLACK] + kingSafety[WHITE] - kingSafety[BLACK];
+        endTotal = end + t.mobEnd[WHITE] - t.mobEnd[BLACK];
     } else {
         const ChessPersonality& p = personalityValues;
         int mobility[2], safety[2];
@@ -261,9 +259,9 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
         mobility[~ownSide] = p.MobilityOpp;
         safety[ownSide] = p.KingSafetyOwn;
         safety[~ownSide] = p.KingSafetyOpp;
-        midTotal = mid + (mobMid[WHITE] * mobility[WHITE] - mobMid[BLACK] * mobility[BLACK]) / 100 +
+        midTotal = mid + (t.mobMid[WHITE] * mobility[WHITE] - t.mobMid[BLACK] * mobility[BLACK]) / 100 +
                    kingSafety[WHITE] * safety[WHITE] / 100 - kingSafety[BLACK] * safety[BLACK] / 100;
-        endTotal = end + (mobEnd[WHITE] * mobility[WHITE] - mobEnd[BLACK] * mobility[BLACK]) / 100;
+        endTotal = end + (t.mobEnd[WHITE] * mobility[WHITE] - t.mobEnd[BLACK] * mobility[BLACK]) / 100;
     }
 
     const int phase = std::min(phaseSum, 24);
@@ -282,8 +280,8 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
         detail->mid = mid;
         detail->end = end;
         for (int s = 0; s < 2; s++) {
-            detail->mobMid[s] = mobMid[s];
-            detail->mobEnd[s] = mobEnd[s];
+            detail->mobMid[s] = t.mobMid[s];
+            detail->mobEnd[s] = t.mobEnd[s];
             detail->kingSafety[s] = kingSafety[s];
         }
         detail->midTotal = midTotal;

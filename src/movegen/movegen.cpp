@@ -31,10 +31,10 @@ inline void add(ChessMoveSortList& list, Square from, Square to, int piece, int 
 }
 
 // The four promotions of one pawn move in generation order.
-template <int GenPromotion>
+template <Promotions GenPromotion>
 inline void addPromotions(ChessMoveSortList& list, Square from, Square to, int captured) {
     add(list, from, to, PAWN, captured, QUEEN);
-    if (GenPromotion == 0) {
+    if (GenPromotion == Promotions::All) {
         add(list, from, to, PAWN, captured, ROOK);
         add(list, from, to, PAWN, captured, KNIGHT);
         add(list, from, to, PAWN, captured, BISHOP);
@@ -65,7 +65,7 @@ inline void addPawnSet(const ChessBoard& b, ChessMoveSortList& list, uint64_t ta
     }
 }
 
-template <int GenPromotion>
+template <Promotions GenPromotion>
 inline void addPromotionSet(const ChessBoard& b, ChessMoveSortList& list, uint64_t targets, int by) {
     while (targets) {
         const Square to = popLsb(targets);
@@ -84,7 +84,7 @@ inline bool attackedWith(const ChessBoard& b, Square sq, Side us, uint64_t occup
     return (king_attack[sq] & bb[KING]) != 0;
 }
 
-template <Side S, int GenPromotion>
+template <Side S, Promotions GenPromotion>
 int generateCapturesFor(const ChessBoard& b, ChessMoveSortList& list) {
     using G = PawnGeometry<S>;
     const int start = list.end;
@@ -102,7 +102,7 @@ int generateCapturesFor(const ChessBoard& b, ChessMoveSortList& list) {
     return list.end - start;
 }
 
-template <Side S, int GenPromotion>
+template <Side S, Promotions GenPromotion>
 int generateEvasionsFor(const ChessBoard& b, ChessMoveSortList& list) {
     using G = PawnGeometry<S>;
     const int start = list.end;
@@ -183,7 +183,7 @@ int generateCapturesPawn(const ChessBoard& b, ChessMoveSortList& list, uint64_t 
     return list.end - start;
 }
 
-template <Side S, int GenPromotion>
+template <Side S, Promotions GenPromotion>
 int generateCapturesPromotions(const ChessBoard& b, ChessMoveSortList& list, uint64_t targets) {
     using G = PawnGeometry<S>;
     const int start = list.end;
@@ -238,18 +238,20 @@ int generateAllQuietsFor(const ChessBoard& b, ChessMoveSortList& list) {
     return list.end - start;
 }
 
-template <int GenPromotion>
+template <Promotions GenPromotion>
 int generateKingEvasions(const ChessBoard& b, ChessMoveSortList& list) {
     return b.side == WHITE ? generateEvasionsFor<WHITE, GenPromotion>(b, list)
                            : generateEvasionsFor<BLACK, GenPromotion>(b, list);
 }
 
 int generateCaptures(const ChessBoard& b, ChessMoveSortList& list) {
-    return b.side == WHITE ? generateCapturesFor<WHITE, 0>(b, list) : generateCapturesFor<BLACK, 0>(b, list);
+    return b.side == WHITE ? generateCapturesFor<WHITE, Promotions::All>(b, list)
+                           : generateCapturesFor<BLACK, Promotions::All>(b, list);
 }
 
 int generateQuietCaptures(const ChessBoard& b, ChessMoveSortList& list) {
-    return b.side == WHITE ? generateCapturesFor<WHITE, 1>(b, list) : generateCapturesFor<BLACK, 1>(b, list);
+    return b.side == WHITE ? generateCapturesFor<WHITE, Promotions::QueenOnly>(b, list)
+                           : generateCapturesFor<BLACK, Promotions::QueenOnly>(b, list);
 }
 
 int generateAllQuiets(const ChessBoard& b, ChessMoveSortList& list) {
@@ -280,15 +282,15 @@ template int generateMovesPieces<WHITE>(const ChessBoard&, ChessMoveSortList&, u
 template int generateMovesPieces<BLACK>(const ChessBoard&, ChessMoveSortList&, uint64_t);
 template int generateCapturesPawn<WHITE>(const ChessBoard&, ChessMoveSortList&, uint64_t);
 template int generateCapturesPawn<BLACK>(const ChessBoard&, ChessMoveSortList&, uint64_t);
-template int generateCapturesPromotions<WHITE, 0>(const ChessBoard&, ChessMoveSortList&, uint64_t);
-template int generateCapturesPromotions<BLACK, 0>(const ChessBoard&, ChessMoveSortList&, uint64_t);
-template int generateCapturesPromotions<WHITE, 1>(const ChessBoard&, ChessMoveSortList&, uint64_t);
-template int generateCapturesPromotions<BLACK, 1>(const ChessBoard&, ChessMoveSortList&, uint64_t);
+template int generateCapturesPromotions<WHITE, Promotions::All>(const ChessBoard&, ChessMoveSortList&, uint64_t);
+template int generateCapturesPromotions<BLACK, Promotions::All>(const ChessBoard&, ChessMoveSortList&, uint64_t);
+template int generateCapturesPromotions<WHITE, Promotions::QueenOnly>(const ChessBoard&, ChessMoveSortList&, uint64_t);
+template int generateCapturesPromotions<BLACK, Promotions::QueenOnly>(const ChessBoard&, ChessMoveSortList&, uint64_t);
 template int generateMovesPawn<WHITE>(const ChessBoard&, ChessMoveSortList&, uint64_t);
 template int generateMovesPawn<BLACK>(const ChessBoard&, ChessMoveSortList&, uint64_t);
 template int generateAllQuietsFor<WHITE>(const ChessBoard&, ChessMoveSortList&);
 template int generateAllQuietsFor<BLACK>(const ChessBoard&, ChessMoveSortList&);
-template int generateKingEvasions<0>(const ChessBoard&, ChessMoveSortList&);
-template int generateKingEvasions<1>(const ChessBoard&, ChessMoveSortList&);
+template int generateKingEvasions<Promotions::All>(const ChessBoard&, ChessMoveSortList&);
+template int generateKingEvasions<Promotions::QueenOnly>(const ChessBoard&, ChessMoveSortList&);
 
 }  // namespace ChessMoveGen

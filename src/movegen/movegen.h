@@ -8,20 +8,22 @@
 // their own king attacked (only evasion king moves are fully legal).
 namespace ChessMoveGen {
 
-// GenPromotion: 0 = queen, rook, knight, bishop; 1 = queen only.
+// Which promotions a generator produces: every piece (queen, rook, knight,
+// bishop) or the queen only (the quiescence search).
+enum class Promotions { All, QueenOnly };
+
 template <Side S>
 int generateMovesPieces(const ChessBoard& board, ChessMoveSortList& list, uint64_t targets);
 template <Side S>
 int generateCapturesPawn(const ChessBoard& board, ChessMoveSortList& list, uint64_t targets);
-template <Side S, int GenPromotion>
+template <Side S, Promotions GenPromotion>
 int generateCapturesPromotions(const ChessBoard& board, ChessMoveSortList& list, uint64_t targets);
 template <Side S>
 int generateMovesPawn(const ChessBoard& board, ChessMoveSortList& list, uint64_t targets);
 template <Side S>
 int generateAllQuietsFor(const ChessBoard& board, ChessMoveSortList& list);
-// The moves that can answer a check; with GenPromotion 1 promotions are to
-// a queen only (the quiescence search).
-template <int GenPromotion>
+// The moves that can answer a check.
+template <Promotions GenPromotion>
 int generateKingEvasions(const ChessBoard& board, ChessMoveSortList& list);
 
 // All captures and all promotions (every promotion piece).
@@ -36,7 +38,7 @@ int countLegalMoves(const ChessBoard& board);
 
 // The complete pseudo-legal set: evasions in check, else captures then quiets.
 inline int generateAllMoves(const ChessBoard& board, ChessMoveSortList& list, bool inCheck) {
-    if (inCheck) return generateKingEvasions<0>(board, list);
+    if (inCheck) return generateKingEvasions<Promotions::All>(board, list);
     int n = generateCaptures(board, list);
     return n + generateAllQuiets(board, list);
 }

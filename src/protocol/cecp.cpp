@@ -197,8 +197,11 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         const std::string name = rest.substr(0, equals);
         ChessOption* option = m.options.findByName(name);
         if (option && (option->type == ChessOption::Type::Button) == (equals == std::string::npos)) {
+            std::string value = equals == std::string::npos ? "" : rest.substr(equals + 1);
+            // xboard writes a check as 1 or 0.
+            if (option->type == ChessOption::Type::Check) value = value == "1" || value == "true" ? "true" : "false";
             if (option->stopsSearch) stopSearch(lock, true);
-            m.changeOption(*option, equals == std::string::npos ? "" : rest.substr(equals + 1));
+            m.changeOption(*option, value);
         }
     } else if (word == "printBoard" || word == "eval" || word == "printHashKey" || word == "printFEN" ||
                word == "perft" || word == "perftd" || word == "divide") {

@@ -267,9 +267,8 @@ void ChessModule::sendCommand(const std::string& text) {
     Logger::LogStream(Logger::g_log, logLevelGUI) << ">> " << text;
 }
 
-void ChessModule::selectProtocol(int kind) {
-    protocolType = kind;
-    if (kind == 1) {
+void ChessModule::selectProtocol(ProtocolKind kind) {
+    if (kind == ProtocolKind::UCI) {
         Logger::info() << "using protocol UCI";
         protocol = std::make_unique<ChessProtocolUCI>(engine, *this);
     } else {

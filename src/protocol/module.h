@@ -55,8 +55,9 @@ public:
     // not one of the option's.
     bool changeOption(ChessOption& option, const std::string& value);
 
-    // Makes a new protocol object the active one (kind 1 UCI, 2 CECP).
-    void selectProtocol(int kind);
+    // Makes a new protocol object the active one.
+    enum class ProtocolKind { UCI, CECP };
+    void selectProtocol(ProtocolKind kind);
     // Shutdown steps that concern the engine: stop a search, unregister,
     // stop the threads and release the table.
     void shutdown();
@@ -81,7 +82,6 @@ public:
 
     // Protocol dialogue state.
     ChessMove ponderMove;
-    int protocolType = 0;
     int movesLeft = 0;
     int movesPerControl = 0;
     bool quit = false;

@@ -170,7 +170,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
 
             case GENERATE_EVASIONS:
                 moves.end = 0;
-                moveCount = ChessMoveGen::generateKingEvasions<0>(board, moves);
+                moveCount = ChessMoveGen::generateKingEvasions<ChessMoveGen::Promotions::All>(board, moves);
                 scoreEvasions(board, true);
                 nextIndex = 0;
                 stage = EVASIONS;
@@ -226,7 +226,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
 
             case QS_GENERATE_EVASIONS:
                 moves.end = 0;
-                moveCount = ChessMoveGen::generateKingEvasions<1>(board, moves);
+                moveCount = ChessMoveGen::generateKingEvasions<ChessMoveGen::Promotions::QueenOnly>(board, moves);
                 scoreEvasions(board, false);
                 nextIndex = 0;
                 stage = QS_EVASIONS;

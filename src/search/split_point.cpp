@@ -16,12 +16,14 @@ void ChessSearch::helpAtSplitPoint(ChessSearchContext& context, ChessSearchWorke
 }
 
 void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
-    // The threads search the moves of a split point as at a PV node: the
-    // first move of the node has been searched, so alpha is known, and a
-    // split point sits high in the tree, where a late-move pruning or a
-    // deeper reduction by one thread costs the others a re-search.
-    ChessSearchNode node = *sp.node;
-    node.pvNode = true;
+    // Every thread searches the moves of a split point by the rules of the
+    // node that split: at a non-PV node late moves are pruned and reduced a
+    // ply more whichever thread takes them. Searching them as at a PV node
+    // instead made no difference in time to depth with two threads (depth 13
+    // over the 24 benchmark positions, six runs each: 10.85 s both ways)
+    // but searched 3 % more nodes, and it made the tree depend on which
+    // thread took a move.
+    const ChessSearchNode& node = *sp.node;
     ChessMoveOrder& order = *node.order;
     const Side us = board.side;
 

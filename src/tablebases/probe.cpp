@@ -39,8 +39,7 @@ Orientation orient(const ChessBoard& board, uint64_t key, uint64_t tableKey, boo
 // Squares of the pieces listed in a table's piece order from position
 // `from` on, each kind lowest square first. False when the board does not
 // have that material (the key matched another material).
-bool gatherPieces(const ChessBoard& board, const uint8_t* pieces, int from, int num, const Orientation& o,
-                  int* pos) {
+bool gatherPieces(const ChessBoard& board, const uint8_t* pieces, int from, int num, const Orientation& o, int* pos) {
     for (int i = from; i < num;) {
         const int c = pieces[i] ^ o.cmirror;
         uint64_t bb = board.bitboardPiece[(c & 8) ? BLACK : WHITE][c & 7];
@@ -67,7 +66,8 @@ inline bool leavesKingAttacked(const ChessBoard& board, Side mover) {
 }
 
 inline int generateNode(const ChessBoard& board, ChessMoveSortList& list, bool inCheck) {
-    return inCheck ? ChessMoveGen::generateKingEvasions<0>(board, list) : ChessMoveGen::generateCaptures(board, list);
+    return inCheck ? ChessMoveGen::generateKingEvasions<ChessMoveGen::Promotions::All>(board, list)
+                   : ChessMoveGen::generateCaptures(board, list);
 }
 
 // Stored DTZ value of the position (plies, before the WDL offset). Sets

@@ -49,19 +49,19 @@ TEST(CommandLine, Parameters) {
     CommandLine b = parse({"-benchmark"});
     EXPECT_EQ(b.hash, 256);
     EXPECT_EQ(b.threads, 1);
-    EXPECT_EQ(b.byTime, 0);
+    EXPECT_FALSE(b.byTime);
     EXPECT_EQ(b.value, 12);
     EXPECT_EQ(b.file, "");
 
     b = parse({"-benchmark", "64", "2", "time", "3", "pos.epd"});
     EXPECT_EQ(b.hash, 64);
     EXPECT_EQ(b.threads, 2);
-    EXPECT_EQ(b.byTime, 1);
+    EXPECT_TRUE(b.byTime);
     EXPECT_EQ(b.value, 3);
     EXPECT_EQ(b.file, "pos.epd");
 
     // Any mode word other than "time" counts as depth.
-    EXPECT_EQ(parse({"-benchmark", "64", "2", "nodes"}).byTime, 0);
+    EXPECT_FALSE(parse({"-benchmark", "64", "2", "nodes"}).byTime);
 
     CommandLine p = parse({"-perft", "-2", "-fen", "k7/8/8/8/8/8/8/7K w - - 0 1"});
     EXPECT_EQ(p.depth, -2);

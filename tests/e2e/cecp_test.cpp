@@ -238,4 +238,22 @@ TEST(Cecp, BookAtTheStart) {
     EXPECT_EQ(x.quit(), 0);
 }
 
+// "option NAME=VALUE" sets an option by its name; a check is 1 or 0.
+TEST(Cecp, OptionsByName) {
+    Xboard x;
+    x.send("protover 2");
+    x.until("feature done=1");
+    x.send("option Hash=64");
+    x.send("option Threads=2");
+    x.send("option Ponder=1");
+    x.send("option NoSuchOption=3");
+    x.send("option Hash");  // a spin needs its value
+    x.send("option Clear Hash");
+    x.sync();
+    EXPECT_EQ(x.quit(), 0);
+    const std::string log = x.log();
+    EXPECT_NE(log.find("INFO main hash table size : 64 Mb"), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO Using 2 threads"), std::string::npos) << log;
+}
+
 }  // namespace

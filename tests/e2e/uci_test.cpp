@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -288,6 +289,24 @@ TEST(Uci, QuitDuringASearch) {
     auto best = uci.child->waitFor("bestmove", 10000);
     EXPECT_TRUE(best.has_value());
     EXPECT_EQ(uci.child->finish(10000), 0);
+}
+
+// A value is the rest of the line, spaces included; unknown or malformed
+// option lines change nothing.
+TEST(Uci, OptionValuesKeepTheirSpaces) {
+    Uci uci("LogLevel=0\n");
+    std::filesystem::copy_file(std::string(VELMOR_TEST_DATA) + "/book-games.bin", uci.dir.file("my book.bin"));
+    uci.send("setoption name Book value my book.bin");
+    uci.send("setoption name OwnBook value true");
+    uci.send("setoption name No Such Option value 3");
+    uci.send("setoption name OwnBook");
+    uci.send("position startpos");
+    uci.send("showBookMoves");
+    uci.send("isready");
+    EXPECT_EQ(uci.until("readyok"), (std::vector<std::string>{"   e2-e4 =         5 (50.00 %)",
+                                                              "   h2-h4 =         4 (40.00 %)",
+                                                              "   d2-d4 =         1 (10.00 %)", "readyok"}));
+    EXPECT_EQ(uci.quit(), 0);
 }
 
 }  // namespace

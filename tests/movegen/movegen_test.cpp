@@ -56,14 +56,14 @@ TEST(MoveGen, Evasions) {
     // Double check: only king moves.
     ChessBoard d = boardFromFen("4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1");
     ChessMoveSortList list;
-    generateKingEvasions<0>(d, list);
+    generateKingEvasions<Promotions::All>(d, list);
     for (const auto& t : texts(list)) EXPECT_EQ(t[0], 'K') << t;
     EXPECT_EQ(texts(list), (std::vector<std::string>{"Ke1-e2", "Ke1-f2"}));
 
     // A check by a pawn that has just advanced two squares: en passant evades.
     ChessBoard ep = boardFromFen("8/8/8/3pP3/4K3/8/8/k7 w - d6 0 1");
     ChessMoveSortList e;
-    generateKingEvasions<0>(ep, e);
+    generateKingEvasions<Promotions::All>(ep, e);
     bool found = false;
     for (int i = 0; i < e.end; i++) found |= e.entries[i].move.isEnPassant();
     EXPECT_TRUE(found);
@@ -71,20 +71,20 @@ TEST(MoveGen, Evasions) {
     // Blocking a slider check by a piece and by a pawn push (single and double).
     ChessBoard block = boardFromFen("k7/8/8/8/r7/8/1P6/K1N5 w - - 0 1");
     ChessMoveSortList bl;
-    generateKingEvasions<0>(block, bl);
+    generateKingEvasions<Promotions::All>(block, bl);
     EXPECT_EQ(texts(bl), (std::vector<std::string>{"Ka1-b1", "Nc1-a2"}));
     ChessBoard pawnBlock = boardFromFen("k7/8/8/8/8/8/3P4/r3K3 w - - 0 1");
     ChessMoveSortList pb;
-    generateKingEvasions<0>(pawnBlock, pb);
+    generateKingEvasions<Promotions::All>(pawnBlock, pb);
     EXPECT_EQ(texts(pb), (std::vector<std::string>{"Ke1-e2", "Ke1-f2"}));  // d2 cannot block on the first rank
     ChessBoard pushBlock = boardFromFen("k7/8/8/r3K3/8/8/1PP5/8 w - - 0 1");
     ChessMoveSortList pp;
-    generateKingEvasions<0>(pushBlock, pp);
+    generateKingEvasions<Promotions::All>(pushBlock, pp);
     auto t = texts(pp);
     EXPECT_TRUE(std::find(t.begin(), t.end(), "b2-b4") == t.end());  // b4 is not between a5 and e5
     ChessBoard doubleBlock = boardFromFen("k7/8/8/8/r3K3/8/1P6/8 w - - 0 1");
     ChessMoveSortList db;
-    generateKingEvasions<0>(doubleBlock, db);
+    generateKingEvasions<Promotions::All>(doubleBlock, db);
     t = texts(db);
     EXPECT_EQ(t.back(), "b2-b4");  // a double push onto the line of the check
 }

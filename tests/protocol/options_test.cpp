@@ -1,0 +1,142 @@
+// The options table: option lines, values from the front end and from the
+// settings file, and the actions of the module's options.
+#include "protocol/options.h"
+
+#include <gtest/gtest.h>
+
+#include "base/config_file.h"
+#include "protocol/module.h"
+#include "support/process.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+ChessOption option(ChessOption::Type type, const std::string& name) {
+    ChessOption o;
+    o.type = type;
+    o.name = name;
+    return o;
+}
+
+TEST(Options, ValuesFromTheFrontEnd) {
+    ChessOption spin = option(ChessOption::Type::Spin, "Hash");
+    spin.number = 16;
+    EXPECT_TRUE(spin.parseValue("64"));
+    EXPECT_EQ(spin.number, 64);
+    EXPECT_FALSE(spin.parseValue("lots"));
+    EXPECT_FALSE(spin.parseValue("64 MB"));
+    EXPECT_EQ(spin.number, 64);
+
+    ChessOption check = option(ChessOption::Type::Check, "Ponder");
+    EXPECT_TRUE(check.parseValue("true"));
+    EXPECT_TRUE(check.isOn());
+    EXPECT_TRUE(check.parseValue("True"));  // only "true" is on
+    EXPECT_FALSE(check.isOn());
+
+    ChessOption combo = option(ChessOption::Type::Combo, "SMPMode");
+    combo.vars = {"ybwc", "lazy"};
+    combo.text = "ybwc";
+    EXPECT_FALSE(combo.parseValue("fast"));
+    EXPECT_EQ(combo.text, "ybwc");
+    EXPECT_TRUE(combo.parseValue("lazy"));
+    EXPECT_EQ(combo.text, "lazy");
+
+    ChessOption text = option(ChessOption::Type::String, "SyzygyPath");
+    EXPECT_TRUE(text.parseValue("/my tables/syzygy;/more"));
+    EXPECT_EQ(text.text, "/my tables/syzygy;/more");
+}
+
+TEST(Options, ValuesFromTheSettingsFile) {
+    TempDir dir;
+    dir.write("s.ini", "Mode=1\nRule=2\nFlag=2\nKind=other\nCount=x\n");
+    ConfigFile file;
+    ASSERT_TRUE(file.load(dir.file("s.ini")));
+
+    ChessOption choice = option(ChessOption::Type::Combo, "LimitStrengthMode");
+    choice.key = "Mode";
+    choice.setting = ChessOption::Setting::Choice;
+    choice.vars = {"speed", "nodes"};
+    choice.builtIn = choice.keyAbsent = "0";
+    choice.readSetting(&file);
+    EXPECT_EQ(choice.text, "nodes");
+    choice.readSetting(nullptr);
+    EXPECT_EQ(choice.text, "speed");
+
+    // A check counts any number but 0 as on, or only 1 when asked to.
+    ChessOption flag = option(ChessOption::Type::Check, "Flag");
+    flag.key = "Flag";
+    flag.setting = ChessOption::Setting::Number;
+    flag.builtIn = flag.keyAbsent = "0";
+    flag.readSetting(&file);
+    EXPECT_EQ(flag.number, 2);
+    EXPECT_TRUE(flag.isOn());
+    flag.onlyOneIsOn = true;
+    EXPECT_FALSE(flag.isOn());
+
+    // A combo spelled wrongly in the file takes its first choice.
+    ChessOption kind = option(ChessOption::Type::Combo, "Kind");
+    kind.key = "Kind";
+    kind.setting = ChessOption::Setting::Text;
+    kind.vars = {"ybwc", "lazy"};
+    kind.builtIn = kind.keyAbsent = "ybwc";
+    kind.readSetting(&file);
+    EXPECT_EQ(kind.text, "ybwc");
+
+    // A number that cannot be read keeps the key-absent default and is reported.
+    ChessOption count = option(ChessOption::Type::Spin, "Count");
+    count.key = "Count";
+    count.setting = ChessOption::Setting::Number;
+    count.builtIn = "5";
+    count.keyAbsent = "7";
+    count.readSetting(&file);
+    EXPECT_EQ(count.number, 7);
+    ASSERT_EQ(file.problems().size(), 1u);
+    EXPECT_NE(file.problems()[0].find("Count"), std::string::npos);
+}
+
+TEST(Options, OptionLines) {
+    ChessOption spin = option(ChessOption::Type::Spin, "DrawScore");
+    spin.number = -15;
+    spin.min = -100;
+    spin.max = 100;
+    ChessOption check = option(ChessOption::Type::Check, "Ponder");
+    ChessOption combo = option(ChessOption::Type::Combo, "SMPMode");
+    combo.vars = {"ybwc", "lazy"};
+    combo.text = "lazy";
+    ChessOption text = option(ChessOption::Type::String, "PersonalityFile");
+    const struct {
+        const ChessOption& option;
+        const char* line;
+    } cases[] = {
+        {spin, "option name DrawScore type spin default -15 min -100 max 100"},
+        {check, "option name Ponder type check default false"},
+        {combo, "option name SMPMode type combo default lazy var ybwc var lazy"},
+        {text, "option name PersonalityFile type string default "},
+        {option(ChessOption::Type::Button, "Clear Hash"), "option name Clear Hash type button"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.option.uciLine(), c.line);
+}
+
+// The module's options: names and keys are separate (the option "Book" is
+// the key "BookFile"; the key "Book" belongs to "OwnBook"), and an action
+// changes the engine.
+TEST(Options, ModuleOptionsByNameAndKey) {
+    ChessModule module;
+    EXPECT_EQ(module.options.findByName("Book")->key, "BookFile");
+    EXPECT_EQ(module.options.byKey("Book").name, "OwnBook");
+    EXPECT_EQ(module.options.findByName("MaxThreads"), nullptr);     // a key, not a name
+    EXPECT_EQ(module.options.findByName("MinSplitDepth"), nullptr);  // the settings file's only
+
+    ChessOption& multiPV = *module.options.findByName("MultiPV");
+    EXPECT_TRUE(module.changeOption(multiPV, "50"));
+    EXPECT_EQ(module.engine.searchSettings().multiPV, 32);  // limited by the action
+    EXPECT_FALSE(module.changeOption(multiPV, "many"));
+    EXPECT_EQ(module.engine.searchSettings().multiPV, 32);
+
+    ChessOption& nullMove = *module.options.findByName("NullMovePruning");
+    EXPECT_TRUE(module.changeOption(nullMove, "false"));
+    EXPECT_FALSE(module.engine.searchSettings().useNullMovePruning);
+}
+
+}  // namespace
