@@ -78,6 +78,9 @@ public:
     // Piece values by type, middle game and endgame.
     int piecesValue[8];
     int piecesValueEnd[8];
+    // Middle-game material by two 4-bit piece counts of the material key:
+    // pawns and knights, bishops and rooks, queens (filled from piecesValue).
+    int materialByCounts[3][256];
 
     EvalPair psqt[2][8][64];
     EvalPair outpostKnight[2][64];
@@ -134,11 +137,12 @@ public:
     // The personality values read last (used only while personalityLoaded).
     const ChessPersonality& personality() const { return personalityValues; }
 
-    // Middle-game material of a side: its piece counts times the piece values.
+    // Middle-game material of a side: its piece counts (from the board's
+    // material key) times the piece values, read from the tables below.
     int material(const ChessBoard& board, Side s) const {
-        int sum = 0;
-        for (int type = PAWN; type <= QUEEN; type++) sum += board.pieceCount(s, type) * piecesValue[type];
-        return sum;
+        const uint64_t counts = board.materialKey >> (32 * s + 4 * PAWN);
+        return materialByCounts[0][counts & 255] + materialByCounts[1][(counts >> 8) & 255] +
+               materialByCounts[2][(counts >> 16) & 15];
     }
 
     // Static score in centipawns for the side to move. When the material
@@ -163,11 +167,16 @@ public:
 
 private:
     void setDefaults();
+    // Fills materialByCounts from piecesValue.
+    void fillMaterialTables();
+    // The full evaluation with each side's middle-game material given.
+    int evaluateMaterial(const ChessBoard& board, ChessPawnHashTable& pawnTable, ChessEvalDetail* detail,
+                         const int (&material)[2]) const;
 
     // The terms of a side's pieces of one type (knight, bishop, rook or
     // queen): square values, attack set, mobility and the type's own terms.
     template <int Type>
-    void evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& terms) const;
+    [[gnu::always_inline]] inline void evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& terms) const;
 
     // Mixed into the keys of pawn-table entries: 0 with the default pawn
     // parameters, another value for each other set (set by initEvalData).

@@ -223,6 +223,7 @@ void ChessEval::setDefaults() {
     using namespace Velmor;
     std::memcpy(piecesValue, default_pieces_value, sizeof piecesValue);
     std::memcpy(piecesValueEnd, default_pieces_value_end, sizeof piecesValueEnd);
+    fillMaterialTables();
     for (int type = 0; type < 8; type++)
         for (int i = 0; i < 64; i++) {
             const EvalPair value{param_psqt_mid[type][i], param_psqt_end[type][i]};
@@ -263,6 +264,16 @@ void ChessEval::setDefaults() {
     StartMaterial = int(ChessPersonality().startMaterial());
 }
 
+void ChessEval::fillMaterialTables() {
+    // The material key holds one 4-bit count per type, pawn to queen.
+    for (int i = 0; i < 256; i++) {
+        const int low = i & 15, high = i >> 4;
+        materialByCounts[0][i] = low * piecesValue[PAWN] + high * piecesValue[KNIGHT];
+        materialByCounts[1][i] = low * piecesValue[BISHOP] + high * piecesValue[ROOK];
+        materialByCounts[2][i] = i < 16 ? low * piecesValue[QUEEN] : 0;
+    }
+}
+
 void ChessEval::initEvalData(bool usePersonality) {
     using namespace Velmor;
     BitBases::init();
@@ -279,6 +290,7 @@ void ChessEval::initEvalData(bool usePersonality) {
         piecesValue[type] = mid[type - PAWN];
         piecesValueEnd[type] = end[type - PAWN];
     }
+    fillMaterialTables();
     PawnDoubled = {p.PawnDoubledMid, p.PawnDoubledEnd};
     PawnIsolated = {p.PawnIsolatedMid, p.PawnIsolatedEnd};
     PawnBackward = {p.PawnBackwardMid, p.PawnBackwardEnd};

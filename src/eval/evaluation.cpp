@@ -135,12 +135,19 @@ void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t) 
 }
 
 int ChessEval::evaluate(const ChessBoard& board, ChessPawnHashTable& pawnTable, int alpha, int beta) const {
-    const int difference = material(board, board.side) - material(board, ~board.side);
+    const int sides[2] = {material(board, BLACK), material(board, WHITE)};
+    const int difference = sides[board.side] - sides[~board.side];
     if (difference + LAZY_MARGIN < alpha || difference - LAZY_MARGIN > beta) return difference;
-    return evaluateFull(board, pawnTable, nullptr);
+    return evaluateMaterial(board, pawnTable, nullptr, sides);
 }
 
 int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTable, ChessEvalDetail* detail) const {
+    const int sides[2] = {material(board, BLACK), material(board, WHITE)};
+    return evaluateMaterial(board, pawnTable, detail, sides);
+}
+
+int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable& pawnTable, ChessEvalDetail* detail,
+                                const int (&material)[2]) const {
     // Endgame knowledge first: dead draws, won basic endings and drawish
     // material that lowers the final score.
     const int phaseSum = board.gamePhase[BLACK] + board.gamePhase[WHITE];
@@ -161,7 +168,7 @@ int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTab
     // enemy's attack on the king below).
     int matMid[2], matEnd[2];
     for (const Side s : {BLACK, WHITE}) {
-        matMid[s] = matEnd[s] = material(board, s);
+        matMid[s] = matEnd[s] = material[s];
         if (bishopCount(board.materialKey, s) >= 2) {
             matMid[s] += BishopPair.mid;
             matEnd[s] += BishopPair.end;

@@ -45,12 +45,6 @@ bool ChessSearch::isRepetition() const {
     return false;
 }
 
-bool ChessSearch::isDrawn(bool inCheck) const {
-    if (board.insufficientMaterial()) return true;
-    if (board.fiftyMoveCounter >= 100 && !(inCheck && isCheckmated())) return true;
-    return board.fiftyMoveCounter >= 4 && isRepetition();
-}
-
 int ChessSearch::evaluate(int alpha, int beta) {
     return context.eval.evaluate(board, thread.pawnHashTable, alpha, beta);
 }
@@ -98,6 +92,10 @@ bool ChessSearch::limitsAllowNode() {
     return context.control.checkLimits(totalNodes);
 }
 
+bool ChessSearch::mainThreadLimitsAllow() {
+    return context.control.checkLimits([this] { return context.totalNodes(); });
+}
+
 bool ChessSearch::nodeBudgetReached() const {
     return context.totalNodes() >= context.control.nodeBudget(context.strength);
 }
@@ -122,6 +120,12 @@ inline bool isQuiet(ChessMove m) {
 
 ChessSearch::MoveOutcome ChessSearch::searchMove(const ChessSearchNode& node, ChessMove move, int stage, int moveCount,
                                                  int alpha, const std::atomic<int>* sharedAlpha, int& score) {
+    return searchMoveInline(node, move, stage, moveCount, alpha, sharedAlpha, score);
+}
+
+inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchNode& node, ChessMove move, int stage,
+                                                              int moveCount, int alpha,
+                                                              const std::atomic<int>* sharedAlpha, int& score) {
     const int beta = node.beta, depth = node.depth, ply = node.ply;
     const Side us = board.side;
 
@@ -313,7 +317,7 @@ int ChessSearch::search(int alpha, int beta, int depth, int ply, bool pvNode, bo
             return 0;
         }
         // b-g. Make, extend, prune, reduce and search it.
-        const MoveOutcome outcome = searchMove(node, move, order.moveStage, moveCount, alpha, nullptr, v);
+        const MoveOutcome outcome = searchMoveInline(node, move, order.moveStage, moveCount, alpha, nullptr, v);
         if (outcome == MoveOutcome::Illegal) continue;
         moveCount++;
         if (outcome == MoveOutcome::Pruned) continue;
@@ -362,9 +366,7 @@ int ChessSearch::search(int alpha, int beta, int depth, int ply, bool pvNode, bo
 
 int ChessSearch::searchQuiescent(int alpha, int beta, int qdepth, int ply, bool pvNode, bool inCheck) {
     pvLength[ply] = 0;
-    const bool go =
-        thread.isMain() ? context.control.checkLimits([this] { return context.totalNodes(); }) : !stopping();
-    if (!go) return 0;
+    if (thread.isMain() ? !mainThreadLimitsAllow() : stopping()) return 0;
 
     // Draws; the fifty-move rule yields to a checkmate.
     if (isDrawn(inCheck)) return drawScore();

@@ -112,7 +112,11 @@ public:
     bool stopping() const { return context.stopping(); }
     // Drawn whatever follows: too little material, the fifty-move rule
     // (unless the side to move is checkmated) or a repetition.
-    bool isDrawn(bool inCheck) const;
+    bool isDrawn(bool inCheck) const {
+        if (board.insufficientMaterial()) return true;
+        if (board.fiftyMoveCounter >= 100 && !(inCheck && isCheckmated())) return true;
+        return board.fiftyMoveCounter >= 4 && isRepetition();
+    }
     bool isRepetition() const;
     int evaluate(int alpha, int beta);
     // Whether the side to move is checkmated (in check without a legal move).
@@ -139,9 +143,16 @@ public:
                            const std::atomic<int>* sharedAlpha, int& score);
 
 private:
+    // searchMove written into the full-width node (its hottest caller).
+    [[gnu::always_inline]] inline MoveOutcome searchMoveInline(const ChessSearchNode& node, ChessMove move, int stage,
+                                                               int moveCount, int alpha,
+                                                               const std::atomic<int>* sharedAlpha, int& score);
     // Limit checks of a full-width node: the main thread also throttles its
     // speed and reads the clock; the others watch the stop flag.
     bool limitsAllowNode();
+    // The limit checks of the main thread in the quiescence search, out of
+    // line to keep that function small.
+    [[gnu::noinline]] bool mainThreadLimitsAllow();
     bool nodeBudgetReached() const;
     // The moves of a split point this search's thread takes part in.
     void searchSplitPoint(ChessSplitPoint& sp);
