@@ -90,8 +90,6 @@ struct ChessBoard {
                isAttacked(kingSquare[us], ~us);
     }
 
-    // Number of pieces of a type (pawn..queen) of a side.
-    int pieceCount(Side s, int type) const { return int((materialKey >> (4 * (type + 8 * s))) & 15); }
     // No pawn and at most one knight or bishop beside the kings: nobody can mate.
     bool insufficientMaterial() const {
         const uint64_t minors = bitboardPiece[0][KNIGHT] | bitboardPiece[0][BISHOP] | bitboardPiece[1][KNIGHT] |

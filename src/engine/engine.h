@@ -63,7 +63,6 @@ public:
     // Ends pondering: the running search now keeps its limits.
     void ponderHit();
     bool isSearching() const { return threads.isSearching(); }
-    bool isPondering() const { return context.control.pondering; }
     // The limits of the running (or the last) search.
     const ChessSearchLimits& searchLimits() const { return context.control.limits; }
     // Returns once the running search has ended by itself.
@@ -82,7 +81,6 @@ public:
     int threadCount() const { return int(threads.threads.size()); }
     // The parallel mode of the threads built from now on.
     void setSMPMode(SMPMode mode) { threads.setMode(mode); }
-    SMPMode smpMode() const { return threads.mode; }
     // Strength: the mode first, then the Elo (MAX_ELO: full strength).
     void setStrengthMode(ChessStrength::Mode mode) { context.strength.mode = mode; }
     void setStrengthELO(int elo) { context.strength.setElo(elo); }
@@ -107,7 +105,6 @@ public:
         ownBook = false;
         book.close();
     }
-    bool bookInUse() const { return ownBook; }
     // The book moves of the current position, listed on out.
     void listBookMoves(std::ostream& out) { book.showBookMoves(board, ownBook, out); }
     // The static evaluation of the current position for the side to move
