@@ -94,8 +94,8 @@ ChessOption button(const std::string& name) {
 }
 
 // A setting of the file only, not offered to the front end.
-ChessOption fileSetting(const std::string& key, int builtIn, int keyAbsent) {
-    return spin("", key, builtIn, keyAbsent, 0, 0);
+ChessOption fileSetting(const std::string& key, int builtIn, int keyAbsent, int min, int max) {
+    return spin("", key, builtIn, keyAbsent, min, max);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ ChessOption fileSetting(const std::string& key, int builtIn, int keyAbsent) {
 void ChessModule::declareOptions() {
     // The front ends list the options in this order.
     auto& hash = options.add(spin("Hash", "Hash", 32, 0, 1, 65536));
-    hash.onChange = [this](const ChessOption& o) { engine.setHashSize(std::clamp(o.number, 1, 65536)); };
+    hash.onChange = [this](const ChessOption& o) { engine.setHashSize(o.number); };
 
     auto& ponderOption = options.add(check("Ponder", "", false));
     ponderOption.stopsSearch = false;
@@ -142,7 +142,7 @@ void ChessModule::declareOptions() {
         engine.setChess960(o.isOn());
     };
     options.add(spin("MultiPV", "", 1, 1, 1, 32)).onChange = [this](const ChessOption& o) {
-        engine.setMultiPV(std::clamp(o.number, 1, 32));
+        engine.setMultiPV(o.number);
     };
     options.add(check("NullMovePruning", "UseNullMovePruning", true)).onChange = [this](const ChessOption& o) {
         engine.setNullMovePruning(o.isOn());
@@ -200,8 +200,8 @@ void ChessModule::declareOptions() {
     };
 
     // Settings of the file only.
-    options.add(fileSetting("MinSplitDepth", 4, 4));
-    options.add(fileSetting("LogLevel", 7, 0));
+    options.add(fileSetting("MinSplitDepth", 4, 4, 1, MAX_DEPTH));  // plies; splitting needs at least one
+    options.add(fileSetting("LogLevel", 7, 0, 0, 31));             // bits: INFO, WARNING, ERROR, DEBUG, GUI
 }
 
 bool ChessModule::loadConfig() {
@@ -214,8 +214,6 @@ bool ChessModule::loadConfig() {
     // strength limit do not mix: the personality wins.
     if (setting("UseStrength") == 0 || setting("UsePersonality") != 0)
         options.byKey("StrengthELO").number = ChessStrength::MAX_ELO;
-    // Splitting needs at least one ply.
-    if (setting("MinSplitDepth") <= 0) options.byKey("MinSplitDepth").number = 1;
     usePersonality = setting("UsePersonality") == 1;
     configWarnings = config.problems();
     return found;

@@ -7,10 +7,16 @@
 #include "base/config_file.h"
 #include "base/text.h"
 
+void ChessOption::clampToRange() {
+    if (type == Type::Spin) number = std::clamp(number, min, max);
+}
+
 bool ChessOption::parseValue(const std::string& value) {
     switch (type) {
         case Type::Spin:
-            return parseIntWord(value, number);
+            if (!parseIntWord(value, number)) return false;
+            clampToRange();
+            return true;
         case Type::Check:
             number = value == "true" ? 1 : 0;
             return true;
@@ -34,15 +40,18 @@ void ChessOption::readSetting(ConfigFile* file) {
             // Not in the settings file: the built-in value.
             number = std::atoi(builtIn.c_str());
             text = builtIn;
+            clampToRange();
             return;
         case Setting::Number:
         case Setting::Choice: {
             int value = std::atoi(fallback.c_str());
             if (file) value = file->getInt(key, value);
-            if (setting == Setting::Number)
+            if (setting == Setting::Number) {
                 number = value;
-            else
+                clampToRange();
+            } else {
                 text = vars[value != 0 ? 1 : 0];
+            }
             return;
         }
         case Setting::Text:

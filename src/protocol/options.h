@@ -24,6 +24,8 @@ struct ChessOption {
     // The value without a settings file, and with a file that lacks the key.
     std::string builtIn;
     std::string keyAbsent;
+    // The range of a spin: every value, from wherever it comes, is brought
+    // into it.
     int min = 0;
     int max = 0;
     std::vector<std::string> vars;
@@ -45,8 +47,9 @@ struct ChessOption {
     bool isOn() const { return onlyOneIsOn ? number == 1 : number != 0; }
 
     // The value as the front end writes it; false when it is not one (a
-    // spin without a whole number, a combo outside its choices). A check is
-    // on exactly for "true".
+    // spin without a whole number, a combo outside its choices). A spin
+    // outside its range takes the nearest end; a check is on exactly for
+    // "true".
     bool parseValue(const std::string& value);
     // The value of the settings file (or its default when the file or the
     // key is missing); a number that cannot be read keeps the default and
@@ -54,6 +57,9 @@ struct ChessOption {
     void readSetting(ConfigFile* file);
     // The UCI option line, default included.
     std::string uciLine() const;
+
+private:
+    void clampToRange();
 };
 
 // The engine's settings in declaration order (the order of the option lines).

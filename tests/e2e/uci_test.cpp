@@ -309,4 +309,25 @@ TEST(Uci, OptionValuesKeepTheirSpaces) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
+// Every number is brought into the range its option line announces: a
+// contempt of 32000 would make a dead draw look like a mate, and the most
+// negative int cannot be negated.
+TEST(Uci, OptionValuesStayInTheirRanges) {
+    Uci uci("LogLevel=0\n");  // no "Hash" key: its key-absent 0 lies outside 1..65536
+    EXPECT_NE(std::find(uci.greeting.begin(), uci.greeting.end(),
+                        "option name Hash type spin default 1 min 1 max 65536"),
+              uci.greeting.end());
+    for (const char* value : {"32000", "-2147483648"}) {
+        uci.send(std::string("setoption name DrawScore value ") + value);
+        uci.send("position fen 8/8/4k3/8/8/4K3/8/8 w - - 0 1");
+        uci.send("go depth 3");
+        const auto lines = uci.until("bestmove");
+        ASSERT_GE(lines.size(), 2u);
+        const std::string info = lines[lines.size() - 2];
+        EXPECT_EQ(info.find("score mate"), std::string::npos) << info;
+        EXPECT_NE(info.find(value[0] == '-' ? "score cp 100 " : "score cp -100 "), std::string::npos) << info;
+    }
+    EXPECT_EQ(uci.quit(), 0);
+}
+
 }  // namespace

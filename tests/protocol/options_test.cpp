@@ -21,12 +21,19 @@ ChessOption option(ChessOption::Type type, const std::string& name) {
 
 TEST(Options, ValuesFromTheFrontEnd) {
     ChessOption spin = option(ChessOption::Type::Spin, "Hash");
+    spin.min = 1;
+    spin.max = 65536;
     spin.number = 16;
     EXPECT_TRUE(spin.parseValue("64"));
     EXPECT_EQ(spin.number, 64);
     EXPECT_FALSE(spin.parseValue("lots"));
     EXPECT_FALSE(spin.parseValue("64 MB"));
     EXPECT_EQ(spin.number, 64);
+    // Outside the range: the nearest end.
+    EXPECT_TRUE(spin.parseValue("0"));
+    EXPECT_EQ(spin.number, 1);
+    EXPECT_TRUE(spin.parseValue("99999999999"));
+    EXPECT_EQ(spin.number, 65536);
 
     ChessOption check = option(ChessOption::Type::Check, "Ponder");
     EXPECT_TRUE(check.parseValue("true"));
@@ -89,10 +96,16 @@ TEST(Options, ValuesFromTheSettingsFile) {
     count.setting = ChessOption::Setting::Number;
     count.builtIn = "5";
     count.keyAbsent = "7";
+    count.min = 0;
+    count.max = 100;
     count.readSetting(&file);
     EXPECT_EQ(count.number, 7);
     ASSERT_EQ(file.problems().size(), 1u);
     EXPECT_NE(file.problems()[0].find("Count"), std::string::npos);
+    // A default outside the range is brought into it as well.
+    count.keyAbsent = "-1";
+    count.readSetting(&file);
+    EXPECT_EQ(count.number, 0);
 }
 
 TEST(Options, OptionLines) {

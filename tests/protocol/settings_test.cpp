@@ -46,12 +46,13 @@ const ConfigCase cases[] = {
          EXPECT_EQ(m.setting("Syzygy50MoveRule"), 1);
          EXPECT_EQ(m.settingText("PersonalityFile"), "");
      }},
+    // The key-absent table size 0 lies outside its range: it becomes 1.
     {"EmptyFileGivesKeyAbsentDefaults", "",
      [](const ChessModule& m) {
-         EXPECT_EQ(m.setting("Hash"), 0);
+         EXPECT_EQ(m.setting("Hash"), 1);
          EXPECT_EQ(m.setting("LogLevel"), 0);
      }},
-    {"KeysAreCaseSensitive", "hash=64\n", [](const ChessModule& m) { EXPECT_EQ(m.setting("Hash"), 0); }},
+    {"KeysAreCaseSensitive", "hash=64\n", [](const ChessModule& m) { EXPECT_EQ(m.setting("Hash"), 1); }},
     {"MinSplitDepthAtLeastOne", "MinSplitDepth=0\n", [](const ChessModule& m) { EXPECT_EQ(m.setting("MinSplitDepth"), 1); }},
     {"EloIgnoredWithoutStrength", "UseStrength=0\nStrengthELO=2000\n",
      [](const ChessModule& m) { EXPECT_EQ(m.setting("StrengthELO"), 3200); }},
@@ -77,7 +78,7 @@ const ConfigCase cases[] = {
      }},
     {"CommentsAndShortLinesIgnored", "# Hash=5\n   ; Hash=6\nHash\nH=\n  \nMaxThreads=3\n",
      [](const ChessModule& m) {
-         EXPECT_EQ(m.setting("Hash"), 0);
+         EXPECT_EQ(m.setting("Hash"), 1);
          EXPECT_EQ(m.setting("MaxThreads"), 3);
      }},
     {"RepeatedKeyTakesLastValue", "Hash=5\nDrawScore=-20\nHash=7\n",
@@ -94,16 +95,30 @@ const ConfigCase cases[] = {
     {"LeadingDigitsOfAValue", "Hash=12abc\nMaxThreads= -3\n",
      [](const ChessModule& m) {
          EXPECT_EQ(m.setting("Hash"), 12);
-         EXPECT_EQ(m.setting("MaxThreads"), -3);
+         EXPECT_EQ(m.setting("MaxThreads"), 1);  // -3 brought into 1..256
      }},
     {"ValueWithoutNumberKeepsDefault", "Hash=abc\nMaxThreads=99999999999\nSyzygyProbeLimit=5\n",
      [](const ChessModule& m) {
-         EXPECT_EQ(m.setting("Hash"), 0);
+         EXPECT_EQ(m.setting("Hash"), 1);
          EXPECT_EQ(m.setting("MaxThreads"), 1);
          EXPECT_EQ(m.setting("SyzygyProbeLimit"), 5);
          ASSERT_EQ(m.configProblems().size(), 2u);
          EXPECT_NE(m.configProblems()[0].find("Hash"), std::string::npos);
          EXPECT_NE(m.configProblems()[1].find("MaxThreads"), std::string::npos);
+     }},
+    // Numbers outside the ranges the option lines announce take the nearest end.
+    {"ValuesBroughtIntoTheirRanges",
+     "Hash=0\nDrawScore=2147483647\nSyzygyProbeLimit=-4\nSyzygyProbeDepth=1000\nMaxThreads=100000\n"
+     "StrengthELO=12\nUseStrength=1\nLogLevel=255\nMinSplitDepth=-5\n",
+     [](const ChessModule& m) {
+         EXPECT_EQ(m.setting("Hash"), 1);
+         EXPECT_EQ(m.setting("DrawScore"), 100);
+         EXPECT_EQ(m.setting("SyzygyProbeLimit"), 0);
+         EXPECT_EQ(m.setting("SyzygyProbeDepth"), 100);
+         EXPECT_EQ(m.setting("MaxThreads"), 256);
+         EXPECT_EQ(m.setting("StrengthELO"), 1000);
+         EXPECT_EQ(m.setting("LogLevel"), 31);
+         EXPECT_EQ(m.setting("MinSplitDepth"), 1);
      }},
     {"ValueWithEqualSigns", "SyzygyPath=a=b\n", [](const ChessModule& m) { EXPECT_EQ(m.settingText("SyzygyPath"), "a=b"); }},
 };
