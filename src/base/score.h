@@ -12,6 +12,9 @@ inline constexpr int MATE = 32000;
 inline constexpr int INFINITE = 32001;
 inline constexpr int TB_WIN = 31743;
 inline constexpr int MATE_BOUND = 31744;
+// The static evaluation stays within +-EVAL_LIMIT, well below tablebase and
+// mate scores (it can only come near with a personality's piece values).
+inline constexpr int EVAL_LIMIT = 30000;
 
 constexpr bool isMate(int score) {
     return score >= MATE_BOUND || score <= -MATE_BOUND;

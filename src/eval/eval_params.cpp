@@ -1,6 +1,6 @@
 #include "eval/eval_params.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -173,42 +173,53 @@ constexpr int king_danger[32] = {0,   2,   4,   8,   11,  16,  23,  31,  41,  54
                                  262, 314, 371, 431, 494, 556, 616, 673, 725, 771, 811, 845, 874, 898, 918, 933};
 constexpr int king_shield[8] = {-31, 4, -9, -12, -14, -10, -21, 0};
 
-// Personality file keys and the fields they set.
+// Personality file keys, the fields they set and their ranges. The ranges
+// keep every sum of the evaluation far from the int limits: at most 16
+// pieces a side of at most 5000 centipawns, terms of at most 1000, weights
+// of at most 1000 percent.
 struct PersonalityKey {
     const char* name;
     int ChessPersonality::*field;
+    struct Range {
+        int min, max;
+    } range;
 };
 
+constexpr PersonalityKey::Range PIECE{0, 5000};
+constexpr PersonalityKey::Range TERM{-1000, 1000};
+constexpr PersonalityKey::Range PERCENT{0, 1000};
+constexpr PersonalityKey::Range RANDOM{-100, 99};
+
 constexpr PersonalityKey personality_keys[] = {
-    {"PawnValue", &ChessPersonality::PawnValue},
-    {"KnightValue", &ChessPersonality::KnightValue},
-    {"BishopValue", &ChessPersonality::BishopValue},
-    {"RookValue", &ChessPersonality::RookValue},
-    {"QueenValue", &ChessPersonality::QueenValue},
-    {"PawnValueEnd", &ChessPersonality::PawnValueEnd},
-    {"KnightValueEnd", &ChessPersonality::KnightValueEnd},
-    {"BishopValueEnd", &ChessPersonality::BishopValueEnd},
-    {"RookValueEnd", &ChessPersonality::RookValueEnd},
-    {"QueenValueEnd", &ChessPersonality::QueenValueEnd},
-    {"BishopPairMid", &ChessPersonality::BishopPairMid},
-    {"BishopPairEnd", &ChessPersonality::BishopPairEnd},
-    {"PawnDoubledMid", &ChessPersonality::PawnDoubledMid},
-    {"PawnDoubledEnd", &ChessPersonality::PawnDoubledEnd},
-    {"PawnIsolatedMid", &ChessPersonality::PawnIsolatedMid},
-    {"PawnIsolatedEnd", &ChessPersonality::PawnIsolatedEnd},
-    {"PawnBackwardMid", &ChessPersonality::PawnBackwardMid},
-    {"PawnBackwardEnd", &ChessPersonality::PawnBackwardEnd},
-    {"RookOpenFileMid", &ChessPersonality::RookOpenFileMid},
-    {"RookOpenFileEnd", &ChessPersonality::RookOpenFileEnd},
-    {"RookSemiOpenFileMid", &ChessPersonality::RookSemiOpenFileMid},
-    {"RookSemiOpenFileEnd", &ChessPersonality::RookSemiOpenFileEnd},
-    {"Rook7thRankMid", &ChessPersonality::Rook7thRankMid},
-    {"Rook7thRankEnd", &ChessPersonality::Rook7thRankEnd},
-    {"KingSafetyOwn", &ChessPersonality::KingSafetyOwn},
-    {"KingSafetyOpp", &ChessPersonality::KingSafetyOpp},
-    {"MobilityOwn", &ChessPersonality::MobilityOwn},
-    {"MobilityOpp", &ChessPersonality::MobilityOpp},
-    {"Randomness", &ChessPersonality::Randomness},
+    {"PawnValue", &ChessPersonality::PawnValue, PIECE},
+    {"KnightValue", &ChessPersonality::KnightValue, PIECE},
+    {"BishopValue", &ChessPersonality::BishopValue, PIECE},
+    {"RookValue", &ChessPersonality::RookValue, PIECE},
+    {"QueenValue", &ChessPersonality::QueenValue, PIECE},
+    {"PawnValueEnd", &ChessPersonality::PawnValueEnd, PIECE},
+    {"KnightValueEnd", &ChessPersonality::KnightValueEnd, PIECE},
+    {"BishopValueEnd", &ChessPersonality::BishopValueEnd, PIECE},
+    {"RookValueEnd", &ChessPersonality::RookValueEnd, PIECE},
+    {"QueenValueEnd", &ChessPersonality::QueenValueEnd, PIECE},
+    {"BishopPairMid", &ChessPersonality::BishopPairMid, TERM},
+    {"BishopPairEnd", &ChessPersonality::BishopPairEnd, TERM},
+    {"PawnDoubledMid", &ChessPersonality::PawnDoubledMid, TERM},
+    {"PawnDoubledEnd", &ChessPersonality::PawnDoubledEnd, TERM},
+    {"PawnIsolatedMid", &ChessPersonality::PawnIsolatedMid, TERM},
+    {"PawnIsolatedEnd", &ChessPersonality::PawnIsolatedEnd, TERM},
+    {"PawnBackwardMid", &ChessPersonality::PawnBackwardMid, TERM},
+    {"PawnBackwardEnd", &ChessPersonality::PawnBackwardEnd, TERM},
+    {"RookOpenFileMid", &ChessPersonality::RookOpenFileMid, TERM},
+    {"RookOpenFileEnd", &ChessPersonality::RookOpenFileEnd, TERM},
+    {"RookSemiOpenFileMid", &ChessPersonality::RookSemiOpenFileMid, TERM},
+    {"RookSemiOpenFileEnd", &ChessPersonality::RookSemiOpenFileEnd, TERM},
+    {"Rook7thRankMid", &ChessPersonality::Rook7thRankMid, TERM},
+    {"Rook7thRankEnd", &ChessPersonality::Rook7thRankEnd, TERM},
+    {"KingSafetyOwn", &ChessPersonality::KingSafetyOwn, PERCENT},
+    {"KingSafetyOpp", &ChessPersonality::KingSafetyOpp, PERCENT},
+    {"MobilityOwn", &ChessPersonality::MobilityOwn, PERCENT},
+    {"MobilityOpp", &ChessPersonality::MobilityOpp, PERCENT},
+    {"Randomness", &ChessPersonality::Randomness, RANDOM},
 };
 static_assert(std::size(personality_keys) == 29);
 
@@ -329,9 +340,17 @@ bool ChessEval::loadPersonality(const std::string& fileName) {
             values.*key.field = file.getInt(key.name, defaults.*key.field);
         for (const std::string& problem : file.problems())
             Logger::warning() << "personality file " << fileName << ": " << problem;
+        for (const PersonalityKey& key : personality_keys) {
+            int& value = values.*key.field;
+            const int clamped = std::clamp(value, key.range.min, key.range.max);
+            if (clamped == value) continue;
+            Logger::warning() << "personality file " << fileName << ": " << key.name << " " << value << " outside "
+                              << key.range.min << ".." << key.range.max << ", using " << clamped;
+            value = clamped;
+        }
         // The king-safety term divides by the start material.
         const long long startMaterial = values.startMaterial();
-        if (startMaterial <= 0 || startMaterial > INT_MAX) {
+        if (startMaterial <= 0) {
             Logger::warning() << "personality file " << fileName
                               << " not used: its piece values give a start material of " << startMaterial;
             use = false;

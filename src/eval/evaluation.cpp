@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/score.h"
 #include "eval/endgames.h"
 #include "eval/eval.h"
 
@@ -137,7 +138,8 @@ void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t) 
 int ChessEval::evaluate(const ChessBoard& board, ChessPawnHashTable& pawnTable, int alpha, int beta) const {
     const int sides[2] = {material(board, BLACK), material(board, WHITE)};
     const int difference = sides[board.side] - sides[~board.side];
-    if (difference + LAZY_MARGIN < alpha || difference - LAZY_MARGIN > beta) return difference;
+    if (difference + LAZY_MARGIN < alpha || difference - LAZY_MARGIN > beta)
+        return std::clamp(difference, -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
     return evaluateMaterial(board, pawnTable, nullptr, sides);
 }
 
@@ -275,6 +277,7 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable& paw
     int score = (midTotal * phase + endTotal * (24 - phase)) / 24;
     const int unscaled = score;
     if (scale != 32) score = score * scale / 32;
+    score = std::clamp(score, -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
 
     // Randomness: blend with a noise value that is fixed for the position.
     if (personalityLoaded && personalityValues.Randomness != 0) {

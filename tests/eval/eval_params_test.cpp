@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/logger.h"
+#include "base/score.h"
 #include "eval/eval.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
@@ -165,11 +167,11 @@ TEST_F(Personality, ValueWithoutNumberKeepsDefaultAndWarns) {
 }
 
 // The king-safety term divides by the start material, so a personality
-// that makes it zero or negative is refused as a whole.
+// that makes it zero is refused as a whole (piece values below 0 count as 0).
 TEST_F(Personality, NonPositiveStartMaterialIsRefused) {
     const char* cases[] = {
-        "PawnValue=-1000\n",                    // 8 * -1000 + 2200 + 1012 < 0
-        "QueenValue=-2872\nMobilityOwn=300\n",  // exactly 0
+        "PawnValue=0\nKnightValue=0\nBishopValue=0\nRookValue=0\nQueenValue=0\nMobilityOwn=300\n",
+        "PawnValue=-1000\nKnightValue=-5\nBishopValue=0\nRookValue=0\nQueenValue=-2872\n",
     };
     for (const char* content : cases) {
         ASSERT_TRUE(eval.loadPersonality(write("good.txt", "PawnValue=90\nRandomness=10\n")));
@@ -204,6 +206,58 @@ TEST_F(Personality, BoardsFollowTheValuesInForce) {
     ChessEvalDetail detail;
     EXPECT_EQ(eval.evaluateFull(lonelyKnight, pawns, &detail), 0);
     EXPECT_TRUE(detail.recognized);
+}
+
+// Values outside a key's range are brought into it, with a warning naming
+// the key; no sum of the evaluation can then overflow, and the score stays
+// within the evaluation's limit.
+TEST_F(Personality, ExtremeValuesAreBroughtIntoRange) {
+    std::string huge, small;
+    const char* keys[] = {"PawnValue", "KnightValue", "BishopValue", "RookValue", "QueenValue", "PawnValueEnd",
+                          "KnightValueEnd", "BishopValueEnd", "RookValueEnd", "QueenValueEnd", "BishopPairMid",
+                          "BishopPairEnd", "PawnDoubledMid", "PawnDoubledEnd", "PawnIsolatedMid",
+                          "PawnIsolatedEnd", "PawnBackwardMid", "PawnBackwardEnd", "RookOpenFileMid",
+                          "RookOpenFileEnd", "RookSemiOpenFileMid", "RookSemiOpenFileEnd", "Rook7thRankMid",
+                          "Rook7thRankEnd", "KingSafetyOwn", "KingSafetyOpp", "MobilityOwn", "MobilityOpp",
+                          "Randomness"};
+    for (const char* key : keys) {
+        huge += std::string(key) + "=2000000000\n";
+        small += std::string(key) + (std::string(key).find("Value") != std::string::npos ? "=1\n" : "=-2000000000\n");
+    }
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "k7/pp6/8/8/8/8/QQQQQQQQ/QQQQQQQK w - - 0 1",  // fifteen queens
+        "qqqqqqqk/qqqqqqqq/8/8/8/8/PP6/K7 b - - 0 1",
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8",
+        "8/5k2/8/8/8/8/2K5/8 w - - 0 1",
+        "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
+    };
+    ChessPawnHashTable pawns;
+    for (const std::string& content : {huge, small}) {
+        ASSERT_TRUE(eval.loadPersonality(write("extreme.txt", content)));
+        for (const char* fen : fens) {
+            const ChessBoard board = testsupport::boardFromFen(fen);
+            for (const int window : {0, 20000}) {
+                const int score = eval.evaluate(board, pawns, window - 1, window + 1);
+                EXPECT_LE(std::abs(score), Score::EVAL_LIMIT) << fen;
+            }
+            EXPECT_LE(std::abs(eval.evaluateFull(board, pawns)), Score::EVAL_LIMIT) << fen;
+        }
+    }
+    // The large file: every key at the top of its range, each named once.
+    ASSERT_TRUE(Logger::g_log.openFile(dir.file("log.txt")));
+    ASSERT_TRUE(eval.loadPersonality(write("extreme.txt", huge)));
+    EXPECT_EQ(eval.piecesValue[QUEEN], 5000);
+    EXPECT_EQ(eval.piecesValueEnd[PAWN], 5000);
+    EXPECT_EQ(eval.BishopPair.mid, 1000);
+    EXPECT_EQ(eval.personality().KingSafetyOwn, 1000);
+    EXPECT_EQ(eval.personality().Randomness, 99);
+    int warnings = 0;
+    for (const std::string& line : logLines())
+        warnings += line.rfind("WARNING ", 0) == 0 && line.find(" outside ") != std::string::npos &&
+                    line.find("2000000000") != std::string::npos;
+    EXPECT_EQ(warnings, 29);
+    ASSERT_TRUE(Logger::g_log.openFile(dir.file("log.txt")));
 }
 
 TEST_F(Personality, ReinitialisingWithoutPersonalitySwitchesItOff) {

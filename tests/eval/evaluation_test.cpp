@@ -252,12 +252,22 @@ TEST_F(PersonalityBlend, DefaultValuesChangeNothing) {
     for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(full(boardFromFen(MIDDLE_GAMES[i])), before[i]) << i;
 }
 
+// Randomness goes up to 99 percent (a file's 100 counts as 99): the score
+// is then almost all the position's noise.
 TEST_F(PersonalityBlend, FullRandomnessGivesThePositionNoise) {
-    load("Randomness=100\n");
+    std::vector<int> plain;
     for (const char* fen : MIDDLE_GAMES) {
-        const ChessBoard board = boardFromFen(fen);
+        ChessEvalDetail detail;
+        full(boardFromFen(fen), &detail);
+        plain.push_back(detail.score);
+    }
+    load("Randomness=100\n");
+    EXPECT_EQ(eval.personality().Randomness, 99);
+    for (size_t i = 0; i < plain.size(); i++) {
+        const ChessBoard board = boardFromFen(MIDDLE_GAMES[i]);
         const int noise = int(board.hashKey % 200) - 100;
-        EXPECT_EQ(eval.evaluate(board, *table, -32000, 32000), board.side == WHITE ? noise : -noise) << fen;
+        const int white = (plain[i] * 1 + noise * 99) / 100;
+        EXPECT_EQ(eval.evaluate(board, *table, -32000, 32000), board.side == WHITE ? white : -white) << i;
     }
 }
 
