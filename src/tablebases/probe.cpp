@@ -378,6 +378,13 @@ int probe_dtz(ChessBoard& board, int* success) {
                 board.unMakeMove(m, rec);
                 continue;
             }
+            // A mate wins at once: one ply, whatever the table says of the
+            // mated position.
+            if (board.inCheck() && ChessMoveGen::countLegalMoves(board) == 0) {
+                board.unMakeMove(m, rec);
+                best = 1;
+                break;
+            }
             const int v = probe_dtz(board, success);
             board.unMakeMove(m, rec);
             if (*success == 0) return 0;

@@ -61,6 +61,18 @@ TEST(ProbeTablebaseCommand, ReportOfAPosition) {
     EXPECT_NE(out[4].find("DTZ = 25"), std::string::npos) << out[4];
 }
 
+// A win whose best move mates at once is one ply from zeroing, also when
+// the table holds the other side to move (KRvKB here).
+TEST(ProbeTablebaseCommand, MateAtOnceIsOnePly) {
+    const auto r = probe(tbtest::localTables(), "1R6/3b4/8/8/8/3K4/8/3k4 w - - 0 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto out = lines(r.out);
+    ASSERT_GE(out.size(), 5u);
+    EXPECT_EQ(out[2], "WDL = win");
+    EXPECT_EQ(out[3], "DTZ = 1");
+    EXPECT_EQ(out[4], "Rb8-b1 : win, DTZ = 1");
+}
+
 TEST(ProbeTablebaseCommand, MovesOrderedByResult) {
     // White wins by taking the rook with check; other moves draw or lose.
     const auto r = probe(tbtest::localTables(), "r6k/8/8/8/8/8/8/R5K1 w - - 0 1");

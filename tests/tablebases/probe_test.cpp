@@ -171,6 +171,12 @@ TEST_F(TablebaseProbe, DtzStoredForTheOtherSide) {
     }
     EXPECT_EQ(d.value, 1 + quickest);
     EXPECT_GT(d.value, 1);
+
+    // A rook-side win with a mate at once (Rb1#) is one ply from zeroing,
+    // although the table holds the other side and knows nothing of the mate.
+    const auto mate = tbtest::dtz("1R6/3b4/8/8/8/3K4/8/3k4 w - - 0 1");
+    EXPECT_EQ(mate.success, 1);
+    EXPECT_EQ(mate.value, 1);
 }
 
 // The same position with colours exchanged (and the board mirrored) gives
