@@ -59,7 +59,7 @@ void ChessEngine::startSearch(const ChessSearchLimits& limits, bool ponder) {
         notifyEndSearch(moves.end ? moves.entries[0].move : ChessMove(), ChessMove(), 0, 0, 0, 0);
         return;
     }
-    stopRequested = false;
+    context.control.stopRequested = false;
     prepareSearchStart(limits, ponder);
     threads.startRequest();
 }
@@ -80,12 +80,12 @@ bool ChessEngine::takeChainedRequest() {
     prepareSearchStart(chainedLimits, chainedPonder);
     // A stop asked for meanwhile ends the new search at once; it still runs,
     // so that its listeners see it end (a protocol takes back its ponder move).
-    if (stopRequested) context.control.stop = true;
+    if (context.control.stopRequested) context.control.stop = true;
     return true;
 }
 
 void ChessEngine::stopThinking() {
-    stopRequested = true;
+    context.control.stopRequested = true;
     context.control.stop = true;
     context.control.forceTimeCheck = true;
     threads.waitEndSearch();

@@ -142,8 +142,6 @@ private:
 
     bool chess960 = false;
     bool ownBook = true;
-    // A stop was asked for by the input thread (cleared by startSearch).
-    std::atomic<bool> stopRequested{false};
     // A search chained by chainSearch, with its limits.
     std::atomic<bool> chainRequested{false};
     ChessSearchLimits chainedLimits;

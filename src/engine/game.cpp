@@ -156,7 +156,12 @@ bool ChessEngine::errorMoveFromGUI(const std::string& text) {
 std::string ChessEngine::getTextMove(ChessMove move) const {
     if (move.isNull()) return "0000";
     Square to = move.to();
-    if (move.isCastling() && !chess960) {
+    // Standard notation writes castling as the king's two-square step; that
+    // only describes a king from the e-file and a rook from a corner. Any
+    // other castling (a Chess960 position while Chess960 is off) is written
+    // king takes rook, as Chess960 front ends read it.
+    const bool standardCastling = fileOf(move.from()) == 4 && (fileOf(move.to()) == 0 || fileOf(move.to()) == 7);
+    if (move.isCastling() && !chess960 && standardCastling) {
         const Square home = rankOf(move.from()) * 8;
         to = home + (move.to() > move.from() ? 6 : 2);
     }

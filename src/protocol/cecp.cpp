@@ -200,7 +200,7 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
             std::string value = equals == std::string::npos ? "" : rest.substr(equals + 1);
             // xboard writes a check as 1 or 0.
             if (option->type == ChessOption::Type::Check) value = value == "1" || value == "true" ? "true" : "false";
-            if (option->stopsSearch) stopSearch(lock, true);
+            if (!option->appliesDuringSearch) stopSearch(lock, true);
             m.changeOption(*option, value);
         }
     } else if (word == "printBoard" || word == "eval" || word == "printHashKey" || word == "printFEN" ||

@@ -106,7 +106,7 @@ void ChessModule::declareOptions() {
     hash.onChange = [this](const ChessOption& o) { engine.setHashSize(o.number); };
 
     auto& ponderOption = options.add(check("Ponder", "", false));
-    ponderOption.stopsSearch = false;
+    ponderOption.appliesDuringSearch = true;
     ponderOption.onChange = [this](const ChessOption& o) { ponder = o.isOn(); };
 
     // The book is opened when switched on or renamed while on; a file that

@@ -32,8 +32,9 @@ struct ChessOption {
     // A check counts as on only when its number is exactly 1 (not any
     // number but 0).
     bool onlyOneIsOn = false;
-    // Whether a change waits for a running search to stop first.
-    bool stopsSearch = true;
+    // Whether a change may reach a running search (otherwise it waits for
+    // the search to end).
+    bool appliesDuringSearch = false;
     // Whether the action runs only when the value differs from the current one.
     bool actsOnNewValueOnly = false;
     // What a change from the front end does, after the value is stored.

@@ -29,23 +29,39 @@ bool ChessProtocolUCI::parseInit() {
 
 void ChessProtocolUCI::stopSearch() {
     if (engine.isSearching()) engine.stopThinking();
+    applyDeferred();
+}
+
+void ChessProtocolUCI::applyDeferred() {
+    const std::vector<std::string> lines = std::move(deferred);
+    deferred.clear();
+    for (const std::string& text : lines) {
+        std::istringstream line(text);
+        parse(line);
+    }
 }
 
 bool ChessProtocolUCI::parse(std::istringstream& line) {
+    const std::string text = line.str();
     std::string word;
     if (!nextWord(line, word)) return true;
+    if (!deferred.empty() && !engine.isSearching()) applyDeferred();
 
     if (word == "go") {
         parseGo(line);
     } else if (word == "position") {
-        stopSearch();
+        if (engine.isSearching()) {
+            deferred.push_back(text);
+            return true;
+        }
+        applyDeferred();
         parsePosition(line);
     } else if (word == "isready") {
         module.sendCommand("readyok");
     } else if (word == "ponderhit") {
         engine.ponderHit();
     } else if (word == "setoption") {
-        parseSetOption(line);
+        if (!parseSetOption(line)) deferred.push_back(text);
     } else if (word == "quit") {
         // The search ends first: its answer still reads these.
         stopSearch();
@@ -150,20 +166,22 @@ void ChessProtocolUCI::parsePosition(std::istringstream& line) {
     }
 }
 
-void ChessProtocolUCI::parseSetOption(std::istringstream& line) {
+bool ChessProtocolUCI::parseSetOption(std::istringstream& line) {
     // setoption name NAME [value VALUE]: the name may have several words,
     // the value is the rest of the line.
     std::string word;
-    if (!nextWord(line, word) || word != "name") return;
+    if (!nextWord(line, word) || word != "name") return true;
     std::string name, value;
     while (nextWord(line, word) && word != "value") name += (name.empty() ? "" : " ") + word;
     if (word == "value") std::getline(line, value);
     ChessOption* option = module.options.findByName(name);
-    if (!option) return;
-    if (option->type != ChessOption::Type::Button && word != "value") return;
-    // Everything but pondering may touch what a running search reads.
-    if (option->stopsSearch) stopSearch();
+    if (!option) return true;
+    if (option->type != ChessOption::Type::Button && word != "value") return true;
+    // Everything but pondering may touch what a running search reads: it
+    // waits for the search to end.
+    if (!option->appliesDuringSearch && engine.isSearching()) return false;
     module.changeOption(*option, value);
+    return true;
 }
 
 void ChessProtocolUCI::onEndSearch(ChessMove best, ChessMove ponder, int, int, unsigned long, unsigned long) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "protocol/protocol.h"
 
 // The Universal Chess Interface dialect.
@@ -27,8 +30,15 @@ public:
 private:
     void parseGo(std::istringstream& line);
     void parsePosition(std::istringstream& line);
-    void parseSetOption(std::istringstream& line);
+    // False when the option must wait for the running search to end.
+    bool parseSetOption(std::istringstream& line);
     // Commands that read or change the game or shared tables first end a
-    // running search, so nothing changes under it.
+    // running search, so nothing changes under it; then the lines that
+    // waited for it apply.
     void stopSearch();
+    // "position" and "setoption" lines that arrived during a search: they
+    // leave it alone and apply, in order, once it has ended (before the
+    // next command, or when a command stops it).
+    void applyDeferred();
+    std::vector<std::string> deferred;
 };

@@ -239,8 +239,11 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
     if (thread.result.best.isNull() && rootCount > 0) thread.result.best = root.moves.entries[0].move;
 
     if (isMain) {
-        // A ponder search waits for "ponderhit" or "stop".
-        while (control.pondering && !stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // An infinite search answers only after "stop", a ponder search only
+        // after "ponderhit" or "stop", even when they have run out of
+        // iterations or nodes first.
+        while (!control.stopRequested && (control.pondering || control.limits.isInfinite()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         control.pondering = false;
         control.stop = true;
     }

@@ -36,6 +36,10 @@ public:
     std::atomic<bool> pondering{false};
     // Set by another thread: the next limit check reads the clock.
     std::atomic<bool> forceTimeCheck{false};
+    // The front end asked the search to end ("stop", or a command that
+    // needs the engine idle). Only then does an infinite or a ponder search
+    // give its answer.
+    std::atomic<bool> stopRequested{false};
 
     ChessSearchLimits limits;
     Timer::Clock::time_point startTime = Timer::Clock::now();
@@ -47,7 +51,8 @@ public:
     int searchCount = 0;
     uint64_t speedCheckCounter = 0;
 
-    // A new search: its limits, its start time, a cleared stop flag.
+    // A new search: its limits, its start time, a cleared stop flag (the
+    // front end's request to stop is the caller's to clear).
     void start(const ChessSearchLimits& newLimits, bool ponder);
     // The time budget and the check interval of the search, for the side to
     // move (on the main search thread, once the root is known).

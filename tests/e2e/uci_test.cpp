@@ -267,7 +267,16 @@ TEST(Uci, OptionsAndStrength) {
     uci.send("setoption name UCI_Elo value 1000");
     uci.send("position startpos");
     uci.send("go infinite");
-    auto lines = uci.until("bestmove", 10000);  // the node budget ends even an infinite search
+    // The node budget ends the searching of even an infinite search; its
+    // answer still waits for "stop".
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    uci.send("stop");
+    auto lines = uci.until("bestmove", 10000);
+    ASSERT_GE(lines.size(), 2u);
+    std::smatch nodes;
+    ASSERT_TRUE(std::regex_search(lines[lines.size() - 2], nodes, std::regex(" nodes (\\d+) ")))
+        << lines[lines.size() - 2];
+    EXPECT_LT(std::stoi(nodes[1]), 5000);
     uci.send("setoption name UCI_LimitStrength value false");
     uci.send("isready");
     uci.until("readyok");
@@ -328,6 +337,45 @@ TEST(Uci, OptionValuesStayInTheirRanges) {
         EXPECT_NE(info.find(value[0] == '-' ? "score cp 100 " : "score cp -100 "), std::string::npos) << info;
     }
     EXPECT_EQ(uci.quit(), 0);
+}
+
+// An infinite or a ponder search answers only after "stop" or "ponderhit",
+// even when it has nothing left to search; "position" and "setoption"
+// during a search leave it running and apply to the next one.
+TEST(Uci, SearchesWaitForTheFrontEnd) {
+    Uci uci("LogLevel=31\n");
+    // King against king: every iteration is over at once.
+    uci.send("position fen 8/8/4k3/8/8/4K3/8/8 w - - 0 1");
+    uci.send("go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    uci.send("position startpos moves e2e4");
+    uci.send("setoption name Hash value 8");
+    uci.send("setoption name Ponder value true");  // pondering may change at once
+    uci.send("isready");
+    auto lines = uci.until("readyok");
+    EXPECT_EQ(countPrefix(lines, "bestmove"), 0);
+    uci.send("stop");
+    const std::string best = uci.last("bestmove");
+    // The answer belongs to the position searched, not to the one that came during the search.
+    EXPECT_TRUE(std::regex_match(best, std::regex("bestmove e3[def][234]( ponder \\S+)?"))) << best;
+    uci.send("printFEN");
+    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+
+    // A ponder search that has run out of nodes waits for "ponderhit".
+    uci.send("setoption name UCI_LimitStrength value true");
+    uci.send("setoption name LimitStrengthMode value nodes");
+    uci.send("setoption name UCI_Elo value 1000");
+    uci.send("position startpos moves e2e4 e7e5");
+    uci.send("go ponder wtime 60000 btime 60000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    uci.send("isready");
+    lines = uci.until("readyok");
+    EXPECT_EQ(countPrefix(lines, "bestmove"), 0);
+    uci.send("ponderhit");
+    uci.last("bestmove");
+    EXPECT_EQ(uci.quit(), 0);
+    const std::string log = uci.dir.read("logfile.txt");
+    EXPECT_NE(log.find("INFO main hash table size : 8 Mb"), std::string::npos);
 }
 
 }  // namespace

@@ -61,6 +61,28 @@ TEST_F(Game, Chess960CastlingOntoTheRook) {
     EXPECT_EQ(engine.getTextMove(engine.gameMoves.back()), "b8a8");
 }
 
+// A Chess960 castling while Chess960 is off cannot be written as a king's
+// two-square step (the king may not move at all): it is written king takes
+// rook, which Chess960 front ends read.
+TEST_F(Game, Chess960CastlingWithChess960Off) {
+    const struct {
+        const char* fen;
+        const char* move;  // as the front end sends it
+        const char* text;
+    } cases[] = {
+        {"rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w EAea - 0 1", "b1a1", "b1a1"},  // not g1c1
+        {"1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w HBhb - 0 1", "g1h1", "g1h1"},  // not g1g1
+        {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", "e1g1", "e1g1"},  // standard
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(engine.setFENPosition(c.fen)) << c.fen;
+        const ChessMove m = engine.moveFromText(c.move);
+        ASSERT_TRUE(m.isCastling()) << c.fen;
+        EXPECT_EQ(engine.getTextMove(m), c.text) << c.fen;
+        ASSERT_TRUE(engine.playMove(m)) << c.fen;
+    }
+}
+
 TEST_F(Game, IllegalMovesAreReported) {
     struct {
         const char* list;
