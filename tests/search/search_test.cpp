@@ -99,13 +99,16 @@ TEST_F(Search, NodeBudgetStopsTheSearch) {
     EXPECT_FALSE(listener.best.isNull());
     EXPECT_EQ(engine->context.control.checkInterval, 1000u);
 
-    // A strength node budget wins over an infinite search.
+    // A strength node budget wins over an infinite search: it stops
+    // searching, though its answer waits for the stop.
     engine->setStrengthMode(ChessStrength::Mode::Nodes);
     engine->setStrengthELO(1000);
     EXPECT_EQ(engine->strength().nodeLimit, 1358u);
     limits.mode = ChessSearchLimits::Mode::Infinite;
     engine->startSearch(limits, false);
-    engine->waitEndSearch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(engine->isSearching());
+    engine->stopThinking();
     EXPECT_EQ(listener.ends, 2);
     EXPECT_GE(listener.nodes, 1358u);
     EXPECT_LT(listener.nodes, 4000u);
