@@ -43,12 +43,21 @@ public:
     bool setMoveSquareList(const std::string& moves);
     bool errorMoveFromGUI(const std::string& text);
     // Reads one move in coordinate text (or O-O / O-O-O) for the side to
-    // move; 0 when the text is malformed.
+    // move of the game, or of another position; 0 when the text is
+    // malformed. The move is not checked for legality.
     ChessMove moveFromText(const std::string& text) const;
+    ChessMove moveFromText(const std::string& text, const ChessBoard& position) const;
     std::string getTextMove(ChessMove move) const;
     std::string getTextPV(const ChessMove* pv, int count) const;
     bool isChess960() const { return chess960; }
     void setChess960(bool on) { chess960 = on; }
+
+    // How the game stands: over by mate, stalemate or a draw by rule.
+    enum class GameResult { None, WhiteMates, BlackMates, Stalemate, FiftyMoveRule, Repetition, InsufficientMaterial };
+    GameResult gameResult() const;
+    // Times the current position stood before since the last irreversible
+    // move (2: a threefold repetition).
+    int repetitions() const;
 
     // ---- Searching (called from the input thread) ---------------------------
     // Starts a search of the current position (after any running one has
@@ -140,7 +149,8 @@ private:
     void clearGame();
     void pushKey(uint64_t key);
 
-    bool chess960 = false;
+    // Read by the search thread's reports while a protocol may set it.
+    std::atomic<bool> chess960{false};
     bool ownBook = true;
     // A search chained by chainSearch, with its limits.
     std::atomic<bool> chainRequested{false};

@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "board/fen.h"
 #include "engine/engine.h"
+#include "movegen/movegen.h"
 
 void ChessEngine::clearGame() {
     gameMoves.clear();
@@ -80,7 +81,10 @@ bool ChessEngine::takeBack() {
 }
 
 ChessMove ChessEngine::moveFromText(const std::string& text) const {
-    const ChessBoard& b = board;
+    return moveFromText(text, board);
+}
+
+ChessMove ChessEngine::moveFromText(const std::string& text, const ChessBoard& b) const {
     const Side s = b.side;
     if (text == "O-O" || text == "O-O-O") {
         const int wing = text == "O-O" ? 0 : 1;
@@ -135,6 +139,24 @@ ChessMove ChessEngine::moveFromText(const std::string& text) const {
         flags = ChessMove::ENPASSANT_FLAG;
     }
     return ChessMove::make(from, to, piece, captured, promotion, flags);
+}
+
+int ChessEngine::repetitions() const {
+    int count = 0;
+    const int limit = std::min(int(board.fiftyMoveCounter) + 1, positionCount);
+    for (int d = 4; d <= limit; d += 2) count += positionKeys[positionCount - d] == board.hashKey;
+    return count;
+}
+
+ChessEngine::GameResult ChessEngine::gameResult() const {
+    if (ChessMoveGen::countLegalMoves(board) == 0) {
+        if (!board.inCheck()) return GameResult::Stalemate;
+        return board.side == WHITE ? GameResult::BlackMates : GameResult::WhiteMates;
+    }
+    if (board.insufficientMaterial()) return GameResult::InsufficientMaterial;
+    if (board.fiftyMoveCounter >= 100) return GameResult::FiftyMoveRule;
+    if (repetitions() >= 2) return GameResult::Repetition;
+    return GameResult::None;
 }
 
 bool ChessEngine::setMoveSquareList(const std::string& moves) {

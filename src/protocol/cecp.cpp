@@ -1,6 +1,7 @@
 #include "protocol/cecp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/logger.h"
@@ -12,6 +13,15 @@
 bool ChessProtocolCECP::isMoveWord(const std::string& w) {
     return (w.size() == 4 || w.size() == 5) && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8' &&
            w[2] >= 'a' && w[2] <= 'h' && w[3] >= '1' && w[3] <= '8';
+}
+
+bool ChessProtocolCECP::parseSeconds(const std::string& word, double& seconds) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value) || value < 0) return false;
+    seconds = value;
+    return true;
 }
 
 bool ChessProtocolCECP::init() {
@@ -45,14 +55,49 @@ void ChessProtocolCECP::stopSearch(Lock& lock, bool discard) {
     discardResult = false;
 }
 
-void ChessProtocolCECP::startSearch(bool ponder) {
+void ChessProtocolCECP::startSearch(Lock& lock) {
     const Side s = engine.board.side;
     limits.clock[s] = engineClock;
     limits.clock[~s] = opponentClock;
-    if (ponder)
-        engine.chainSearch(limits, true);
-    else
-        engine.startSearch(limits, false);
+    const ChessSearchLimits search = limits;
+    lock.unlock();
+    engine.startSearch(search, false);
+    lock.lock();
+}
+
+void ChessProtocolCECP::startAnalysis(Lock& lock) {
+    stopSearch(lock, true);
+    ChessSearchLimits analysis = limits;
+    analysis.mode = ChessSearchLimits::Mode::Infinite;
+    lock.unlock();
+    engine.startSearch(analysis, false);
+    lock.lock();
+}
+
+void ChessProtocolCECP::think(Lock& lock) {
+    switch (engine.gameResult()) {
+        case ChessEngine::GameResult::None:
+            startSearch(lock);
+            return;
+        case ChessEngine::GameResult::WhiteMates:
+            module.sendCommand("1-0 {White mates}");
+            return;
+        case ChessEngine::GameResult::BlackMates:
+            module.sendCommand("0-1 {Black mates}");
+            return;
+        case ChessEngine::GameResult::Stalemate:
+            module.sendCommand("1/2-1/2 {Stalemate}");
+            return;
+        case ChessEngine::GameResult::FiftyMoveRule:
+            module.sendCommand("1/2-1/2 {50 move rule}");
+            return;
+        case ChessEngine::GameResult::Repetition:
+            module.sendCommand("1/2-1/2 {3-fold repetition}");
+            return;
+        case ChessEngine::GameResult::InsufficientMaterial:
+            module.sendCommand("1/2-1/2 {Insufficient material}");
+            return;
+    }
 }
 
 void ChessProtocolCECP::sendFeatures() {
@@ -65,21 +110,23 @@ void ChessProtocolCECP::sendFeatures() {
 }
 
 void ChessProtocolCECP::parseLevel(std::istringstream& line) {
+    // level MOVES BASE INCREMENT: BASE in minutes or minutes:seconds,
+    // INCREMENT in seconds; fractions are allowed.
     std::string word;
     int mps;
     if (!nextWord(line, word) || !parseIntWord(word, mps)) return;
-    int minutes = 0, seconds = 0;
+    double minutes = 0, seconds = 0;
     if (nextWord(line, word)) {
         const size_t colon = word.find(':');
-        if (!parseIntWord(word.substr(0, colon), minutes)) return;
-        if (colon != std::string::npos && !parseIntWord(word.substr(colon + 1), seconds)) return;
+        if (!parseSeconds(word.substr(0, colon), minutes)) return;
+        if (colon != std::string::npos && !parseSeconds(word.substr(colon + 1), seconds)) return;
     }
-    float increment = 0.0f;
-    if (nextWord(line, word)) increment = std::strtof(word.c_str(), nullptr);
+    double increment = 0;
+    if (nextWord(line, word) && !parseSeconds(word, increment)) increment = 0;
     module.movesLeft = module.movesPerControl = mps;
-    const long long base = (static_cast<long long>(minutes) * 60 + seconds) * 1000;
-    engineClock = opponentClock = int(std::clamp<long long>(base, 0, 2000000000LL));
-    const int inc = int(std::clamp(double(increment) * 1000.0, 0.0, 2e9));
+    const double base = (minutes * 60 + seconds) * 1000;
+    engineClock = opponentClock = int(std::clamp(base, 0.0, 2e9));
+    const int inc = int(std::clamp(increment * 1000.0, 0.0, 2e9));
     limits.increment[WHITE] = limits.increment[BLACK] = inc;
     limits.movesToGo = mps;
     limits.mode = ChessSearchLimits::Mode::Clock;
@@ -100,6 +147,10 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         std::string text;
         return nextWord(line, text) && parseIntWord(text, value);
     };
+    // Commands that change the position restart an analysis on the new one.
+    auto analyseAgain = [&] {
+        if (analyzing) startAnalysis(lock);
+    };
     int n;
     if (word == "time") {
         if (number(n)) engineClock = int(std::clamp<long long>(10LL * n, -2000000000LL, 2000000000LL));
@@ -107,6 +158,7 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         if (number(n)) opponentClock = int(std::clamp<long long>(10LL * n, -2000000000LL, 2000000000LL));
     } else if (word == "go") {
         stopSearch(lock, true);
+        analyzing = false;
         if (!goSeen) {
             goSeen = true;
             if (m.movesLeft != 0) {
@@ -115,30 +167,37 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
             }
         }
         forceMode = false;
-        startSearch(false);
+        think(lock);
     } else if (word == "quit") {
         m.ponder = false;
         stopSearch(lock, true);
         return false;
-    } else if (word == "undo") {
+    } else if (word == "undo" || word == "remove") {
         stopSearch(lock, true);
         engine.takeBack();
+        if (word == "remove") engine.takeBack();
+        analyseAgain();
     } else if (word == "force") {
         stopSearch(lock, true);
         forceMode = true;
-    } else if (word == "result" || word == "exit") {
+        analyseAgain();
+    } else if (word == "result") {
+        stopSearch(lock, true);
+    } else if (word == "exit") {
+        analyzing = false;
         stopSearch(lock, true);
     } else if (word == "analyze") {
-        stopSearch(lock, true);
-        limits.mode = ChessSearchLimits::Mode::Infinite;
-        startSearch(false);
+        analyzing = true;
+        startAnalysis(lock);
     } else if (word == "setboard") {
         stopSearch(lock, true);
         std::string fen;
         std::getline(line, fen);
         if (!engine.setFENPosition(fen)) Logger::error() << "Bad FEN string ! " << fen;
+        analyseAgain();
     } else if (word == "?") {
-        stopSearch(lock, false);
+        // Move now; an analysis has no move to make.
+        if (!analyzing) stopSearch(lock, false);
     } else if (word == "new") {
         m.ponder = false;
         m.ponderMove = ChessMove();
@@ -151,6 +210,7 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         goSeen = false;
         forceMode = false;
         engineClock = opponentClock = limits.clock[WHITE];
+        analyseAgain();
     } else if (word == "easy") {
         stopSearch(lock, true);
         m.ponder = false;
@@ -171,10 +231,12 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         nextWord(line, text);
         m.sendCommand("pong " + text);
     } else if (word == "st") {
-        if (number(n)) {
+        std::string text;
+        double seconds;
+        if (nextWord(line, text) && parseSeconds(text, seconds)) {
             stopSearch(lock, true);
             limits.mode = ChessSearchLimits::Mode::MoveTime;
-            limits.moveTime = n < 0 ? 0 : uint64_t(n) * 1000;
+            limits.moveTime = uint64_t(std::min(seconds * 1000, 2e12));
         }
     } else if (word == "sd") {
         if (number(n)) {
@@ -214,36 +276,28 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
 void ChessProtocolCECP::handleMove(const std::string& word, Lock& lock) {
     ChessModule& m = module;
     movesReceived++;
-    bool restartAnalysis = false;
-    if (engine.isSearching()) {
-        if (m.ponder && m.ponderSearch && !m.ponderMove.isNull()) {
-            const std::string expected =
-                ChessMove::strSquare(m.ponderMove.from()) + ChessMove::strSquare(m.ponderMove.to());
-            if (word.substr(0, 4) == expected) {
-                // Ponder hit: the search on the expected move goes on as the real one.
-                m.ponderSearch = false;
-                engine.ponderHit();
-                return;
-            }
-            // Ponder miss: the ponder move is taken back at the end of the
-            // ponder search; the real move is played below.
-            pendingMove = word;
-            stopSearch(lock, false);
-        } else {
-            // Analysis (or a search the front end forgot): the move is played
-            // on a stopped board.
-            restartAnalysis = limits.isInfinite();
-            stopSearch(lock, true);
+    if (engine.isSearching() && m.ponder && m.ponderSearch && !m.ponderMove.isNull()) {
+        // The whole move, read in the position before the expected reply.
+        if (engine.moveFromText(word, ponderBoard) == m.ponderMove) {
+            // Ponder hit: the search on the expected move goes on as the real one.
+            m.ponderSearch = false;
+            engine.ponderHit();
+            return;
         }
+        // Ponder miss: the expected move is taken back at the end of the
+        // ponder search; the real move is played below.
     }
+    // An analysis, a ponder miss or a search the front end forgot: the move
+    // is played on a stopped board.
+    stopSearch(lock, true);
     if (!engine.setMoveSquareList(word)) return;
-    if (restartAnalysis) {
-        startSearch(false);
+    if (analyzing) {
+        startAnalysis(lock);
         return;
     }
-    if (forceMode || ChessMoveGen::countLegalMoves(engine.board) == 0) return;
+    if (forceMode) return;
     limits.movesToGo = m.movesLeft;
-    startSearch(false);
+    think(lock);
 }
 
 void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, unsigned long, unsigned long) {
@@ -255,24 +309,27 @@ void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, 
         m.ponderSearch = false;
         return;
     }
-    if (discardResult) return;
-    const bool analysis = engine.searchLimits().isInfinite();
-    if (best.isNull()) return;  // no legal move: xboard judges the end of the game itself
-    if (!analysis) engine.playMove(best);
+    // An analysis never moves; a move is announced only once it is played.
+    if (discardResult || engine.searchLimits().isInfinite()) return;
+    if (best.isNull() || !engine.playMove(best)) return;
     m.ponderMove = ponder;
     if (m.movesPerControl != 0) {
         m.movesLeft--;
         if (m.movesLeft <= 0) m.movesLeft = m.movesPerControl;
     }
     m.sendCommand("move " + moveText(best));
-    if (m.ponder && !analysis) {
+    if (m.ponder) {
         m.ponderSearch = false;
         if (!m.ponderMove.isNull()) {
             const std::string text = engine.getTextMove(m.ponderMove);
             m.sendCommand("Hint: " + text);
+            ponderBoard = engine.board;
             if (engine.setMoveSquareList(text)) {
                 m.ponderSearch = true;
-                startSearch(true);
+                const Side s = engine.board.side;
+                limits.clock[s] = engineClock;
+                limits.clock[~s] = opponentClock;
+                engine.chainSearch(limits, true);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "board/board.h"
 #include "protocol/protocol.h"
 #include "search/time_limits.h"
 
@@ -40,8 +41,13 @@ public:
     int movesReceived = 0;
     bool forceMode = false;
     bool goSeen = false;
+    // Between "analyze" and "exit": the engine analyses every position the
+    // front end sets up and never moves.
+    bool analyzing = false;
     std::atomic<bool> post{true};
-    std::string pendingMove;
+
+    // Seconds as xboard writes them ("5", "0.05"); false for anything else.
+    static bool parseSeconds(const std::string& word, double& seconds);
 
 private:
     using Lock = std::unique_lock<std::mutex>;
@@ -51,12 +57,23 @@ private:
     void sendFeatures();
     // Ends a running search; with discard its move is neither played nor sent.
     void stopSearch(Lock& lock, bool discard);
-    // Starts a search on the current position with the current clocks.
-    void startSearch(bool ponder);
+    // The engine's turn: the result line when the game is over, else a
+    // search with the current time control.
+    void think(Lock& lock);
+    // Starts a search on the current position with the current clocks; the
+    // lock is released while the engine starts it (a search that cannot
+    // start answers at once, through onEndSearch).
+    void startSearch(Lock& lock);
+    // Starts the analysis of the current position (after stopping any
+    // search), leaving the time control as it is.
+    void startAnalysis(Lock& lock);
     std::string moveText(ChessMove move) const;
 
     std::mutex mutex;
     bool discardResult = false;
+    // The position before the expected reply of a ponder search, where the
+    // front end's move is read to tell a ponder hit from a miss.
+    ChessBoard ponderBoard;
     // The limits of the next search, as the time-control commands set them.
     ChessSearchLimits limits;
     // Clocks given by "time" and "otim" (or "level"), in milliseconds; they

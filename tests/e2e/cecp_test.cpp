@@ -150,7 +150,7 @@ TEST(Cecp, ClockCommands) {
     EXPECT_NE(log.find("moves to go 0, clock 10000 + 1500 ms"), std::string::npos) << log;
     EXPECT_NE(log.find("search limits : mode 2, time 1000 ms"), std::string::npos);
     EXPECT_NE(log.find("search limits : mode 0, time 1000 ms, depth 1,"), std::string::npos);
-    EXPECT_NE(log.find("clock 7000 + 699 ms"), std::string::npos);  // 0.7 s read as a float
+    EXPECT_NE(log.find("clock 7000 + 700 ms"), std::string::npos);  // 0.7 s
 }
 
 TEST(Cecp, PingAnalyzeAndPost) {
@@ -254,6 +254,160 @@ TEST(Cecp, OptionsByName) {
     const std::string log = x.log();
     EXPECT_NE(log.find("INFO main hash table size : 64 Mb"), std::string::npos) << log;
     EXPECT_NE(log.find("INFO Using 2 threads"), std::string::npos) << log;
+}
+
+// Leaving an analysis restores the time control in force before it; a
+// "move" is always a move played on the engine's board.
+TEST(Cecp, AnalysisLeavesTheTimeControlAlone) {
+    Xboard x;
+    x.send("protover 2");
+    x.until("feature done=1");
+    x.send("new");
+    x.send("st 1");
+    x.send("analyze");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.send("exit");
+    x.send("force");
+    x.send("e2e4");
+    const auto start = std::chrono::steady_clock::now();
+    x.send("go");
+    const std::string move = x.last("move ", 4000);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 2500) << "st 1 asks for a move a second";
+    ASSERT_TRUE(std::regex_match(move, moveLine)) << move;
+    x.send("printFEN");
+    const std::string fen = x.last("r");
+    EXPECT_NE(fen.find(" w KQkq "), std::string::npos) << fen;  // Black's move was played: White to move
+    x.send("?");  // nothing is searching: nothing to send
+    EXPECT_EQ(count(x.sync(3), moveLine), 0);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// During an analysis undo, remove, setboard and new restart it on the new
+// position, as a move does.
+TEST(Cecp, AnalysisFollowsThePosition) {
+    Xboard x;
+    x.send("new");
+    x.send("force");
+    x.send("e2e4");
+    x.send("e7e5");
+    x.send("analyze");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto thinkingAfter = [&](const std::string& command) {
+        x.send(command);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<std::string> lines;
+        for (const auto& l : x.sync()) {
+            if (std::regex_match(l, thinking)) lines.push_back(l);
+        }
+        return lines;
+    };
+    // The first move of a line shows whose turn it is: White's moves start on
+    // ranks 1 or 2 here, Black's on ranks 7 or 8.
+    auto firstMoveRank = [](const std::string& l) {
+        std::istringstream in(l);
+        std::string word;
+        for (int i = 0; i < 5; i++) in >> word;
+        return word.size() >= 2 ? word[1] : '?';
+    };
+    // Each command hands the move to the other side, so a line left over
+    // from before it would show the wrong side.
+    for (const auto& [command, ranks] : std::vector<std::pair<std::string, std::string>>{
+             {"undo", "78"}, {"remove", "12"}, {"setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "78"}, {"new", "12"}}) {
+        const auto lines = thinkingAfter(command);
+        ASSERT_FALSE(lines.empty()) << command;
+        EXPECT_NE(std::string(ranks).find(firstMoveRank(lines.back())), std::string::npos)
+            << command << ": " << lines.back();
+    }
+    x.send("exit");
+    EXPECT_EQ(count(x.sync(4), moveLine), 0);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// A ponder hit is a whole move: an underpromotion against the expected
+// queen is a miss, and the engine goes on with the knight on the board.
+TEST(Cecp, PonderHitComparesWholeMoves) {
+    Xboard x;
+    x.send("new");
+    x.send("hard");
+    x.send("force");
+    x.send("setboard 7k/8/8/8/8/P7/4p3/K7 w - - 0 1");
+    x.send("sd 4");
+    x.send("go");
+    const auto lines = x.until("Hint: ");
+    const std::string hint = lines.back().substr(6);
+    ASSERT_TRUE(std::regex_match(hint, std::regex("e2e1[qrbn]"))) << hint;
+    const std::string reply = hint == "e2e1n" ? "e2e1q" : "e2e1n";
+    x.send(reply);
+    x.until("move ");
+    x.send("force");
+    x.send("printFEN");
+    const std::string fen = x.last("7k");
+    const std::string rank1 = fen.substr(fen.rfind('/') + 1, fen.find(' ') - fen.rfind('/') - 1);
+    EXPECT_NE(rank1.find(reply.back()), std::string::npos) << fen;
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// Fractions of a second for a move, and for the base and increment of a
+// time control.
+TEST(Cecp, FractionalTimes) {
+    Xboard x;
+    x.send("new");
+    x.send("st 0.05");
+    const auto start = std::chrono::steady_clock::now();
+    x.send("e2e4");
+    x.until("move ");
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1500);
+    x.send("level 40 0:05.5 0.25");
+    x.send("d2d4");
+    x.until("move ");
+    EXPECT_EQ(x.quit(), 0);
+    const std::string log = x.log();
+    EXPECT_NE(log.find("search limits : mode 2, time 50 ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("clock 5500 + 250 ms"), std::string::npos) << log;
+}
+
+// Asked to move when the game is over, the engine says how it ended.
+TEST(Cecp, ResultWhenTheGameIsOver) {
+    const struct {
+        std::vector<std::string> setup;
+        const char* result;
+    } cases[] = {
+        {{"setboard 7k/8/8/8/8/8/5PPP/r5K1 w - - 0 1"}, "0-1 {Black mates}"},
+        {{"setboard 6rk/5Npp/8/8/8/8/8/6K1 b - - 0 1"}, "1-0 {White mates}"},
+        {{"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}, "1/2-1/2 {Stalemate}"},
+        {{"setboard 8/8/4k3/8/8/4K3/8/8 w - - 0 1"}, "1/2-1/2 {Insufficient material}"},
+        {{"setboard 7k/8/8/8/8/8/8/KR6 w - - 100 80"}, "1/2-1/2 {50 move rule}"},
+        {{"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, "1/2-1/2 {3-fold repetition}"},
+    };
+    Xboard x;
+    for (const auto& c : cases) {
+        x.send("new");
+        x.send("force");
+        for (const auto& line : c.setup) x.send(line);
+        x.send("go");
+        EXPECT_EQ(x.last(std::string(1, c.result[0])), c.result) << c.setup[0];
+        EXPECT_EQ(count(x.sync(), moveLine), 0) << c.setup[0];
+    }
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// The Chess960 flag may change while the thinking output reads it (a data
+// race the thread checker would report).
+TEST(Cecp, VariantDuringAnalysis) {
+    Xboard x;
+    x.send("new");
+    x.send("analyze");
+    for (int i = 0; i < 50; i++) {
+        x.send(i % 2 ? "variant normal" : "variant fischerandom");
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    x.send("exit");
+    x.sync();
+    EXPECT_EQ(x.quit(), 0);
 }
 
 }  // namespace
