@@ -123,6 +123,7 @@ bool ChessEngine::prepareSearch(ChessMoveOrder& root) {
     // 2. Legal root moves.
     root.moveCount = ChessMoveGen::generateLegalMoves(board, root.moves, board.inCheck());
     if (root.moveCount == 0) {
+        control.awaitFrontEnd();
         notifyEndSearch(ChessMove(), ChessMove(), 0, 0, 0, 0);
         return false;
     }

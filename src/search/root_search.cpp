@@ -238,13 +238,5 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
     // stopped before its first move was searched.
     if (thread.result.best.isNull() && rootCount > 0) thread.result.best = root.moves.entries[0].move;
 
-    if (isMain) {
-        // An infinite search answers only after "stop", a ponder search only
-        // after "ponderhit" or "stop", even when they have run out of
-        // iterations or nodes first.
-        while (!control.stopRequested && (control.pondering || control.limits.isInfinite()))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        control.pondering = false;
-        control.stop = true;
-    }
+    if (isMain) control.awaitFrontEnd();
 }

@@ -56,6 +56,13 @@ void ChessSearchControl::setupBudget(Side side) {
                     << limits.increment[side] << " ms";
 }
 
+void ChessSearchControl::awaitFrontEnd() {
+    while (!stopRequested && (pondering || limits.isInfinite()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pondering = false;
+    stop = true;
+}
+
 bool ChessSearchControl::checkLimitsNow(uint64_t totalNodes) {
     checkCounter = 0;
     forceTimeCheck = false;

@@ -58,6 +58,10 @@ public:
     // move (on the main search thread, once the root is known).
     void setupBudget(Side side);
     uint64_t elapsedMs() const { return Timer::elapsedMs(startTime); }
+    // The end of a search on the main thread: an infinite search answers
+    // only after "stop", a ponder search only after "ponderhit" or "stop",
+    // even when it has nothing left to search; then every thread stops.
+    void awaitFrontEnd();
 
     // Limit checks of the main search thread; false when the search must
     // stop (the stop flag is then set). The clock and the node counters

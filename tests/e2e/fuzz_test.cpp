@@ -1,0 +1,476 @@
+// Random but plausible UCI and xboard dialogues with the real executable,
+// from fixed seeds. A referee (the engine's own game code, in this process)
+// follows every position and checks what the engine says: no crash, every
+// isready and ping answered, exactly one bestmove per go (and none before the
+// stop of an infinite or ponder search), every move legal, and no move
+// announced that the engine did not play.
+//
+// VELMOR_FUZZ_DIALOGUES sets the number of dialogues of each protocol.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "board/fen.h"
+#include "engine/engine.h"
+#include "support/board_helpers.h"
+#include "support/process.h"
+
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+namespace {
+
+int dialogueCount() {
+    const char* env = std::getenv("VELMOR_FUZZ_DIALOGUES");
+    return env ? std::atoi(env) : 100;
+}
+
+const char* const FENS[] = {
+    "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
+    "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",    // stalemate
+    "7k/8/8/8/8/8/5PPP/r5K1 w - - 0 1",  // mated
+    "8/8/4k3/8/8/4K3/8/8 w - - 0 1",
+    "3k4/8/8/8/8/8/8/R3K2R w KQ - 99 70",
+    "r3k3/1P6/8/8/8/8/8/4K3 w q - 0 1",
+};
+
+// The game as the test knows it, kept with the engine's own code.
+struct Referee {
+    Referee() { engine.setStartPosition(); }
+    ChessEngine engine;
+
+    std::string fen() const { return ChessFENParser(const_cast<ChessBoard&>(engine.board)).get(); }
+    // The move a text stands for, if it is legal in the position.
+    static bool legalIn(const ChessEngine& e, const ChessBoard& b, const std::string& text, ChessMove* move = nullptr) {
+        const ChessMove m = e.moveFromText(text, b);
+        for (ChessMove legal : testsupport::legalMoves(b)) {
+            if (legal != m) continue;
+            if (move) *move = m;
+            return true;
+        }
+        return false;
+    }
+    // A few random legal moves, played and returned as one text.
+    std::string playRandomMoves(std::mt19937& rng, int count) {
+        std::string moves;
+        for (int i = 0; i < count; i++) {
+            const auto legal = testsupport::legalMoves(engine.board);
+            if (legal.empty()) break;
+            const ChessMove m = legal[rng() % legal.size()];
+            if (!moves.empty()) moves += ' ';
+            moves += engine.getTextMove(m);
+            engine.playMove(m);
+        }
+        return moves;
+    }
+};
+
+// One dialogue: the process, what was said, and how it failed.
+struct Dialogue {
+    Dialogue(const std::string& protocol, unsigned seed) : rng(seed) {
+        dir.write("velmor.ini", "Hash=4\nLogLevel=0\n");
+        child = std::make_unique<ChildProcess>(VELMOR_EXE, std::vector<std::string>{}, dir.path());
+        child->readLine();
+        send(protocol);
+    }
+    void send(const std::string& line) {
+        transcript << "<< " << line << "\n";
+        child->writeLine(line);
+    }
+    std::optional<std::string> read(int timeoutMs) {
+        auto line = child->readLine(timeoutMs);
+        if (line) transcript << ">> " << *line << "\n";
+        return line;
+    }
+    void fail(const std::string& what) {
+        if (failure.empty()) failure = what;
+    }
+    int random(int low, int high) { return low + int(rng() % unsigned(high - low + 1)); }
+
+    std::mt19937 rng;
+    TempDir dir;
+    std::unique_ptr<ChildProcess> child;
+    std::ostringstream transcript;
+    std::string failure;
+};
+
+std::string randomOption(Dialogue& d, bool xboard) {
+    static const char* const names[] = {"Hash",
+                                        "MultiPV",
+                                        "DrawScore",
+                                        "Threads",
+                                        "SMPMode",
+                                        "UCI_Elo",
+                                        "UCI_LimitStrength",
+                                        "LimitStrengthMode",
+                                        "SyzygyProbeDepth",
+                                        "NullMovePruning",
+                                        "LateMoveReduction",
+                                        "Clear Hash",
+                                        "Nonsense"};
+    static const char* const values[] = {"1",     "0",           "-5",          "2",    "64",
+                                         "true",  "false",       "lazy",        "ybwc", "nodes",
+                                         "speed", "99999999999", "-2147483648", "x",    ""};
+    const std::string name = names[d.rng() % std::size(names)];
+    std::string value = values[d.rng() % std::size(values)];
+    if (name == "Threads" && value != "1") value = "2";  // keep the machine's two cores
+    if (xboard) return "option " + name + (name == "Clear Hash" ? "" : "=" + value);
+    return "setoption name " + name + (name == "Clear Hash" ? "" : " value " + value);
+}
+
+// ---- UCI -------------------------------------------------------------------
+
+// A search the engine owes an answer for.
+struct PendingSearch {
+    ChessBoard board;
+    bool waitsForStop;  // infinite or ponder: no answer before stop or ponderhit
+    bool ponder;
+    bool infinite;
+};
+
+void runUciDialogue(unsigned seed) {
+    Dialogue d("uci", seed);
+    if (!d.child->waitFor("uciok", 20000)) d.fail("no uciok");
+    Referee next;  // the position of the next "go"
+    std::deque<PendingSearch> pending;
+    int gos = 0, answers = 0;
+
+    // Checks one line of output.
+    auto handle = [&](const std::string& line) {
+        if (line.rfind("bestmove", 0) != 0) return;
+        answers++;
+        if (pending.empty()) return d.fail("a bestmove without a go: " + line);
+        const PendingSearch s = pending.front();
+        pending.pop_front();
+        if (s.waitsForStop) d.fail("bestmove of an infinite or ponder search before stop or ponderhit");
+        std::istringstream words(line);
+        std::string word, best, ponder;
+        words >> word >> best >> word >> ponder;
+        ChessMove m;
+        if (best == "0000") {
+            if (!testsupport::legalMoves(s.board).empty()) d.fail("bestmove 0000 with legal moves");
+        } else if (!Referee::legalIn(next.engine, s.board, best, &m)) {
+            d.fail("illegal bestmove " + best);
+            return;
+        }
+        if (!m.isNull() && !ponder.empty()) {
+            ChessBoard after = s.board;
+            ChessMoveRec rec;
+            after.makeMove(m, rec);
+            if (!Referee::legalIn(next.engine, after, ponder)) d.fail("illegal ponder move " + ponder);
+        }
+    };
+    auto drain = [&](int timeoutMs) {
+        while (auto line = d.read(timeoutMs)) {
+            handle(*line);
+            timeoutMs = 0;
+        }
+    };
+    // The front end ends the running search (stop, a new go, ucinewgame, a
+    // debug command): its answer may come now.
+    auto released = [&] {
+        for (auto& s : pending) s.waitsForStop = false;
+    };
+    auto ready = [&] {
+        d.send("isready");
+        for (;;) {
+            auto line = d.read(10000);
+            if (!line) return d.fail("isready not answered");
+            if (*line == "readyok") return;
+            handle(*line);
+        }
+    };
+
+    // A position the way front ends send one before every "go".
+    auto position = [&] {
+        const bool fromFen = d.random(0, 2) == 0;
+        const std::string fen = FENS[d.rng() % std::size(FENS)];
+        if (fromFen) {
+            next.engine.setFENPosition(fen);
+        } else {
+            next.engine.setStartPosition();
+        }
+        const std::string moves = next.playRandomMoves(d.rng, d.random(0, 12));
+        d.send("position " + (fromFen ? "fen " + fen : std::string("startpos")) +
+               (moves.empty() ? "" : " moves " + moves));
+    };
+
+    const std::vector<std::pair<int, std::function<void()>>> commands = {
+        {2, position},
+        {4,
+         [&] {
+             position();
+             released();
+             static const char* const limits[] = {"depth 3",
+                                                  "depth 1",
+                                                  "movetime 20",
+                                                  "nodes 3000",
+                                                  "wtime 900 btime 900 winc 10 binc 10",
+                                                  "infinite",
+                                                  "ponder wtime 500 btime 500",
+                                                  "ponder infinite",
+                                                  "depth 0"};
+             const std::string limit = limits[d.rng() % std::size(limits)];
+             const bool infinite = limit.find("infinite") != std::string::npos;
+             const bool ponder = limit.rfind("ponder", 0) == 0;
+             pending.push_back({next.engine.board, infinite || ponder, ponder, infinite});
+             gos++;
+             d.send("go " + limit);
+         }},
+        {2,
+         [&] {
+             released();
+             d.send("stop");
+         }},
+        {1,
+         [&] {
+             // A ponder hit turns a ponder search into the search it stood for.
+             for (auto& s : pending)
+                 if (s.ponder) s.waitsForStop = s.infinite;
+             d.send("ponderhit");
+         }},
+        {2, ready},
+        {2, [&] { d.send(randomOption(d, false)); }},
+        {1,
+         [&] {
+             released();
+             next.engine.setStartPosition();
+             d.send("ucinewgame");
+         }},
+        {1,
+         [&] {
+             released();
+             static const char* const debug[] = {"printFEN", "eval", "perft 2", "printHashKey", "printBoard"};
+             d.send(debug[d.rng() % std::size(debug)]);
+         }},
+        {1,
+         [&] {
+             static const char* const junk[] = {"",
+                                                "position fen",
+                                                "position",
+                                                "setoption name",
+                                                "moves e2e4",
+                                                "position startpos moves e9e4",
+                                                "position fen 8/8 w",
+                                                "register",
+                                                "debug on",
+                                                "perft -3",
+                                                "xyzzy"};
+             d.send(junk[d.rng() % std::size(junk)]);
+         }},
+    };
+    int total = 0;
+    for (const auto& c : commands) total += c.first;
+    const int steps = d.random(8, 24);
+    for (int i = 0; i < steps && d.failure.empty(); i++) {
+        int pick = d.random(0, total - 1);
+        for (const auto& c : commands) {
+            if ((pick -= c.first) >= 0) continue;
+            c.second();
+            break;
+        }
+        drain(2);
+    }
+    // End: every search stopped and answered.
+    released();
+    d.send("stop");
+    ready();
+    drain(50);
+    if (answers != gos) d.fail("go " + std::to_string(gos) + " times, bestmove " + std::to_string(answers));
+    d.send("quit");
+    const int status = d.child->finish(20000);
+    if (status != 0) d.fail("exit status " + std::to_string(status) + ": " + d.child->errorOutput());
+    EXPECT_EQ(d.failure, "") << "seed " << seed << "\n" << d.transcript.str();
+}
+
+// ---- xboard ----------------------------------------------------------------
+
+void runXboardDialogue(unsigned seed) {
+    Dialogue d("xboard", seed);
+    d.send("protover 2");
+    if (!d.child->waitFor("feature done=1", 20000)) d.fail("no features");
+    // Short searches: a new game's five seconds a move would make the
+    // dialogues slow.
+    const std::string quick = d.random(0, 1) ? "st 0.05" : "sd 2";
+    d.send(quick);
+    Referee game;
+    bool force = false, thinking = false, analyzing = false;
+    int pings = 0;
+
+    // Checks one line of output.
+    auto handle = [&](const std::string& line) {
+        if (line.rfind("move ", 0) == 0) {
+            ChessMove m;
+            if (analyzing) d.fail("a move during an analysis");
+            if (!Referee::legalIn(game.engine, game.engine.board, line.substr(5), &m)) {
+                d.fail("illegal move " + line.substr(5) + " in " + game.fen());
+                return;
+            }
+            game.engine.playMove(m);
+            thinking = false;
+        } else if (line.rfind("1-0", 0) == 0 || line.rfind("0-1", 0) == 0 || line.rfind("1/2-1/2", 0) == 0) {
+            if (game.engine.gameResult() == ChessEngine::GameResult::None)
+                d.fail("a result in a game that goes on: " + game.fen());
+            thinking = false;
+        } else if (line.rfind("Illegal move", 0) == 0) {
+            d.fail(line);
+        }
+    };
+    // Everything the engine says up to the answer of a ping.
+    auto sync = [&] {
+        const std::string pong = "pong " + std::to_string(++pings);
+        d.send("ping " + std::to_string(pings));
+        std::vector<std::string> lines;
+        for (;;) {
+            auto line = d.read(10000);
+            if (!line) {
+                d.fail("ping not answered");
+                return lines;
+            }
+            if (*line == pong) return lines;
+            lines.push_back(*line);
+        }
+    };
+    // A command that ends a running search: what the engine said before it
+    // happened first, then the command's own change.
+    auto ending = [&](const std::string& command, const std::function<void()>& change) {
+        d.send(command);
+        for (const auto& line : sync()) handle(line);
+        thinking = false;
+        change();
+    };
+    // A command that starts a search: its change first, then what follows.
+    auto starting = [&](const std::string& command, const std::function<void()>& change) {
+        change();
+        d.send(command);
+        for (const auto& line : sync()) handle(line);
+    };
+    auto waitForMove = [&] {
+        while (thinking && d.failure.empty()) {
+            auto line = d.read(10000);
+            if (!line) return d.fail("no move");
+            handle(*line);
+        }
+    };
+
+    const std::vector<std::pair<int, std::function<void()>>> commands = {
+        {5,
+         [&] {
+             waitForMove();
+             const auto legal = testsupport::legalMoves(game.engine.board);
+             if (legal.empty()) return;
+             const ChessMove m = legal[d.rng() % legal.size()];
+             const std::string text = game.engine.getTextMove(m);
+             starting(text, [&] {
+                 game.engine.playMove(m);
+                 thinking = !force && !analyzing;
+             });
+         }},
+        {2,
+         [&] {
+             waitForMove();
+             if (analyzing) return;
+             starting("go", [&] {
+                 force = false;
+                 thinking = true;
+             });
+         }},
+        {2, [&] { ending("force", [&] { force = true; }); }},
+        {1,
+         [&] {
+             ending("new", [&] {
+                 game.engine.setStartPosition();
+                 force = false;
+             });
+             ending(quick, [] {});
+         }},
+        {1, [&] { ending("undo", [&] { game.engine.takeBack(); }); }},
+        {1,
+         [&] {
+             ending("remove", [&] {
+                 game.engine.takeBack();
+                 game.engine.takeBack();
+             });
+         }},
+        {1,
+         [&] {
+             const std::string fen = FENS[d.rng() % std::size(FENS)];
+             ending("setboard " + fen, [&] { game.engine.setFENPosition(fen); });
+         }},
+        {1,
+         [&] {
+             waitForMove();
+             starting("analyze", [&] { analyzing = true; });
+         }},
+        {1, [&] { ending("exit", [&] { analyzing = false; }); }},
+        {2,
+         [&] {
+             static const char* const controls[] = {
+                 "st 0.05",          "st 0",     "sd 2",     "sd 1", "level 40 0:02 0",
+                 "level 0 0:03 0.1", "time 300", "otim 300", "st 1x"};
+             ending(controls[d.rng() % std::size(controls)], [] {});
+         }},
+        {1, [&] { ending(d.random(0, 1) ? "hard" : "easy", [] {}); }},
+        {1, [&] { ending(d.random(0, 1) ? "post" : "nopost", [] {}); }},
+        {1,
+         [&] {
+             // Move now: a search running for the engine's side answers.
+             d.send("?");
+             for (const auto& line : sync()) handle(line);
+         }},
+        {1, [&] { ending(randomOption(d, true), [] {}); }},
+        {1,
+         [&] {
+             waitForMove();
+             if (analyzing) return;
+             ending("printFEN", [] {});
+             d.send("printFEN");
+             const auto lines = sync();
+             if (lines.empty() || lines.back() != game.fen())
+                 d.fail("the engine's board differs: " + (lines.empty() ? std::string("-") : lines.back()) +
+                        " against " + game.fen());
+         }},
+        {1,
+         [&] {
+             static const char* const junk[] = {"",      "level",    "st",     "setboard", "setboard 8/8 w",
+                                                "e9e4",  "usermove", "option", "option =", "xyzzy",
+                                                "sd -4", "time x"};
+             ending(junk[d.rng() % std::size(junk)], [] {});
+         }},
+    };
+    int total = 0;
+    for (const auto& c : commands) total += c.first;
+    const int steps = d.random(8, 24);
+    for (int i = 0; i < steps && d.failure.empty(); i++) {
+        int pick = d.random(0, total - 1);
+        for (const auto& c : commands) {
+            if ((pick -= c.first) >= 0) continue;
+            c.second();
+            break;
+        }
+    }
+    if (d.failure.empty()) waitForMove();
+    d.send("quit");
+    const int status = d.child->finish(20000);
+    if (status != 0) d.fail("exit status " + std::to_string(status) + ": " + d.child->errorOutput());
+    EXPECT_EQ(d.failure, "") << "seed " << seed << "\n" << d.transcript.str();
+}
+
+TEST(Fuzz, UciDialogues) {
+    testsupport::ensureTables();
+    for (int i = 0; i < dialogueCount() && !HasFailure(); i++) runUciDialogue(1000 + unsigned(i));
+}
+
+TEST(Fuzz, XboardDialogues) {
+    testsupport::ensureTables();
+    for (int i = 0; i < dialogueCount() && !HasFailure(); i++) runXboardDialogue(2000 + unsigned(i));
+}
+
+}  // namespace
