@@ -231,9 +231,10 @@ void runUciDialogue(unsigned seed) {
          }},
         {1,
          [&] {
-             // A ponder hit turns a ponder search into the search it stood for.
+             // A ponder hit turns a ponder search still running into the
+             // search it stood for; one already ended stays released.
              for (auto& s : pending)
-                 if (s.ponder) s.waitsForStop = s.infinite;
+                 if (s.ponder && s.waitsForStop) s.waitsForStop = s.infinite;
              d.send("ponderhit");
          }},
         {2, ready},
