@@ -143,7 +143,7 @@ bool ChessEngine::prepareSearch(ChessMoveOrder& root) {
                                                   root, *context.workers[0]);
 
     // 5. Limits.
-    control.setupBudget(board.side);
+    control.setupBudget(board.side, context.settings.moveOverhead);
 
     // 6. A new table generation.
     hashTable.newGeneration();

@@ -105,6 +105,7 @@ public:
     void setSyzygyProbeDepth(int plies) { context.settings.syzygyProbeDepth = plies; }
     void setSyzygyProbeLimit(int pieces) { context.settings.syzygyProbeLimit = pieces; }
     void setSyzygy50MoveRule(bool on) { context.settings.syzygy50MoveRule = on; }
+    void setMoveOverhead(int ms) { context.settings.moveOverhead = ms; }
     // Smallest depth in plies at which the threads share a node.
     void setMinSplitDepth(int plies) { context.settings.minSplitDepth = 2 * plies; }
     const ChessSearchSettings& searchSettings() const { return context.settings; }

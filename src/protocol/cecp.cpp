@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/logger.h"
+#include "base/score.h"
 #include "base/text.h"
 #include "movegen/movegen.h"
 #include "protocol/debug_commands.h"
@@ -56,6 +57,7 @@ void ChessProtocolCECP::stopSearch(Lock& lock, bool discard) {
 }
 
 void ChessProtocolCECP::startSearch(Lock& lock) {
+    applyDeferredOptions();
     const Side s = engine.board.side;
     limits.clock[s] = engineClock;
     limits.clock[~s] = opponentClock;
@@ -67,6 +69,7 @@ void ChessProtocolCECP::startSearch(Lock& lock) {
 
 void ChessProtocolCECP::startAnalysis(Lock& lock) {
     stopSearch(lock, true);
+    applyDeferredOptions();
     ChessSearchLimits analysis = limits;
     analysis.mode = ChessSearchLimits::Mode::Infinite;
     lock.unlock();
@@ -102,11 +105,26 @@ void ChessProtocolCECP::think(Lock& lock) {
 
 void ChessProtocolCECP::sendFeatures() {
     module.sendCommand("feature myname=\"" + ChessModule::name_program + " " + VERSION + "\"");
-    for (const char* f :
-         {"feature setboard=1", "feature analyze=1", "feature ping=1", "feature draw=0", "feature sigint=0",
-          "feature sigterm=0", "feature colors=0", "feature smp=1", "feature variants=\"normal,fischerandom\"",
-          "feature option=\"Clear Hash -button\"", "feature done=1"})
+    for (const char* f : {"feature setboard=1", "feature analyze=1", "feature ping=1", "feature draw=0",
+                          "feature sigint=0", "feature sigterm=0", "feature colors=0", "feature memory=1",
+                          "feature smp=1", "feature egt=\"syzygy\"", "feature variants=\"normal,fischerandom\""})
         module.sendCommand(f);
+    for (const ChessOption& option : module.options)
+        if (!option.name.empty() && option.offeredToXboard)
+            module.sendCommand("feature option=\"" + option.xboardFeature() + "\"");
+    module.sendCommand("feature done=1");
+}
+
+void ChessProtocolCECP::setOption(ChessOption& option, const std::string& value) {
+    if (engine.isSearching() && !option.appliesDuringSearch)
+        deferredOptions.emplace_back(&option, value);
+    else
+        module.changeOption(option, value);
+}
+
+void ChessProtocolCECP::applyDeferredOptions() {
+    for (const auto& [option, value] : deferredOptions) module.changeOption(*option, value);
+    deferredOptions.clear();
 }
 
 void ChessProtocolCECP::parseLevel(std::istringstream& line) {
@@ -137,6 +155,7 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
     if (!nextWord(line, word)) return true;
     Lock lock(mutex);
     ChessModule& m = module;
+    if (!deferredOptions.empty() && !engine.isSearching()) applyDeferredOptions();
 
     if (isMoveWord(word) || word == "O-O" || word == "O-O-O") {
         handleMove(word, lock);
@@ -262,8 +281,19 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
             std::string value = equals == std::string::npos ? "" : rest.substr(equals + 1);
             // xboard writes a check as 1 or 0.
             if (option->type == ChessOption::Type::Check) value = value == "1" || value == "true" ? "true" : "false";
-            if (!option->appliesDuringSearch) stopSearch(lock, true);
-            m.changeOption(*option, value);
+            setOption(*option, value);
+        }
+    } else if (word == "memory") {
+        std::string text;
+        if (nextWord(line, text)) setOption(m.options.byName("Hash"), text);
+    } else if (word == "cores") {
+        std::string text;
+        if (nextWord(line, text)) setOption(m.options.byName("Threads"), text);
+    } else if (word == "egtpath") {
+        std::string type, path;
+        if (nextWord(line, type) && type == "syzygy") {
+            std::getline(line, path);
+            setOption(m.options.byName("SyzygyPath"), path);
         }
     } else if (word == "printBoard" || word == "eval" || word == "printHashKey" || word == "printFEN" ||
                word == "perft" || word == "perftd" || word == "divide") {
@@ -343,7 +373,10 @@ void ChessProtocolCECP::onSendMultiPV(int, int depth, int score, const ChessMove
         if (i) moves += ' ';
         moves += moveText(pv[i]);
     }
-    module.sendCommand(std::to_string(depth) + " " + std::to_string(score) + " " + std::to_string(timeMs / 10) + " " +
+    // Mates the way xboard shows them: 100000 + N for a mate in N moves,
+    // -100000 - N when mated in N.
+    const int shown = Score::isMate(score) ? (score > 0 ? 100000 : -100000) + Score::movesToMate(score) : score;
+    module.sendCommand(std::to_string(depth) + " " + std::to_string(shown) + " " + std::to_string(timeMs / 10) + " " +
                        std::to_string(nodes) + " " + moves);
 }
 

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/board.h"
+#include "protocol/options.h"
 #include "protocol/protocol.h"
 #include "search/time_limits.h"
 
@@ -53,6 +56,9 @@ private:
     using Lock = std::unique_lock<std::mutex>;
 
     void handleMove(const std::string& word, Lock& lock);
+    // An option change: at once when no search runs, else when it has ended.
+    void setOption(ChessOption& option, const std::string& value);
+    void applyDeferredOptions();
     void parseLevel(std::istringstream& line);
     void sendFeatures();
     // Ends a running search; with discard its move is neither played nor sent.
@@ -71,6 +77,7 @@ private:
 
     std::mutex mutex;
     bool discardResult = false;
+    std::vector<std::pair<ChessOption*, std::string>> deferredOptions;
     // The position before the expected reply of a ponder search, where the
     // front end's move is read to tell a ponder hit from a miss.
     ChessBoard ponderBoard;

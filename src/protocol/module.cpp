@@ -101,12 +101,16 @@ ChessOption fileSetting(const std::string& key, int builtIn, int keyAbsent, int 
 }  // namespace
 
 void ChessModule::declareOptions() {
-    // The front ends list the options in this order.
+    // The front ends list the options in this order. xboard sets the table
+    // size, the threads, pondering, the variant and the tablebase folders
+    // with commands of its own: those options are not in its list.
     auto& hash = options.add(spin("Hash", "Hash", 32, 0, 1, 65536));
+    hash.offeredToXboard = false;
     hash.onChange = [this](const ChessOption& o) { engine.setHashSize(o.number); };
 
     auto& ponderOption = options.add(check("Ponder", "", false));
     ponderOption.appliesDuringSearch = true;
+    ponderOption.offeredToXboard = false;
     ponderOption.onChange = [this](const ChessOption& o) { ponder = o.isOn(); };
 
     // The book is opened when switched on or renamed while on; a file that
@@ -124,6 +128,7 @@ void ChessModule::declareOptions() {
             closeBook();
     };
     auto& bookFile = options.add(string("Book", "BookFile", defaultOpeningBook, defaultOpeningBook));
+    bookFile.isFile = true;
     bookFile.onChange = [this, openOrSwitchOff](const ChessOption&) {
         if (options.byName("OwnBook").isOn()) openOrSwitchOff();
     };
@@ -134,13 +139,13 @@ void ChessModule::declareOptions() {
         usePersonality = o.isOn();
         engine.loadPersonality(usePersonality ? settingText("PersonalityFile") : "");
     };
-    options.add(string("PersonalityFile", "PersonalityFile", "", "")).onChange = [this](const ChessOption& o) {
-        engine.loadPersonality(usePersonality ? o.text : "");
-    };
+    auto& personalityFile = options.add(string("PersonalityFile", "PersonalityFile", "", ""));
+    personalityFile.isFile = true;
+    personalityFile.onChange = [this](const ChessOption& o) { engine.loadPersonality(usePersonality ? o.text : ""); };
 
-    options.add(check("UCI_Chess960", "", false)).onChange = [this](const ChessOption& o) {
-        engine.setChess960(o.isOn());
-    };
+    auto& chess960 = options.add(check("UCI_Chess960", "", false));
+    chess960.offeredToXboard = false;
+    chess960.onChange = [this](const ChessOption& o) { engine.setChess960(o.isOn()); };
     options.add(spin("MultiPV", "", 1, 1, 1, 32)).onChange = [this](const ChessOption& o) {
         engine.setMultiPV(o.number);
     };
@@ -154,6 +159,7 @@ void ChessModule::declareOptions() {
     // The threads are rebuilt only for a new count or mode.
     auto& threadsOption = options.add(spin("Threads", "MaxThreads", 1, 1, 1, 256));
     threadsOption.actsOnNewValueOnly = true;
+    threadsOption.offeredToXboard = false;
     threadsOption.onChange = [this](const ChessOption& o) {
         engine.setThreadCount(o.number);
         Logger::info() << "Using " << o.number << " threads";
@@ -185,7 +191,9 @@ void ChessModule::declareOptions() {
         engine.setDrawScore(o.number);
     };
 
-    options.add(string("SyzygyPath", "SyzygyPath", "", "<empty>")).onChange = [this](const ChessOption& o) {
+    auto& syzygyPath = options.add(string("SyzygyPath", "SyzygyPath", "", "<empty>"));
+    syzygyPath.offeredToXboard = false;
+    syzygyPath.onChange = [this](const ChessOption& o) {
         Logger::info() << o.text;
         loadTablebases(o.text);
     };
@@ -197,6 +205,10 @@ void ChessModule::declareOptions() {
     rule50.onChange = [this](const ChessOption& o) { engine.setSyzygy50MoveRule(o.isOn()); };
     options.add(spin("SyzygyProbeLimit", "SyzygyProbeLimit", 6, 6, 0, 6)).onChange = [this](const ChessOption& o) {
         engine.setSyzygyProbeLimit(o.number);
+    };
+    // Milliseconds of the clock kept back for the front end and the pipe.
+    options.add(spin("Move Overhead", "MoveOverhead", 30, 30, 0, 5000)).onChange = [this](const ChessOption& o) {
+        engine.setMoveOverhead(o.number);
     };
 
     // Settings of the file only.
@@ -244,6 +256,7 @@ void ChessModule::prepareEngine() {
     engine.setSyzygyProbeLimit(setting("SyzygyProbeLimit"));
     engine.setSyzygy50MoveRule(options.byKey("Syzygy50MoveRule").isOn());
     engine.setDrawScore(setting("DrawScore"));
+    engine.setMoveOverhead(setting("MoveOverhead"));
     loadTablebases(settingText("SyzygyPath"));
 }
 

@@ -82,6 +82,26 @@ std::string ChessOption::uciLine() const {
     return line;
 }
 
+std::string ChessOption::xboardFeature() const {
+    switch (type) {
+        case Type::Spin:
+            return name + " -spin " + std::to_string(number) + " " + std::to_string(min) + " " + std::to_string(max);
+        case Type::Check:
+            return name + " -check " + (isOn() ? "1" : "0");
+        case Type::Combo: {
+            std::string text = name + " -combo";
+            for (size_t i = 0; i < vars.size(); i++)
+                text += (i ? " /// " : " ") + std::string(vars[i] == this->text ? "*" : "") + vars[i];
+            return text;
+        }
+        case Type::String:
+            return name + (isFile ? " -file " : " -string ") + text;
+        case Type::Button:
+            return name + " -button";
+    }
+    return name;
+}
+
 ChessOption& ChessOptions::add(ChessOption option) {
     options.push_back(std::move(option));
     return options.back();

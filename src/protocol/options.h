@@ -37,6 +37,11 @@ struct ChessOption {
     bool appliesDuringSearch = false;
     // Whether the action runs only when the value differs from the current one.
     bool actsOnNewValueOnly = false;
+    // Whether xboard lists it among the engine's options (settings xboard
+    // has commands of its own for are not listed), and whether its text
+    // names a file.
+    bool offeredToXboard = true;
+    bool isFile = false;
     // What a change from the front end does, after the value is stored.
     std::function<void(const ChessOption&)> onChange;
 
@@ -58,6 +63,9 @@ struct ChessOption {
     void readSetting(ConfigFile* file);
     // The UCI option line, default included.
     std::string uciLine() const;
+    // The text of xboard's option feature: NAME -TYPE and the current value
+    // (and range or choices).
+    std::string xboardFeature() const;
 
 private:
     void clampToRange();

@@ -37,6 +37,8 @@ struct ChessSearchSettings {
     bool syzygy50MoveRule = true;
     // Smallest depth (half-plies) at which a node may be shared by threads.
     int minSplitDepth = 8;
+    // Milliseconds of a clock kept back for the front end and the pipe.
+    int moveOverhead = 0;
 };
 
 // The answer of one thread: the best move and the expected reply of its last

@@ -18,7 +18,7 @@ void ChessSearchControl::start(const ChessSearchLimits& newLimits, bool ponder) 
     stop = false;
 }
 
-void ChessSearchControl::setupBudget(Side side) {
+void ChessSearchControl::setupBudget(Side side, int moveOverhead) {
     using Mode = ChessSearchLimits::Mode;
     if (!pondering) searchCount++;
     timeLimit = limits.moveTime;
@@ -33,7 +33,7 @@ void ChessSearchControl::setupBudget(Side side) {
             if (limits.nodes < 4096) checkInterval = std::max<uint64_t>(limits.nodes, 1);
             break;
         case Mode::Clock: {
-            const int64_t clock = std::max(limits.clock[side], 0);
+            const int64_t clock = std::max<int64_t>(int64_t(limits.clock[side]) - moveOverhead, 0);
             const int togo = limits.movesToGo;
             const int64_t share = togo == 0 ? clock / 30 : clock / std::max(togo, 2);
             int64_t budget = share + limits.increment[side];
@@ -53,7 +53,7 @@ void ChessSearchControl::setupBudget(Side side) {
     }
     Logger::debug() << "search limits : mode " << int(limits.mode) << ", time " << timeLimit << " ms, depth "
                     << maxDepth << ", moves to go " << limits.movesToGo << ", clock " << limits.clock[side] << " + "
-                    << limits.increment[side] << " ms";
+                    << limits.increment[side] << " ms, overhead " << moveOverhead << " ms";
 }
 
 void ChessSearchControl::awaitFrontEnd() {

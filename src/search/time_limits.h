@@ -55,8 +55,9 @@ public:
     // front end's request to stop is the caller's to clear).
     void start(const ChessSearchLimits& newLimits, bool ponder);
     // The time budget and the check interval of the search, for the side to
-    // move (on the main search thread, once the root is known).
-    void setupBudget(Side side);
+    // move (on the main search thread, once the root is known). The move
+    // overhead is taken off the clock first.
+    void setupBudget(Side side, int moveOverhead = 0);
     uint64_t elapsedMs() const { return Timer::elapsedMs(startTime); }
     // The end of a search on the main thread: an infinite search answers
     // only after "stop", a ponder search only after "ponderhit" or "stop",

@@ -58,11 +58,36 @@ TEST(Cecp, Features) {
     Xboard x;
     x.send("protover 2");
     auto lines = x.until("feature done=1");
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "feature myname=\"Velmor 3.1.0\"", "feature setboard=1", "feature analyze=1",
-                         "feature ping=1", "feature draw=0", "feature sigint=0", "feature sigterm=0",
-                         "feature colors=0", "feature smp=1", "feature variants=\"normal,fischerandom\"",
-                         "feature option=\"Clear Hash -button\"", "feature done=1"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"feature myname=\"Velmor 3.1.0\"",
+                                               "feature setboard=1",
+                                               "feature analyze=1",
+                                               "feature ping=1",
+                                               "feature draw=0",
+                                               "feature sigint=0",
+                                               "feature sigterm=0",
+                                               "feature colors=0",
+                                               "feature memory=1",
+                                               "feature smp=1",
+                                               "feature egt=\"syzygy\"",
+                                               "feature variants=\"normal,fischerandom\"",
+                                               "feature option=\"OwnBook -check 0\"",
+                                               "feature option=\"Book -file velmorbook-30.bin\"",
+                                               "feature option=\"Clear Hash -button\"",
+                                               "feature option=\"UsePersonality -check 0\"",
+                                               "feature option=\"PersonalityFile -file \"",
+                                               "feature option=\"MultiPV -spin 1 1 32\"",
+                                               "feature option=\"NullMovePruning -check 1\"",
+                                               "feature option=\"LateMoveReduction -check 1\"",
+                                               "feature option=\"SMPMode -combo *ybwc /// lazy\"",
+                                               "feature option=\"UCI_LimitStrength -check 0\"",
+                                               "feature option=\"UCI_Elo -spin 3200 1000 3200\"",
+                                               "feature option=\"LimitStrengthMode -combo *speed /// nodes\"",
+                                               "feature option=\"DrawScore -spin 0 -100 100\"",
+                                               "feature option=\"SyzygyProbeDepth -spin 1 1 100\"",
+                                               "feature option=\"Syzygy50MoveRule -check 1\"",
+                                               "feature option=\"SyzygyProbeLimit -spin 6 0 6\"",
+                                               "feature option=\"Move Overhead -spin 30 0 5000\"",
+                                               "feature done=1"}));
     EXPECT_EQ(x.quit(), 0);
 }
 
@@ -144,7 +169,8 @@ TEST(Cecp, ClockCommands) {
     EXPECT_EQ(x.quit(), 0);
     const std::string log = x.log();
     // 20 seconds for 40 moves: 500 ms, the first search 1.9 times that.
-    EXPECT_NE(log.find("search limits : mode 3, time 950 ms, depth 127, moves to go 40, clock 20000 + 0 ms"),
+    // (The clock less the default move overhead of 30 ms.)
+    EXPECT_NE(log.find("search limits : mode 3, time 948 ms, depth 127, moves to go 40, clock 20000 + 0 ms"),
               std::string::npos);
     // Whole-game control: the engine's clock is "time" (10 s), increment 1500 ms.
     EXPECT_NE(log.find("moves to go 0, clock 10000 + 1500 ms"), std::string::npos) << log;
@@ -407,6 +433,49 @@ TEST(Cecp, VariantDuringAnalysis) {
     }
     x.send("exit");
     x.sync();
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// The set-up commands of xboard: table size, threads and tablebase folder;
+// during a search they wait for its end.
+TEST(Cecp, MemoryCoresAndTablebases) {
+    Xboard x;
+    x.send("memory 64");
+    x.send("cores 2");
+    x.send("egtpath syzygy " + std::string(VELMOR_TEST_DATA) + "/syzygy");
+    x.send("egtpath nalimov /elsewhere");
+    x.send("new");
+    x.sync(1);
+    std::string log = x.log();
+    EXPECT_NE(log.find("INFO main hash table size : 64 Mb"), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO Using 2 threads"), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO Found 9 tablebases"), std::string::npos) << log;
+    EXPECT_EQ(log.find("elsewhere", log.find("GUI << egtpath nalimov")), std::string::npos) << log;
+    x.send("analyze");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.send("memory 8");
+    x.send("option MultiPV=3");
+    x.sync(2);
+    EXPECT_EQ(x.log().find("INFO main hash table size : 8 Mb"), std::string::npos);  // not under the analysis
+    x.send("exit");
+    x.sync(3);
+    EXPECT_NE(x.log().find("INFO main hash table size : 8 Mb"), std::string::npos);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// Mates in thinking output the way xboard shows them (100000 + N), found by
+// a real search.
+TEST(Cecp, MateScoresForXboard) {
+    Xboard x;
+    x.send("new");
+    x.send("force");
+    x.send("setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    x.send("sd 4");
+    x.send("go");
+    const auto lines = x.until("move ");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex(R"(4 100001 \d+ \d+ a1a8)")))
+        << lines[lines.size() - 2];
     EXPECT_EQ(x.quit(), 0);
 }
 

@@ -78,6 +78,7 @@ TEST(Uci, IdentificationAndOptions) {
         "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
         "option name Syzygy50MoveRule type check default true",
         "option name SyzygyProbeLimit type spin default 6 min 0 max 6",
+        "option name Move Overhead type spin default 30 min 0 max 5000",
         "uciok",
     };
     EXPECT_EQ(uci.greeting, expected);

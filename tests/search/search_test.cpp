@@ -170,6 +170,22 @@ TEST(SearchLimits, ClockBudgets) {
         control.setupBudget(WHITE);
         EXPECT_EQ(control.timeLimit, c.budget) << c.clock << " " << c.inc << " " << c.movesToGo;
     }
+    // The move overhead comes off the clock first: 59000 / 30 + 1000.
+    ChessSearchLimits clock;
+    clock.mode = ChessSearchLimits::Mode::Clock;
+    clock.clock[BLACK] = 60000;
+    clock.increment[BLACK] = 1000;
+    clock.movesToGo = 0;
+    control.start(clock, false);
+    control.searchCount = 9;
+    control.setupBudget(BLACK, 1000);
+    EXPECT_EQ(control.timeLimit, 2966u);
+    // An overhead larger than the clock leaves the least budget.
+    clock.clock[BLACK] = 500;
+    control.start(clock, false);
+    control.searchCount = 9;
+    control.setupBudget(BLACK, 5000);
+    EXPECT_EQ(control.timeLimit, 1u);
     ChessSearchLimits infinite;
     infinite.mode = ChessSearchLimits::Mode::Infinite;
     control.start(infinite, false);
