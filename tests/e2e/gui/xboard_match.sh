@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# XBoard, the real GUI, under a virtual display: a two-game match of the
+# engine over the xboard protocol against Fairy-Max, then one over UCI through
+# the polyglot adapter. Checks the saved games (every game finished with a
+# result, no illegal move, no loss on time), XBoard's record of the engine's
+# answers (no "Illegal move" or "Error"), and the engine's log: the table
+# size, the threads and the tablebases the GUI set up.
+#   tests/e2e/gui/xboard_match.sh ENGINE SYZYGY_DIR
+# Exits 77 (skipped) when XBoard, Xvfb, Fairy-Max or polyglot is missing.
+set -uo pipefail
+engine=$(readlink -f "$1")
+syzygy=$(readlink -f "$2")
+xboard=/usr/games/xboard
+peer=/usr/games/fairymax
+polyglot=/usr/games/polyglot
+for tool in "$xboard" "$peer" "$polyglot" /usr/bin/xvfb-run /usr/bin/xauth; do
+  if [ ! -x "$tool" ]; then
+    echo "SKIP: $tool is missing (Debian packages xboard, xvfb, xauth, fairymax, polyglot)"
+    exit 77
+  fi
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The match in folder $1 with the engine's protocol $2 (xboard or uci).
+match() {
+  local dir=$tmp/$1 protocol=$2
+  mkdir -p "$dir/home"
+  # The engine's log with the lines the GUI sends (16) and its reports.
+  printf 'LogLevel=23\nHash=32\n' > "$dir/velmor.ini"
+  local uci=()
+  [ "$protocol" = uci ] && uci=(-fUCI -adapterCommand "$polyglot -noini -ec \"%fcp\" -ed \"%fd\"")
+  # HOME keeps XBoard's settings file out of the user's.
+  HOME=$dir/home timeout 600 xvfb-run -a "$xboard" \
+    -fcp "$engine" -fd "$dir" "${uci[@]}" -scp "$peer" -sd "$dir" \
+    -matchGames 2 -tc 0:10 -inc 0.1 -autoCallFlag true \
+    -defaultHashSize 16 -defaultCacheSizeEGTB 0 -smpCores 2 -egtFormats "syzygy:$syzygy" \
+    -saveGameFile "$dir/games.pgn" -pgnExtendedInfo true \
+    -debugMode true -nameOfDebugFile "$dir/xboard.debug" \
+    -xexit -popupExitMessage false >"$dir/xboard.out" 2>&1
+  local rc=$?
+  [ $rc -eq 0 ] || fail "$protocol: XBoard exited with status $rc"
+  local pgn=$dir/games.pgn log=$dir/logfile.txt
+  if [ ! -s "$pgn" ]; then
+    fail "$protocol: no games saved"
+    return
+  fi
+  echo "---- $protocol match: $pgn"
+  cat "$pgn"
+
+  local games results
+  games=$(grep -c '^\[Event ' "$pgn")
+  results=$(grep -cE '^\[Result "(1-0|0-1|1/2-1/2)"\]' "$pgn")
+  [ "$games" -eq 2 ] || fail "$protocol: $games games saved, 2 expected"
+  [ "$results" -eq "$games" ] || fail "$protocol: $((games - results)) of $games games without a result"
+  [ "$(grep -cE '^\[(White|Black) "Velmor' "$pgn")" -eq 2 ] || fail "$protocol: the engine did not play both games"
+  if grep -iE 'illegal|on time|forfeit|crash|disconnect' "$pgn"; then
+    fail "$protocol: a game ended by a fault"
+  fi
+  if grep -E '<first *: *(Illegal move|Error)' "$dir/xboard.debug"; then
+    fail "$protocol: the engine refused a command of the GUI"
+  fi
+
+  # The set-up the GUI asked for, read back in the engine's log.
+  if [ "$protocol" = xboard ]; then
+    grep -q 'GUI << memory 16$' "$log" || fail "xboard: no memory command"
+    grep -q 'GUI << cores 2$' "$log" || fail "xboard: no cores command"
+    grep -q "GUI << egtpath syzygy $syzygy\$" "$log" || fail "xboard: no egtpath command"
+  else
+    grep -q 'GUI << setoption name Hash value 16$' "$log" || fail "uci: the adapter did not set Hash"
+    grep -q 'GUI << setoption name Threads value 2$' "$log" || fail "uci: the adapter did not set Threads"
+  fi
+  grep -q 'INFO main hash table size : 16 Mb' "$log" || fail "$protocol: the table was not resized to 16 MB"
+  grep -q 'INFO Using 2 threads' "$log" || fail "$protocol: the engine did not use 2 threads"
+  grep -q 'INFO Found [1-9][0-9]* tablebases' "$log" || fail "$protocol: no tablebases loaded"
+}
+
+match xboard-match xboard
+match uci-match uci
+if [ $failures -ne 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "both matches played cleanly"
