@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "base/logger.h"
 
 ChessHashTable::~ChessHashTable() {
@@ -17,24 +20,66 @@ void ChessHashTable::release() {
     age = 0;
 }
 
+unsigned long ChessHashTable::affordableMegabytes(uint64_t physicalBytes) {
+    const uint64_t half = physicalBytes / 2 / (1024 * 1024);
+    if (half == 0) return 1;
+    unsigned long size = 1;
+    while (size * 2 <= half && size < 65536) size *= 2;
+    return size;
+}
+
+// The machine's physical memory in bytes, 0 when the system does not say.
+static uint64_t physicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+}
+
+// Tables of 2 MB and more are aligned to 2 MB and offered to the kernel as
+// huge pages: one page-table entry then covers 32768 entries, which spares
+// the search most of its TLB misses and makes the clearing of a large table
+// several times faster.
+static ChessHashEntry* allocateTable(uint64_t bytes) {
+    constexpr uint64_t HUGE_PAGE = 2 * 1024 * 1024;
+    if (bytes < HUGE_PAGE) return static_cast<ChessHashEntry*>(std::aligned_alloc(64, bytes));
+    void* memory = std::aligned_alloc(HUGE_PAGE, bytes);
+#ifdef MADV_HUGEPAGE
+    if (memory) madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<ChessHashEntry*>(memory);
+}
+
 void ChessHashTable::init(unsigned long megabytes) {
     release();
     unsigned long request = megabytes == 0 ? 1 : megabytes > 65536 ? 65536 : megabytes;
-    uint64_t size = 1;
+    unsigned long size = 1;
     if (request > 1) {
         size = 2;
         while (size < request) size *= 2;
     }
-    count = size * 65536;
-    mask = count - 4;
+    // A table larger than the memory there is would be swapped out or, where
+    // the system promises memory it does not have, end the program when it
+    // is cleared: the table keeps to half the physical memory.
+    const uint64_t physical = physicalMemory();
+    if (physical != 0 && size > affordableMegabytes(physical)) {
+        size = affordableMegabytes(physical);
+        Logger::warning() << "hash table : " << request << " Mb is more than this machine holds, using " << size
+                          << " Mb";
+        request = size;
+    }
     Logger::info() << "main hash table size : " << request << " Mb";
-    memory = static_cast<ChessHashEntry*>(std::aligned_alloc(64, count * sizeof(ChessHashEntry)));
+    for (;;) {
+        memory = allocateTable(uint64_t(size) * 1024 * 1024);
+        if (memory || size == 1) break;
+        size /= 2;
+        Logger::warning() << "hash table : out of memory, trying " << size << " Mb";
+    }
     if (!memory) {
         Logger::error() << "hash table : out of memory";
-        count = 0;
-        mask = 0;
         return;
     }
+    count = uint64_t(size) * 65536;
+    mask = count - 4;
     clear();
 }
 

@@ -42,8 +42,13 @@ public:
     ChessHashTable& operator=(const ChessHashTable&) = delete;
 
     // (Re)allocates and clears the table: megabytes rounded up to a power of
-    // two, 0 and 1 giving 1 MB, at most 65536.
+    // two, 0 and 1 giving 1 MB, at most 65536 and at most what
+    // affordableMegabytes allows; when the allocation fails the size is
+    // halved until it succeeds.
     void init(unsigned long megabytes);
+    // The largest table size (a power of two of megabytes, at least 1) for a
+    // machine with this much physical memory: half of it.
+    static unsigned long affordableMegabytes(uint64_t physicalBytes);
     void release();
     void clear();
     void newGeneration() { age = (age + 1) & 255; }

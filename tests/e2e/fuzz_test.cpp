@@ -121,6 +121,9 @@ std::string randomOption(Dialogue& d, bool xboard) {
     const std::string name = names[d.rng() % std::size(names)];
     std::string value = values[d.rng() % std::size(values)];
     if (name == "Threads" && value != "1") value = "2";  // keep the machine's two cores
+    // Keep the machine's memory: the largest table (half the memory there is)
+    // would be cleared page by page, for many seconds under the sanitizers.
+    if (name == "Hash" && value == "99999999999") value = "33";
     if (xboard) return "option " + name + (name == "Clear Hash" ? "" : "=" + value);
     return "setoption name " + name + (name == "Clear Hash" ? "" : " value " + value);
 }

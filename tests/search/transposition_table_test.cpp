@@ -21,6 +21,18 @@ TEST(TranspositionTable, Sizes) {
     }
 }
 
+// Half the physical memory, as a power of two of megabytes: the announced
+// maximum of 65536 MB must not be taken on a machine that cannot hold it.
+TEST(TranspositionTable, SizeKeepsToTheMachinesMemory) {
+    constexpr uint64_t MB = 1024 * 1024;
+    struct {
+        uint64_t physical;
+        unsigned long megabytes;
+    } cases[] = {{0, 1},           {MB, 1},           {3 * MB, 1},        {4 * MB, 2},
+                 {24 * 1024 * MB, 8192}, {32 * 1024 * MB, 16384}, {1ULL << 50, 65536}};
+    for (const auto& c : cases) EXPECT_EQ(ChessHashTable::affordableMegabytes(c.physical), c.megabytes) << c.physical;
+}
+
 TEST(TranspositionTable, StoreProbeAndMateScores) {
     ChessHashTable t;
     t.init(1);
