@@ -42,7 +42,9 @@ const char* const benchmarkPositions[24] = {
 
 }  // namespace
 
-bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int value, const std::string& fileName) {
+bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int value, const std::string& fileName,
+                  BenchmarkReport report) {
+    const bool full = report == BenchmarkReport::Full;
     ChessEngine& engine = module.engine;
     std::vector<std::string> positions;
     if (!ChessFENParser::load(fileName, positions)) positions.assign(benchmarkPositions, benchmarkPositions + 24);
@@ -60,7 +62,7 @@ bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int
     int depthSum = 0, depthMin = MAX_PLY, depthMax = 1;
     const size_t n = positions.size();
     for (size_t k = 0; k < n; k++) {
-        std::cout << "Position " << k + 1 << " / " << n << std::endl;
+        if (full) std::cout << "Position " << k + 1 << " / " << n << std::endl;
         if (!engine.setFENPosition(positions[k])) {
             Logger::warning() << "bad FEN : " << positions[k];
             continue;
@@ -75,18 +77,23 @@ bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int
         depthMax = std::max(depthMax, tools.resultDepth);
     }
     const int average = n == 0 ? MAX_PLY : depthSum / int(n);
+    const uint64_t speed = nodeTotal * 1000 / (timeTotal + 1);
+    engine.setReportAllLines(false);
+    tools.quiet = false;
+    if (!full) {
+        std::cout << nodeTotal << " nodes " << speed << " nps" << std::endl;
+        return true;
+    }
 
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", timeTotal / 1000.0);
     std::cout << "\nTime : " << seconds << " s (" << Timer::timeToString(timeTotal) << ")\n";
     std::cout << "Nodes : " << formatNumber(nodeTotal) << "\n";
-    std::cout << "Average speed : " << formatNumber(nodeTotal * 1000 / (timeTotal + 1)) << " nodes/s";
+    std::cout << "Average speed : " << formatNumber(speed) << " nodes/s";
     if (byTime)
         std::cout << "\nAverage depth = " << average << ", min = " << depthMin << ", max = " << depthMax << "\n";
     else
         std::cout << "\n";
-    engine.setReportAllLines(false);
-    tools.quiet = false;
     std::cout << "Hash table size : " << hashMb << " Mb\n";
     if (byTime)
         std::cout << "Search time : " << value << " s\n";

@@ -14,7 +14,11 @@ class ChessModule;
 // when it failed.
 bool runPerftTool(ChessModule& module, PerftReport kind, int depth, const std::string& fen);
 bool runTestSuite(ChessModule& module, int hashMb, int threads, bool byTime, int value, const std::string& fileName);
-bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int value, const std::string& fileName);
+// The benchmark's report: the full one, or (Summary) a single last line
+// "<nodes> nodes <speed> nps" that testing frameworks read.
+enum class BenchmarkReport { Full, Summary };
+bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int value, const std::string& fileName,
+                  BenchmarkReport report = BenchmarkReport::Full);
 bool probeTablebasesTool(ChessModule& module, const std::string& fen);
 bool probeBookTool(ChessModule& module, const std::string& fen);
 

@@ -23,6 +23,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
     if (cmd == "-help") {
         cl.mode = CommandLine::Mode::Help;
+    } else if (cmd == "bench") {
+        // The default benchmark (the defaults of "-benchmark"), as testing
+        // frameworks call it.
+        cl.mode = CommandLine::Mode::Bench;
     } else if (cmd == "-testsuite" || cmd == "-benchmark") {
         bool suite = cmd == "-testsuite";
         // Missing parameters take their defaults before the length check.
@@ -66,6 +70,7 @@ std::string usageText() {
     text += p + " -perftd DEPTH [-fen \"FEN_STRING\"]\n";
     text += p + " -divide DEPTH [-fen \"FEN_STRING\"]\n";
     text += p + " -benchmark HASH_SIZE NB_THREADS {depth|time} VALUE [FILENAME.epd]\n";
+    text += p + " bench\n";
     text += p + " -probetb \"FEN_STRING\"\n";
     text += p + " -probebook \"FEN_STRING\"\n";
     return text;

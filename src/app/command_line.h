@@ -11,6 +11,7 @@ struct CommandLine {
         Help,
         TestSuite,
         Benchmark,
+        Bench,  // "bench": the default benchmark with one summary line for test frameworks
         Perft,
         Perftd,
         Divide,

@@ -20,6 +20,9 @@ void logBanner() {
 #if defined(VELMOR_POPCNT)
     arch += " popcount";
 #endif
+#if defined(VELMOR_PEXT)
+    arch += " bmi2";
+#endif
     Logger::info() << ChessModule::name_program << " " << VERSION << " " << arch;
     Logger::info() << "Compiled on " << __DATE__ << " at " << __TIME__;
     Logger::info() << "Compiled by GCC " << __GNUC__ << "." << __GNUC_MINOR__ << "." << __GNUC_PATCHLEVEL__;
@@ -71,6 +74,13 @@ int runCommand(ChessModule& module, const CommandLine& cl) {
             return runTestSuite(module, cl.hash, cl.threads, cl.byTime, cl.value, cl.file) ? 0 : 1;
         case Mode::Benchmark:
             return runBenchmark(module, cl.hash, cl.threads, cl.byTime, cl.value, cl.file) ? 0 : 1;
+        case Mode::Bench: {
+            const CommandLine defaults = parseCommandLine({"-benchmark"});
+            return runBenchmark(module, defaults.hash, defaults.threads, defaults.byTime, defaults.value, "",
+                                BenchmarkReport::Summary)
+                       ? 0
+                       : 1;
+        }
         case Mode::Perft:
             return runPerftTool(module, PerftReport::Perft, cl.depth, cl.fen) ? 0 : 1;
         case Mode::Perftd:

@@ -1,9 +1,11 @@
 // The test-suite and benchmark tools: texts, judging, reports.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "app/chess_tools.h"
+#include "base/text.h"
 #include "movegen/movegen.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
@@ -118,13 +120,21 @@ TEST(Tools, BenchmarkReport) {
 
 // The node count of the default benchmark with one thread is a signature of
 // the search: it changes only when the search's behaviour changes. Update it
-// deliberately, in the same commit, when the search changes on purpose.
+// (tests/data/bench-signature) deliberately, in the same commit, when the
+// search changes on purpose.
+uint64_t benchSignature() {
+    std::ifstream file(std::string(VELMOR_TEST_DATA) + "/bench-signature");
+    uint64_t nodes = 0;
+    file >> nodes;
+    return nodes;
+}
+
 TEST(Tools, BenchmarkSignature) {
-    constexpr const char* SIGNATURE = "Nodes : 30 649 629\n";
+    const std::string signature = "Nodes : " + formatNumber(benchSignature()) + "\n";
     TempDir dir;
     auto r = runProcess(exe, {"-benchmark"}, "", dir.path(), 600000);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find(SIGNATURE), std::string::npos) << r.out.substr(r.out.find("\nTime"));
+    EXPECT_NE(r.out.find(signature), std::string::npos) << r.out.substr(r.out.find("\nTime"));
     EXPECT_NE(r.out.find("Hash table size : 256 Mb\nSearch depth : 12\nNumber of threads : 1\n"), std::string::npos);
 }
 
