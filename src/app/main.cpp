@@ -20,9 +20,6 @@ void logBanner() {
 #if defined(VELMOR_POPCNT)
     arch += " popcount";
 #endif
-#if defined(VELMOR_PEXT)
-    arch += " bmi2";
-#endif
     Logger::info() << ChessModule::name_program << " " << VERSION << " " << arch;
     Logger::info() << "Compiled on " << __DATE__ << " at " << __TIME__;
     Logger::info() << "Compiled by GCC " << __GNUC__ << "." << __GNUC_MINOR__ << "." << __GNUC_PATCHLEVEL__;

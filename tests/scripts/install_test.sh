@@ -2,7 +2,7 @@
 # Installation and package: "cmake --install" into a temporary prefix puts
 # the programs and the launcher in games/ and the README in
 # share/doc/velmor/; the launcher starts the program this processor runs
-# best (read back from the log's banner) and falls back to another when that
+# best (read back from /proc) and falls back to another when that
 # one is missing; "cpack -G DEB" makes a package with the same files under
 # /usr whose launcher answers "uci".
 #   install_test.sh BUILD_DIR VARIANT...
@@ -18,16 +18,30 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Starts the launcher $1 in a fresh folder, says "uci" and "quit"; prints
-# the architecture part of the log's banner ("64 bits popcount bmi2").
+# Starts the launcher $1 in a fresh folder, says "uci" and, once "uciok" is
+# back, reads which program the process has become (the launcher replaces
+# itself with it), then says "quit". Prints that program's name.
 run_launcher() {
-  local dir
+  local dir pid program="" i
   dir=$(mktemp -d "$tmp/run.XXXX")
-  printf 'LogLevel=1\n' >"$dir/velmor.ini"
-  local out
-  out=$(cd "$dir" && printf 'uci\nquit\n' | timeout 20 "$1" 2>&1)
-  grep -q '^uciok$' <<<"$out" || { fail "$1 did not answer uci: $out"; return; }
-  grep -m1 -oE 'INFO Velmor [0-9.]+ .*' "$dir/logfile.txt" | sed -E 's/^INFO Velmor [0-9.]+ //'
+  mkfifo "$dir/in"
+  (cd "$dir" && exec "$1" <"$dir/in" >"$dir/out" 2>&1) &
+  pid=$!
+  exec 3>"$dir/in"
+  echo uci >&3
+  for ((i = 0; i < 200; i++)); do
+    grep -q '^uciok$' "$dir/out" 2>/dev/null && break
+    sleep 0.1
+  done
+  if grep -q '^uciok$' "$dir/out"; then
+    program=$(basename "$(readlink "/proc/$pid/exe")")
+  else
+    fail "$1 did not answer uci: $(cat "$dir/out")"
+  fi
+  echo quit >&3
+  exec 3>&-
+  wait "$pid"
+  echo "$program"
 }
 
 # The program the launcher should pick on this processor.
@@ -47,14 +61,6 @@ for v in bmi2 popcnt x64; do
   pick=$v
   break
 done
-banner_of() {
-  case $1 in
-    bmi2) echo "64 bits popcount bmi2" ;;
-    popcnt) echo "64 bits popcount" ;;
-    x64) echo "64 bits" ;;
-  esac
-}
-
 # Installation into a prefix.
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "cmake --install failed"; }
@@ -64,9 +70,9 @@ actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 echo "installed files:"
 echo "$actual"
 [ "$actual" = "$(printf '%s\n' "${expected_files[@]}" | sort)" ] || fail "the installed files differ from: ${expected_files[*]}"
-banner=$(run_launcher "$prefix/games/velmor")
-echo "launcher started: $banner"
-[ "$banner" = "$(banner_of "$pick")" ] || fail "the launcher did not start velmor-$pick: $banner"
+started=$(run_launcher "$prefix/games/velmor")
+echo "launcher started: $started"
+[ "$started" = "velmor-$pick" ] || fail "the launcher did not start velmor-$pick: $started"
 
 # Only the plain program beside the launcher: it falls back to it.
 mkdir -p "$tmp/lonely"
@@ -74,8 +80,8 @@ cp "$prefix/games/velmor" "$tmp/lonely/"
 fallback=x64
 case " ${variants[*]} " in *" x64 "*) ;; *) fallback=${variants[0]} ;; esac
 cp "$prefix/games/velmor-$fallback" "$tmp/lonely/"
-banner=$(run_launcher "$tmp/lonely/velmor")
-[ "$banner" = "$(banner_of "$fallback")" ] || fail "no fall-back to velmor-$fallback: $banner"
+started=$(run_launcher "$tmp/lonely/velmor")
+[ "$started" = "velmor-$fallback" ] || fail "no fall-back to velmor-$fallback: $started"
 # Nothing to start: a message and a failure status.
 rm "$tmp/lonely/velmor-$fallback"
 if out=$("$tmp/lonely/velmor" </dev/null 2>&1); then fail "the launcher without programs succeeded"; fi
@@ -97,8 +103,8 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     [ "$files" = "$(printf './usr/%s\n' "${expected_files[@]}" | sort)" ] || fail "the package's files differ"
     grep -q -- '-rwxr-xr-x .* ./usr/games/velmor$' <<<"$listing" || fail "the launcher is not executable in the package"
     dpkg-deb -x "$deb" "$tmp/root"
-    banner=$(run_launcher "$tmp/root/usr/games/velmor")
-    [ "$banner" = "$(banner_of "$pick")" ] || fail "the packaged launcher did not start velmor-$pick: $banner"
+    started=$(run_launcher "$tmp/root/usr/games/velmor")
+    [ "$started" = "velmor-$pick" ] || fail "the packaged launcher did not start velmor-$pick: $started"
   fi
 else
   echo "cpack or dpkg-deb missing: the package is not checked"
