@@ -1,10 +1,10 @@
 #include "search/transposition_table.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "base/logger.h"
 

@@ -350,6 +350,11 @@ void runXboardDialogue(unsigned seed) {
         thinking = false;
         change();
     };
+    // A command that leaves a running search alone.
+    auto meanwhile = [&](const std::string& command) {
+        d.send(command);
+        for (const auto& line : sync()) handle(line);
+    };
     // A command that starts a search: its change first, then what follows.
     auto starting = [&](const std::string& command, const std::function<void()>& change) {
         change();
@@ -416,20 +421,37 @@ void runXboardDialogue(unsigned seed) {
         {1, [&] { ending("exit", [&] { analyzing = false; }); }},
         {2,
          [&] {
-             static const char* const controls[] = {
-                 "st 0.05",          "st 0",     "sd 2",     "sd 1", "level 40 0:02 0",
-                 "level 0 0:03 0.1", "time 300", "otim 300", "st 1x"};
-             ending(controls[d.rng() % std::size(controls)], [] {});
+             // A new time control ends the search; the clocks alone (and
+             // a malformed st) leave it running.
+             static const std::pair<const char*, bool> controls[] = {{"st 0.05", true},
+                                                                     {"st 0", true},
+                                                                     {"sd 2", true},
+                                                                     {"sd 1", true},
+                                                                     {"level 40 0:02 0", true},
+                                                                     {"level 0 0:03 0.1", true},
+                                                                     {"time 300", false},
+                                                                     {"otim 300", false},
+                                                                     {"st 1x", false}};
+             const auto& [control, ends] = controls[d.rng() % std::size(controls)];
+             if (ends)
+                 ending(control, [] {});
+             else
+                 meanwhile(control);
          }},
-        {1, [&] { ending(d.random(0, 1) ? "hard" : "easy", [] {}); }},
-        {1, [&] { ending(d.random(0, 1) ? "post" : "nopost", [] {}); }},
+        {1,
+         [&] {
+             if (d.random(0, 1))
+                 ending("easy", [] {});
+             else
+                 meanwhile("hard");
+         }},
+        {1, [&] { meanwhile(d.random(0, 1) ? "post" : "nopost"); }},
         {1,
          [&] {
              // Move now: a search running for the engine's side answers.
-             d.send("?");
-             for (const auto& line : sync()) handle(line);
+             meanwhile("?");
          }},
-        {1, [&] { ending(randomOption(d, true), [] {}); }},
+        {1, [&] { meanwhile(randomOption(d, true)); }},
         {1,
          [&] {
              waitForMove();
@@ -443,10 +465,17 @@ void runXboardDialogue(unsigned seed) {
          }},
         {1,
          [&] {
-             static const char* const junk[] = {"",      "level",    "st",     "setboard", "setboard 8/8 w",
-                                                "e9e4",  "usermove", "option", "option =", "xyzzy",
-                                                "sd -4", "time x"};
-             ending(junk[d.rng() % std::size(junk)], [] {});
+             // Malformed commands: those that name a new board or time
+             // control end the search first, the others are ignored.
+             static const std::pair<const char*, bool> junk[] = {
+                 {"", false},     {"level", true},     {"st", false},     {"setboard", true},  {"setboard 8/8 w", true},
+                 {"e9e4", false}, {"usermove", false}, {"option", false}, {"option =", false}, {"xyzzy", false},
+                 {"sd -4", true}, {"time x", false}};
+             const auto& [command, ends] = junk[d.rng() % std::size(junk)];
+             if (ends)
+                 ending(command, [] {});
+             else
+                 meanwhile(command);
          }},
     };
     int total = 0;

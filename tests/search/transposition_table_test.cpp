@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "search/transposition_table.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -28,8 +28,13 @@ TEST(TranspositionTable, SizeKeepsToTheMachinesMemory) {
     struct {
         uint64_t physical;
         unsigned long megabytes;
-    } cases[] = {{0, 1},           {MB, 1},           {3 * MB, 1},        {4 * MB, 2},
-                 {24 * 1024 * MB, 8192}, {32 * 1024 * MB, 16384}, {1ULL << 50, 65536}};
+    } cases[] = {{0, 1},
+                 {MB, 1},
+                 {3 * MB, 1},
+                 {4 * MB, 2},
+                 {24 * 1024 * MB, 8192},
+                 {32 * 1024 * MB, 16384},
+                 {1ULL << 50, 65536}};
     for (const auto& c : cases) EXPECT_EQ(ChessHashTable::affordableMegabytes(c.physical), c.megabytes) << c.physical;
 }
 
