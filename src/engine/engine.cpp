@@ -93,6 +93,13 @@ void ChessEngine::stopThinking() {
 
 void ChessEngine::ponderHit() {
     if (!isSearching()) return;
+    {
+        // A ponder search chained to the one that has just ended may not
+        // have started yet: it starts as the real search, or the hit would
+        // be lost and the engine would ponder until stopped.
+        std::lock_guard<std::mutex> lock(threads.mutex);
+        if (chainRequested) chainedPonder = false;
+    }
     context.control.pondering.exchange(false);
     context.control.forceTimeCheck = true;
 }

@@ -146,6 +146,39 @@ TEST_F(Search, InfiniteAndPonderSearchesWaitForTheInputThread) {
     engine->stopThinking();
 }
 
+// The xboard way of pondering: the ponder search is chained to the end of
+// the search that moved. A hit that arrives before the chained search has
+// started must still turn it into the real search, which then ends by its
+// own limit.
+TEST_F(Search, PonderHitBeforeTheChainedPonderSearchStarts) {
+    struct Chaining : RecordingListener {
+        ChessEngine* engine = nullptr;
+        ChessSearchLimits limits;
+        bool chained = false;
+        void onEndSearch(ChessEngineNotifier& n, ChessMove b, ChessMove p, int d, int s, unsigned long nodes,
+                         unsigned long t) override {
+            if (!chained) {
+                chained = true;
+                engine->chainSearch(limits, true);
+                engine->ponderHit();  // the front end's move, before the chained search runs
+            }
+            RecordingListener::onEndSearch(n, b, p, d, s, nodes, t);
+        }
+    } chaining;
+    chaining.engine = engine.get();
+    chaining.limits.mode = ChessSearchLimits::Mode::MoveTime;
+    chaining.limits.moveTime = 50;
+    engine->registerListener(&chaining);
+    ChessSearchLimits depth1;
+    depth1.mode = ChessSearchLimits::Mode::Depth;
+    depth1.depth = 1;
+    engine->startSearch(depth1, false);
+    for (int i = 0; i < 300 && chaining.ends < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(chaining.ends, 2) << "the chained search still ponders";
+    engine->stopThinking();
+    engine->unregisterListener(&chaining);
+}
+
 TEST(SearchLimits, ClockBudgets) {
     struct {
         int clock, inc, movesToGo, searchCount;
