@@ -26,6 +26,9 @@ case "${1:-}" in
       -DVELMOR_SANITIZE=ON -DVELMOR_ALL_VARIANTS=OFF -DVELMOR_TESTS=ON >/dev/null
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # The matches against every peer engine and the GUI match run in the
+    # plain build; here one game test over each protocol stands for them.
+    filter=(-E '^gui[.]|^games[.]uci[.](glaurung|toga2|stockfish)$|^games[.]xboard[.]phalanx$')
     ;;
   --tsan)
     dir=build-tsan

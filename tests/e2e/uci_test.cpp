@@ -266,6 +266,9 @@ TEST(Uci, OptionsAndStrength) {
     uci.send("setoption name UCI_LimitStrength value true");
     uci.send("setoption name LimitStrengthMode value nodes");
     uci.send("setoption name UCI_Elo value 1000");
+    // The table is set up before the search starts (slow under the sanitizers).
+    uci.send("isready");
+    uci.until("readyok");
     uci.send("position startpos");
     uci.send("go infinite");
     // The node budget ends the searching of even an infinite search; its
