@@ -1,25 +1,80 @@
 #!/usr/bin/env bash
-# Parallel search speed: time to reach a fixed depth over the 24 benchmark
-# positions with 1 and 2 threads, in YBWC and in Lazy SMP mode, and the
-# nodes per second of each run.
-#   scripts/bench-smp.sh [DEPTH] [PROGRAM]
+# Parallel search speed: time to a fixed depth with 1 and 2 threads, in YBWC
+# and in Lazy SMP mode, position by position over the 24 benchmark positions
+# (each searched alone with a fresh table). Prints per position the two
+# times, their ratio and the 2-thread search overhead (nodes with 2 threads
+# over nodes with 1), then the totals, the slowest position and, for YBWC,
+# the split figures from the debug log (splits, helpers busy, masters
+# waiting). With --load a competing busy process keeps one core occupied for
+# the whole run. Each run is repeated ROUNDS times (1 then 2 threads side by
+# side) and the shortest time kept.
+#   scripts/bench-smp.sh [--load] [DEPTH] [PROGRAM] [ROUNDS] [MODES]
+#   (defaults: 13, build/velmor-bmi2, 1, "ybwc lazy")
 set -euo pipefail
 cd "$(dirname "$0")/.."
+load=0
+if [ "${1:-}" = --load ]; then
+  load=1
+  shift
+fi
 depth=${1:-13}
 exe=$(realpath "${2:-build/velmor-bmi2}")
+rounds=${3:-1}
+modes=${4:-ybwc lazy}
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-printf "%-6s %-8s %10s %14s %14s %9s\n" mode threads seconds nodes nodes/s speedup
-for mode in ybwc lazy; do
-  printf "SMPMode=%s\nLogLevel=0\n" "$mode" > "$dir/velmor.ini"
-  base=""
-  for threads in 1 2; do
-    out=$(cd "$dir" && "$exe" -benchmark 64 "$threads" depth "$depth")
-    secs=$(echo "$out" | awk '/^Time :/{print $3}')
-    nodes=$(echo "$out" | awk -F' : ' '/^Nodes :/{gsub(/ /,"",$2); print $2}')
-    speed=$(echo "$out" | awk -F' : ' '/^Average speed :/{sub(/ nodes\/s/,"",$2); gsub(/ /,"",$2); print $2}')
-    [ -z "$base" ] && base=$secs
-    printf "%-6s %-8s %10s %14s %14s %9s\n" "$mode" "$threads" "$secs" "$nodes" "$speed" \
-      "$(echo "$base $secs" | awk '{printf "%.2fx", $1 / $2}')"
+busy=""
+cleanup() {
+  [ -n "$busy" ] && kill "$busy" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+if [ $load -eq 1 ]; then
+  (while :; do :; done) &
+  busy=$!
+fi
+
+# The benchmark's own positions, read from its source.
+mapfile -t positions < <(grep -oE '^    "[^"]+ b [^"]*"' src/app/benchmark.cpp | sed -E 's/^    "(.*)",?$/\1/; s/"$//')
+[ ${#positions[@]} -eq 24 ] || { echo "found ${#positions[@]} benchmark positions, not 24" >&2; exit 2; }
+
+# Runs position $1 with $2 threads in mode $3; prints "seconds nodes".
+run() {
+  printf '%s\n' "${positions[$1]}" >"$dir/one.epd"
+  printf "SMPMode=%s\nLogLevel=15\n" "$3" >"$dir/velmor.ini"
+  local out
+  out=$(cd "$dir" && "$exe" -benchmark 64 "$2" depth "$depth" one.epd)
+  # The log is written afresh by every run: its split figures are kept.
+  grep -o "ybwc : .*" "$dir/logfile.txt" >>"$dir/splits.txt" 2>/dev/null || true
+  echo "$(echo "$out" | awk '/^Time :/{print $3}') $(echo "$out" | awk -F' : ' '/^Nodes :/{gsub(/ /,"",$2); print $2}')"
+}
+
+echo "depth $depth, $exe, $rounds round(s)$([ $load -eq 1 ] && echo ", one core kept busy")"
+for mode in $modes; do
+  rm -f "$dir/splits.txt"
+  printf "\n%-5s %-4s %9s %9s %8s %9s\n" "$mode" pos "1T s" "2T s" speedup "nodes 2T"
+  total1=0 total2=0 nodes1=0 nodes2=0 worst=99 worstpos=0
+  for ((p = 0; p < 24; p++)); do
+    best1="" best2="" n1="" n2=""
+    for ((r = 0; r < rounds; r++)); do
+      read -r s n < <(run $p 1 "$mode")
+      if [ -z "$best1" ] || awk "BEGIN{exit !($s < $best1)}"; then best1=$s n1=$n; fi
+      read -r s n < <(run $p 2 "$mode")
+      if [ -z "$best2" ] || awk "BEGIN{exit !($s < $best2)}"; then best2=$s n2=$n; fi
+    done
+    ratio=$(awk "BEGIN{printf \"%.2f\", ($best1 + 0.005) / ($best2 + 0.005)}")
+    printf "%-5s %-4s %9s %9s %7sx %8.2fx\n" "" $((p + 1)) "$best1" "$best2" "$ratio" \
+      "$(awk "BEGIN{print $n2 / $n1}")"
+    total1=$(awk "BEGIN{print $total1 + $best1}")
+    total2=$(awk "BEGIN{print $total2 + $best2}")
+    nodes1=$((nodes1 + n1))
+    nodes2=$((nodes2 + n2))
+    if awk "BEGIN{exit !($ratio < $worst)}"; then worst=$ratio worstpos=$((p + 1)); fi
   done
+  printf "%-5s %-4s %9.2f %9.2f %7sx %8.2fx   slowest: position %d at %sx\n" "$mode" all "$total1" "$total2" \
+    "$(awk "BEGIN{printf \"%.2f\", $total1 / $total2}")" "$(awk "BEGIN{print $nodes2 / $nodes1}")" "$worstpos" "$worst"
+  if [ -s "$dir/splits.txt" ]; then
+    awk '{s += $3; j += $5; b += $9; w += $13; t += $16; n++}
+      END {printf "splits %d, joined %d (%.0f per s), helpers busy %.0f %%, masters waited %.1f %% of the time\n",
+           s, j, j / (t / 1000), b / n, 100 * w / t}' "$dir/splits.txt"
+  fi
 done

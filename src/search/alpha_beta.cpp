@@ -144,6 +144,9 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
     // reduction.
     const bool seventh = pawnToSeventh(move, us);
     const int newDepth = depth - 2 + (givesCheck || seventh || node.singleReply ? 2 : 0);
+    // The child probes the table first thing (the quiescence search does
+    // not): its bucket is fetched while the pruning tests run.
+    if (newDepth >= 2) context.hashTable.prefetch(board.hashKey);
 
     if (!seventh && !givesCheck) {
         // Futility pruning: a quiet move cannot lift a hopeless static score.
@@ -260,6 +263,7 @@ int ChessSearch::search(int alpha, int beta, int depth, int ply, bool pvNode, bo
             ChessMoveRec rec;
             pushKey(board.hashKey);
             board.makeNullMove(rec);
+            hashTable.prefetch(board.hashKey);
             movesPlayed[ply] = ChessMove();
             const int v = -search(-beta, -beta + 1, depth - 8 - 2 * (depth / 16), ply + 1, false, false);
             board.unMakeNullMove(rec);

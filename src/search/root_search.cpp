@@ -63,7 +63,11 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
     ChessMultiPV lines;
     lines.entries.resize(lineCount);
     thread.result = ChessSearchResult();
-    const int lastIteration = isMain ? control.maxDepth : MAX_PLY;
+    // Every thread stops at the depth limit; a Lazy SMP helper that gets
+    // there first ends the search for all (its result takes part in the
+    // vote), so that a main thread slowed down by a busy core does not hold
+    // the others back.
+    const int lastIteration = control.maxDepth;
     const bool inCheck = board.inCheck();
     bool reports = false;
 
@@ -84,7 +88,11 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
         }
     };
 
-    for (int d = 1; lastIteration >= 1; d = std::min(d + 1, MAX_PLY)) {
+    // Lazy SMP helpers of odd index search one ply ahead of the main thread,
+    // so that the two do not walk the same tree at the same depth and the
+    // deeper entries they leave in the table speed the main thread up.
+    const int firstIteration = std::min(1 + (thread.index & 1), std::max(lastIteration, 1));
+    for (int d = firstIteration; lastIteration >= 1; d = std::min(d + 1, MAX_PLY)) {
         ChessMoveOrder iteration = root;
         for (auto& e : lines.entries) e.previousScore = e.score;
 
@@ -230,8 +238,11 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
             thread.result.score = first.score;
             moveToFront(root.moves, rootCount, first.pv[0]);
         }
-        // A helper thread keeps repeating its last iteration until stopped.
-        if (stopping() || (isMain && d >= lastIteration)) break;
+        if (stopping()) break;
+        if (d >= lastIteration) {
+            if (!isMain) control.stop = true;
+            break;
+        }
     }
 
     // An answer is always given while legal moves exist, even when the search

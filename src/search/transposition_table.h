@@ -58,6 +58,10 @@ public:
     inline bool probe(uint64_t hashKey, ChessHashHit& hit) const;
     // Rewrites a hit entry with the current generation (other fields unchanged).
     inline void refresh(uint64_t hashKey, ChessHashHit& hit) const;
+    // Starts loading the key's bucket into the cache, for a probe soon after.
+    void prefetch(uint64_t hashKey) const {
+        if (memory) __builtin_prefetch(memory + (hashKey & mask));
+    }
     // Per mille of the first 1000 entries used by the current generation.
     int fillLevel() const;
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+
+#include "base/logger.h"
 
 void ChessSearchThreadLazy::func() {
     if (index == 0)
@@ -74,5 +77,14 @@ ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& r
             voters.push_back(t);
         }
     }
-    return voters[vote(results)]->result;
+    const int chosen = vote(results);
+    if (Logger::g_log.isEnabled(Logger::Level::Debug) && results.size() > 1) {
+        std::string depths;
+        for (const Vote& r : results) {
+            depths += ' ';
+            depths += std::to_string(r.depth);
+        }
+        Logger::debug() << "lazy : depths" << depths << ", thread " << chosen << " chosen";
+    }
+    return voters[chosen]->result;
 }

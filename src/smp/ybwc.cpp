@@ -1,5 +1,19 @@
 #include "smp/ybwc.h"
 
+#include <chrono>
+
+#include "base/logger.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint64_t microsecondsSince(Clock::time_point start) {
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+}
+
+}  // namespace
+
 void ChessSearchThreadYBWC::func() {
     if (index == 0)
         mainLoop();
@@ -30,8 +44,33 @@ bool ChessSearchThreadYBWC::worthSplitting(int depth) const {
 
 ChessSearchResult ChessSearchThreadYBWC::searchRoot(const ChessSearchPosition& position, ChessMoveOrder& root,
                                                     bool checkNodeLimit) {
-    ChessSearch search(list.context, *this, checkNodeLimit, *position.board, position.keys, position.keyCount);
-    search.startSearch(root);
+    for (ChessSearchThread* t : list.threads) {
+        auto* thread = static_cast<ChessSearchThreadYBWC*>(t);
+        thread->splitsOpened = thread->splitsJoined = thread->workMicroseconds = thread->waitMicroseconds = 0;
+    }
+    const Clock::time_point start = Clock::now();
+    {
+        ChessSearch search(list.context, *this, checkNodeLimit, *position.board, position.keys, position.keyCount);
+        search.startSearch(root);
+    }
+    if (list.threads.size() > 1 && Logger::g_log.isEnabled(Logger::Level::Debug)) {
+        // The helpers' share of the time at work, and how long masters
+        // waited for helpers to leave their split points.
+        const uint64_t elapsed = std::max<uint64_t>(microsecondsSince(start), 1);
+        uint64_t opened = 0, joined = 0, work = 0, wait = 0;
+        for (const ChessSearchThread* t : list.threads) {
+            const auto* thread = static_cast<const ChessSearchThreadYBWC*>(t);
+            opened += thread->splitsOpened;
+            wait += thread->waitMicroseconds;
+            if (thread != this) {
+                joined += thread->splitsJoined;
+                work += thread->workMicroseconds;
+            }
+        }
+        Logger::debug() << "ybwc : " << opened << " splits, " << joined << " joined, helpers busy "
+                        << work * 100 / (elapsed * (list.threads.size() - 1)) << " %, masters waited " << wait / 1000
+                        << " ms of " << elapsed / 1000 << " ms";
+    }
     return result;
 }
 
@@ -42,7 +81,9 @@ void ChessSearchThreadYBWC::runChild(ChessSearchSplitPoint* own) {
             std::unique_lock<std::mutex> lock(mutex);
             if (own) {
                 // A master waits for its helpers, or helps one of them meanwhile.
+                const Clock::time_point start = Clock::now();
                 wakeUp.wait(lock, [&] { return own->childMask.load() == 0 || searching.load() || exitFlag.load(); });
+                waitMicroseconds += microsecondsSince(start);
                 if (own->childMask.load() == 0 || exitFlag) return;
             } else {
                 wakeUp.wait(lock, [&] { return searching.load() || exitFlag.load(); });
@@ -59,7 +100,12 @@ void ChessSearchThreadYBWC::workAtSplitPoint() {
         std::lock_guard<std::mutex> lock(list.mutex);
         sp = activeSplitPoint.load();
     }
+    // Work at a split point inside the thread's own one is already timed.
+    const bool nested = splitPointCount.load() > 0;
+    const Clock::time_point start = Clock::now();
     ChessSearch::helpAtSplitPoint(list.context, *this, *sp);
+    if (!nested) workMicroseconds += microsecondsSince(start);
+    splitsJoined++;
 
     // Leave the split point. A master stays at its own split point; a helper
     // returns to its newest own one, if any. This is done before searching

@@ -43,8 +43,13 @@ public:
     void runChild(ChessSearchSplitPoint* own);
 
     std::atomic<ChessSearchSplitPoint*> activeSplitPoint{nullptr};
-    // Split points this thread has opened as a master (diagnostics).
+    // Diagnostics of the running search, logged at its end: split points
+    // opened as a master, split points joined as a helper, time spent working
+    // at split points and time a master waited for its helpers.
     std::atomic<uint64_t> splitsOpened{0};
+    std::atomic<uint64_t> splitsJoined{0};
+    std::atomic<uint64_t> workMicroseconds{0};
+    std::atomic<uint64_t> waitMicroseconds{0};
     std::atomic<int> splitPointCount{0};
     ChessSearchSplitPoint splitPoints[MAX_SPLIT_POINTS];
 

@@ -93,6 +93,21 @@ struct Dialogue {
         if (failure.empty()) failure = what;
     }
     int random(int low, int high) { return low + int(rng() % unsigned(high - low + 1)); }
+    // Sends 8 to 24 commands drawn by their weights, each followed by after().
+    void play(const std::vector<std::pair<int, std::function<void()>>>& commands, const std::function<void()>& after) {
+        int total = 0;
+        for (const auto& c : commands) total += c.first;
+        const int steps = random(8, 24);
+        for (int i = 0; i < steps && failure.empty(); i++) {
+            int pick = random(0, total - 1);
+            for (const auto& c : commands) {
+                if ((pick -= c.first) >= 0) continue;
+                c.second();
+                break;
+            }
+            after();
+        }
+    }
 
     std::mt19937 rng;
     TempDir dir;
@@ -270,18 +285,7 @@ void runUciDialogue(unsigned seed) {
              d.send(junk[d.rng() % std::size(junk)]);
          }},
     };
-    int total = 0;
-    for (const auto& c : commands) total += c.first;
-    const int steps = d.random(8, 24);
-    for (int i = 0; i < steps && d.failure.empty(); i++) {
-        int pick = d.random(0, total - 1);
-        for (const auto& c : commands) {
-            if ((pick -= c.first) >= 0) continue;
-            c.second();
-            break;
-        }
-        drain(2);
-    }
+    d.play(commands, [&] { drain(2); });
     // End: every search stopped and answered.
     released();
     d.send("stop");
@@ -478,17 +482,7 @@ void runXboardDialogue(unsigned seed) {
                  meanwhile(command);
          }},
     };
-    int total = 0;
-    for (const auto& c : commands) total += c.first;
-    const int steps = d.random(8, 24);
-    for (int i = 0; i < steps && d.failure.empty(); i++) {
-        int pick = d.random(0, total - 1);
-        for (const auto& c : commands) {
-            if ((pick -= c.first) >= 0) continue;
-            c.second();
-            break;
-        }
-    }
+    d.play(commands, [] {});
     if (d.failure.empty()) waitForMove();
     d.send("quit");
     const int status = d.child->finish(20000);

@@ -134,6 +134,22 @@ TEST_F(Parallel, ManySearchesStartedAndStopped) {
     }
 }
 
+// Lazy SMP: every thread stops at the depth limit (a helper used to go on
+// iterating until the main thread had finished), and the search's answer
+// comes from a completed iteration.
+TEST_F(Parallel, LazyHelpersStopAtTheDepthLimit) {
+    setThreads(2, SMPMode::Lazy);
+    ASSERT_TRUE(engine->setFENPosition("8/8/8/4k3/8/8/3QK3/8 w - - 0 1"));
+    for (int depth : {1, 2, 5, 9}) {
+        searchDepth(depth);
+        for (const ChessSearchThread* t : engine->threads.threads)
+            EXPECT_LE(t->result.depth, depth) << "thread " << t->index << ", limit " << depth;
+        EXPECT_GE(listener.depth, 1);
+        EXPECT_LE(listener.depth, depth);
+        EXPECT_FALSE(listener.best.isNull());
+    }
+}
+
 TEST_F(Parallel, BothModesFindTheMate) {
     for (SMPMode mode : {SMPMode::YBWC, SMPMode::Lazy}) {
         setThreads(2, mode);

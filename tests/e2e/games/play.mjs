@@ -346,6 +346,17 @@ async function playGame(a, players, names, margins, opening) {
   }
 }
 
+// The first engine's score, its Elo difference and the 95 % interval of that
+// difference (from the spread of the game results).
+function eloSummary(score, games) {
+  const s = (score.win + score.draw / 2) / games;
+  const variance = (score.win * (1 - s) ** 2 + score.draw * (0.5 - s) ** 2 + score.loss * s ** 2) / games;
+  const margin = 1.96 * Math.sqrt(variance / games);
+  const elo = (p) => (p <= 0 ? -Infinity : p >= 1 ? Infinity : -400 * Math.log10(1 / p - 1));
+  const fmt = (e) => (Number.isFinite(e) ? `${e >= 0 ? '+' : ''}${e.toFixed(0)}` : e > 0 ? '+inf' : '-inf');
+  return `score ${(100 * s).toFixed(1)} %, Elo ${fmt(elo(s))} (95 %: ${fmt(elo(s - margin))} to ${fmt(elo(s + margin))})`;
+}
+
 async function main() {
   const a = parseArgs(process.argv.slice(2));
   const specs = [
@@ -393,6 +404,8 @@ async function main() {
   console.log(`\n${specs[0].name} vs ${specs[1].name}: +${score.win} =${score.draw} -${score.loss} ` +
               `illegal moves ${count('illegal')}, time losses ${count('time')}, crashes ${count('crash')}, ` +
               `hangs ${count('hang')}`);
+  const games = score.win + score.draw + score.loss;
+  if (games > 0) console.log(`  ${eloSummary(score, games)}`);
   for (const f of faults) console.log(`  fault: ${f.kind} by ${f.by}: ${f.reason}`);
   process.exit(faults.some((f) => ours.has(f.by)) ? 1 : 0);
 }
