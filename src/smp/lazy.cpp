@@ -37,11 +37,12 @@ int ChessSearchThreadLazy::vote(const std::vector<Vote>& results) {
     int lowest = 0;
     for (const Vote& r : results) lowest = std::min(lowest, r.score);
     std::map<uint32_t, uint64_t> totals;
+    for (const Vote& r : results) totals[r.best.data] += uint64_t(r.score - lowest + 1) * uint64_t(std::max(r.depth, 0));
     int chosen = 0;
-    for (size_t t = 0; t < results.size(); t++) {
+    for (size_t t = 1; t < results.size(); t++) {
         const Vote& r = results[t];
-        totals[r.best.data] += uint64_t(r.score - lowest + 1) * uint64_t(std::max(r.depth, 0));
-        if (totals[r.best.data] > totals[results[chosen].best.data]) chosen = int(t);
+        const Vote& c = results[chosen];
+        if (totals[r.best.data] > totals[c.best.data] || (r.best == c.best && r.depth > c.depth)) chosen = int(t);
     }
     return chosen;
 }

@@ -24,7 +24,9 @@ public:
     };
     // Index of the thread whose move wins the vote: every thread adds
     // (score - m + 1) * depth to its move, m being the lowest score (at most
-    // 0); a later thread takes over only with a strictly larger total.
+    // 0); the move with the largest total wins (on a tie, the earlier
+    // thread's), and of the threads that chose it the deepest answers (on a
+    // tie, the earlier), so that its score and line are the most complete.
     static int vote(const std::vector<Vote>& results);
 
 private:

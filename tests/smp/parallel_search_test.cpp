@@ -28,7 +28,11 @@ TEST(LazyVote, Examples) {
     using V = ChessSearchThreadLazy::Vote;
     // A: 51 x 12 + 41 x 11 = 1063 against B: 61 x 12 = 732.
     EXPECT_EQ(ChessSearchThreadLazy::vote({V{a, 50, 12}, V{a, 40, 11}, V{b, 60, 12}}), 0);
-    EXPECT_EQ(ChessSearchThreadLazy::vote({V{b, 60, 12}, V{a, 50, 12}, V{a, 40, 11}}), 2);  // A wins at thread 2
+    EXPECT_EQ(ChessSearchThreadLazy::vote({V{b, 60, 12}, V{a, 50, 12}, V{a, 40, 11}}), 1);
+    // The deepest thread of the winning move answers, even when an earlier
+    // thread chose the same move without finishing an iteration.
+    EXPECT_EQ(ChessSearchThreadLazy::vote({V{a, 40, 11}, V{a, 50, 12}, V{b, 60, 12}}), 1);
+    EXPECT_EQ(ChessSearchThreadLazy::vote({V{a, 0, 0}, V{a, 30, 1}}), 1);
     // Negative scores: every weight stays at least the depth.
     EXPECT_EQ(ChessSearchThreadLazy::vote({V{a, -100, 10}, V{b, -80, 12}}), 1);
     // A thread without a result (depth 0) weighs nothing; ties keep the earlier choice.
