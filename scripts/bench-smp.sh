@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Parallel search speed: time to a fixed depth with 1 and 2 threads, in YBWC
 # and in Lazy SMP mode, position by position over the 24 benchmark positions
-# (each searched alone with a fresh table). Prints per position the two
-# times, their ratio and the 2-thread search overhead (nodes with 2 threads
-# over nodes with 1), then the totals, the slowest position and, for YBWC,
-# the split figures from the debug log (splits, helpers busy, masters
-# waiting). With --load a competing busy process keeps one core occupied for
-# the whole run. Each run is repeated ROUNDS times (1 then 2 threads side by
-# side) and the shortest time kept.
+# (each searched alone with a fresh table). One thread searches the same
+# tree in both modes, so it runs once per position and round; then each mode
+# with 2 threads, side by side. Prints per position and mode the two times,
+# their ratio and the 2-thread search overhead (nodes with 2 threads over
+# nodes with 1), then the totals, the slowest position and, for YBWC, the
+# split figures from the debug log (splits, helpers busy, masters waiting).
+# With --load a competing busy process keeps one core occupied for the whole
+# run. Each run is repeated ROUNDS times and the shortest time kept.
 #   scripts/bench-smp.sh [--load] [DEPTH] [PROGRAM] [ROUNDS] [MODES]
 #   (defaults: 13, build/velmor-bmi2, 1, "ybwc lazy")
 set -euo pipefail
@@ -43,38 +44,55 @@ run() {
   printf "SMPMode=%s\nLogLevel=15\n" "$3" >"$dir/velmor.ini"
   local out
   out=$(cd "$dir" && "$exe" -benchmark 64 "$2" depth "$depth" one.epd)
-  # The log is written afresh by every run: its split figures are kept.
-  grep -o "ybwc : .*" "$dir/logfile.txt" >>"$dir/splits.txt" 2>/dev/null || true
   echo "$(echo "$out" | awk '/^Time :/{print $3}') $(echo "$out" | awk -F' : ' '/^Nodes :/{gsub(/ /,"",$2); print $2}')"
 }
 
 echo "depth $depth, $exe, $rounds round(s)$([ $load -eq 1 ] && echo ", one core kept busy")"
-for mode in $modes; do
-  rm -f "$dir/splits.txt"
-  printf "\n%-5s %-4s %9s %9s %8s %9s\n" "$mode" pos "1T s" "2T s" speedup "nodes 2T"
+read -r -a modelist <<<"$modes"
+declare -A best
+header=$(printf "%-4s %9s" pos "1T s")
+for mode in "${modelist[@]}"; do header+=$(printf " | %-5s %7s %8s %6s" "$mode" "2T s" speedup nodes); done
+echo
+echo "$header"
+rm -f "$dir"/splits-*.txt
+for ((p = 0; p < 24; p++)); do
+  for ((r = 0; r < rounds; r++)); do
+    for what in 1:ybwc $(printf "2:%s " "${modelist[@]}"); do
+      read -r s n < <(run $p "${what%%:*}" "${what#*:}")
+      key=$p:$what
+      [ "${what%%:*}" = 2 ] && grep -o "ybwc : .*" "$dir/logfile.txt" >>"$dir/splits-${what#*:}.txt" 2>/dev/null || true
+      if [ -z "${best[$key]:-}" ] || awk "BEGIN{exit !($s < ${best[$key]%% *})}"; then best[$key]="$s $n"; fi
+    done
+  done
+  read -r t1 n1 <<<"${best[$p:1:ybwc]}"
+  line=$(printf "%-4s %9s" $((p + 1)) "$t1")
+  for mode in "${modelist[@]}"; do
+    read -r t2 n2 <<<"${best[$p:2:$mode]}"
+    line+=$(printf " | %-5s %7s %7sx %5.2fx" "" "$t2" "$(awk "BEGIN{printf \"%.2f\", ($t1 + 0.005) / ($t2 + 0.005)}")" \
+      "$(awk "BEGIN{print $n2 / $n1}")")
+  done
+  echo "$line"
+done
+
+echo
+printf "%-5s %9s %9s %8s %9s\n" mode "1T s" "2T s" speedup "nodes 2T"
+for mode in "${modelist[@]}"; do
   total1=0 total2=0 nodes1=0 nodes2=0 worst=99 worstpos=0
   for ((p = 0; p < 24; p++)); do
-    best1="" best2="" n1="" n2=""
-    for ((r = 0; r < rounds; r++)); do
-      read -r s n < <(run $p 1 "$mode")
-      if [ -z "$best1" ] || awk "BEGIN{exit !($s < $best1)}"; then best1=$s n1=$n; fi
-      read -r s n < <(run $p 2 "$mode")
-      if [ -z "$best2" ] || awk "BEGIN{exit !($s < $best2)}"; then best2=$s n2=$n; fi
-    done
-    ratio=$(awk "BEGIN{printf \"%.2f\", ($best1 + 0.005) / ($best2 + 0.005)}")
-    printf "%-5s %-4s %9s %9s %7sx %8.2fx\n" "" $((p + 1)) "$best1" "$best2" "$ratio" \
-      "$(awk "BEGIN{print $n2 / $n1}")"
-    total1=$(awk "BEGIN{print $total1 + $best1}")
-    total2=$(awk "BEGIN{print $total2 + $best2}")
+    read -r t1 n1 <<<"${best[$p:1:ybwc]}"
+    read -r t2 n2 <<<"${best[$p:2:$mode]}"
+    total1=$(awk "BEGIN{print $total1 + $t1}")
+    total2=$(awk "BEGIN{print $total2 + $t2}")
     nodes1=$((nodes1 + n1))
     nodes2=$((nodes2 + n2))
+    ratio=$(awk "BEGIN{printf \"%.2f\", ($t1 + 0.005) / ($t2 + 0.005)}")
     if awk "BEGIN{exit !($ratio < $worst)}"; then worst=$ratio worstpos=$((p + 1)); fi
   done
-  printf "%-5s %-4s %9.2f %9.2f %7sx %8.2fx   slowest: position %d at %sx\n" "$mode" all "$total1" "$total2" \
+  printf "%-5s %9.2f %9.2f %7sx %8.2fx   slowest: position %d at %sx\n" "$mode" "$total1" "$total2" \
     "$(awk "BEGIN{printf \"%.2f\", $total1 / $total2}")" "$(awk "BEGIN{print $nodes2 / $nodes1}")" "$worstpos" "$worst"
-  if [ -s "$dir/splits.txt" ]; then
+  if [ -s "$dir/splits-$mode.txt" ]; then
     awk '{s += $3; j += $5; b += $9; w += $13; t += $16; n++}
-      END {printf "splits %d, joined %d (%.0f per s), helpers busy %.0f %%, masters waited %.1f %% of the time\n",
-           s, j, j / (t / 1000), b / n, 100 * w / t}' "$dir/splits.txt"
+      END {printf "      splits %d, joined %d (%.0f per s), helpers busy %.0f %%, masters waited %.1f %% of the time\n",
+           s, j, j / (t / 1000), b / n, 100 * w / t}' "$dir/splits-$mode.txt"
   fi
 done

@@ -88,11 +88,16 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
         }
     };
 
-    // Lazy SMP helpers of odd index search one ply ahead of the main thread,
-    // so that the two do not walk the same tree at the same depth and the
-    // deeper entries they leave in the table speed the main thread up.
+    // Lazy SMP helpers of odd index start one ply ahead of the main thread;
+    // from then on every thread chooses its iterations so as to stay off the
+    // depths the others search (spreadIteration).
     const int firstIteration = std::min(1 + (thread.index & 1), std::max(lastIteration, 1));
     for (int d = firstIteration; lastIteration >= 1; d = std::min(d + 1, MAX_PLY)) {
+        // Lazy SMP threads spread over the depths (with YBWC the other
+        // threads run no iterations of their own and nothing changes). With
+        // several lines the main thread reports every depth.
+        if (lineCount == 1) d = spreadIteration(d, lastIteration, thread, context.workers);
+        thread.iterationDepth.store(d, std::memory_order_relaxed);
         ChessMoveOrder iteration = root;
         for (auto& e : lines.entries) e.previousScore = e.score;
 
@@ -236,6 +241,7 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
             thread.result.ponder = first.pvLength > 1 ? first.pv[1] : ChessMove();
             thread.result.depth = d;
             thread.result.score = first.score;
+            thread.completedDepth.store(d, std::memory_order_relaxed);
             moveToFront(root.moves, rootCount, first.pv[0]);
         }
         if (stopping()) break;

@@ -11,6 +11,8 @@ void ChessSearchWorker::resetCounters() {
     nodes = 0;
     seldepth = 0;
     tbhits = 0;
+    iterationDepth = 0;
+    completedDepth = 0;
 }
 
 void ChessSearchWorker::clearOrderingTables() {
@@ -35,4 +37,17 @@ int ChessSearchContext::maxSeldepth() const {
     int best = 0;
     for (const ChessSearchWorker* w : workers) best = std::max(best, w->seldepth.load(std::memory_order_relaxed));
     return best;
+}
+
+int spreadIteration(int next, int last, const ChessSearchWorker& self, const std::vector<ChessSearchWorker*>& workers) {
+    int d = next;
+    for (const ChessSearchWorker* w : workers)
+        if (w != &self) d = std::max(d, w->completedDepth.load(std::memory_order_relaxed) + 1);
+    for (; d < last; d++) {
+        int busy = 0;
+        for (const ChessSearchWorker* w : workers)
+            busy += w != &self && w->iterationDepth.load(std::memory_order_relaxed) >= d;
+        if (2 * busy < int(workers.size())) break;
+    }
+    return std::min(d, last);
 }

@@ -86,12 +86,24 @@ public:
     std::atomic<uint64_t> nodes{0};
     std::atomic<int> seldepth{0};
     std::atomic<uint64_t> tbhits{0};
+    // Iterative deepening of a root search: the iteration running and the
+    // last one completed (0 before the first), read by the other threads.
+    std::atomic<int> iterationDepth{0};
+    std::atomic<int> completedDepth{0};
     ChessSearchResult result;
     ChessHistoryTable history;
     ChessMove counterMoves[2][64][64];
     ChessMove killers[MAX_PLY][2];
     ChessPawnHashTable pawnHashTable;
 };
+
+// Lazy SMP spreads its threads over the depths: a thread starts no
+// iteration that another thread has already completed, nor one that half of
+// the threads are searching at the moment, so that they do not walk the same
+// tree at the same depth and the deeper entries each leaves in the table
+// serve the others. Returns the iteration to start after `next - 1`, at most
+// `last`.
+int spreadIteration(int next, int last, const ChessSearchWorker& self, const std::vector<ChessSearchWorker*>& workers);
 
 // What the search reports while it runs (the engine passes it on).
 class ChessSearchReporter {

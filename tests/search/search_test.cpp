@@ -288,3 +288,38 @@ TEST(SearchTables, ReductionTable) {
 }
 
 }  // namespace
+
+// Lazy SMP: where a thread's next iteration starts, given what the other
+// threads are searching (iterationDepth) and have completed (completedDepth).
+TEST(SearchIterations, ThreadsSpreadOverTheDepths) {
+    struct Case {
+        int threads, next, last;
+        int others[3][2];  // per other thread: searching, completed
+        int expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, 5, 20, {}, 5, "alone: every depth in turn"},
+        {2, 5, 20, {{4, 3}}, 5, "the other thread is behind"},
+        {2, 5, 20, {{5, 4}}, 6, "the other thread searches this depth"},
+        {2, 5, 20, {{8, 7}}, 9, "the other thread completed deeper iterations"},
+        {2, 5, 6, {{8, 7}}, 6, "never beyond the last iteration"},
+        {2, 6, 6, {{6, 5}}, 6, "the last iteration itself is searched"},
+        {3, 5, 20, {{5, 4}, {3, 2}}, 5, "one of three: not half"},
+        {3, 5, 20, {{5, 3}, {6, 3}}, 6, "two of three at 5 or deeper, one of three at 6"},
+        {4, 5, 20, {{6, 4}, {6, 4}, {3, 2}}, 7, "half of four search depth 6"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<ChessSearchWorker>> owned;
+        std::vector<ChessSearchWorker*> workers;
+        for (int i = 0; i < c.threads; i++) {
+            owned.push_back(std::make_unique<ChessSearchWorker>(i));
+            workers.push_back(owned.back().get());
+            if (i > 0) {
+                owned.back()->iterationDepth = c.others[i - 1][0];
+                owned.back()->completedDepth = c.others[i - 1][1];
+            }
+        }
+        EXPECT_EQ(spreadIteration(c.next, c.last, *workers[0], workers), c.expected) << c.what;
+    }
+}
