@@ -15,6 +15,11 @@ inline uint64_t elapsedMs(Clock::time_point start) {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// Whole microseconds since start (short intervals of the search's diagnostics).
+inline uint64_t elapsedUs(Clock::time_point start) {
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+}
+
 // Milliseconds as hh:mm:ss.mmm (hours widen past 99).
 std::string timeToString(unsigned long long ms);
 

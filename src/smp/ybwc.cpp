@@ -1,18 +1,9 @@
 #include "smp/ybwc.h"
 
-#include <chrono>
-
 #include "base/logger.h"
+#include "base/timer.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-uint64_t microsecondsSince(Clock::time_point start) {
-    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-}
-
-}  // namespace
+using Timer::Clock;
 
 void ChessSearchThreadYBWC::func() {
     if (index == 0)
@@ -56,7 +47,7 @@ ChessSearchResult ChessSearchThreadYBWC::searchRoot(const ChessSearchPosition& p
     if (list.threads.size() > 1 && Logger::g_log.isEnabled(Logger::Level::Debug)) {
         // The helpers' share of the time at work, and how long masters
         // waited for helpers to leave their split points.
-        const uint64_t elapsed = std::max<uint64_t>(microsecondsSince(start), 1);
+        const uint64_t elapsed = std::max<uint64_t>(Timer::elapsedUs(start), 1);
         uint64_t opened = 0, joined = 0, work = 0, wait = 0;
         for (const ChessSearchThread* t : list.threads) {
             const auto* thread = static_cast<const ChessSearchThreadYBWC*>(t);
@@ -83,7 +74,7 @@ void ChessSearchThreadYBWC::runChild(ChessSearchSplitPoint* own) {
                 // A master waits for its helpers, or helps one of them meanwhile.
                 const Clock::time_point start = Clock::now();
                 wakeUp.wait(lock, [&] { return own->childMask.load() == 0 || searching.load() || exitFlag.load(); });
-                waitMicroseconds += microsecondsSince(start);
+                waitMicroseconds += Timer::elapsedUs(start);
                 if (own->childMask.load() == 0 || exitFlag) return;
             } else {
                 wakeUp.wait(lock, [&] { return searching.load() || exitFlag.load(); });
@@ -104,7 +95,7 @@ void ChessSearchThreadYBWC::workAtSplitPoint() {
     const bool nested = splitPointCount.load() > 0;
     const Clock::time_point start = Clock::now();
     ChessSearch::helpAtSplitPoint(list.context, *this, *sp);
-    if (!nested) workMicroseconds += microsecondsSince(start);
+    if (!nested) workMicroseconds += Timer::elapsedUs(start);
     splitsJoined++;
 
     // Leave the split point. A master stays at its own split point; a helper
