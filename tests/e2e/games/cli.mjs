@@ -1,0 +1,158 @@
+// What the match programs (sprt.mjs, gauntlet.mjs) share: reading their
+// command lines, the openings and adjudication settings, progress and
+// summary lines.
+
+import { existsSync } from 'node:fs';
+import { basename, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { DEFAULT_ADJUDICATION } from './game.mjs';
+import { limitsText, parseTimeControl } from './match.mjs';
+import { readOpenings, shuffled } from './openings.mjs';
+import { eloEstimate, formatElo, formatMargin } from './stats.mjs';
+import { largestTable, TablebaseJudge } from './tablebase.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const REPO = resolve(here, '../../..');
+export const DEFAULT_OPENINGS = join(REPO, 'tests/data/openings-8ply.txt');
+
+// Reads --name value / --flag / repeated --name value options and the
+// positional arguments. spec: {name: 'value' | 'flag' | 'list'}.
+export function parseArgs(argv, spec, usage) {
+  const out = { _: [] };
+  for (let i = 0; i < argv.length; i++) {
+    const word = argv[i];
+    if (!word.startsWith('--')) {
+      out._.push(word);
+      continue;
+    }
+    const name = word.slice(2);
+    const kind = spec[name];
+    if (!kind) fail(`unknown option ${word}`, usage);
+    if (kind === 'flag') {
+      out[name] = true;
+      continue;
+    }
+    if (i + 1 >= argv.length) fail(`${word} needs a value`, usage);
+    const value = argv[++i];
+    if (kind === 'list') (out[name] ||= []).push(value);
+    else out[name] = value;
+  }
+  return out;
+}
+
+export function fail(message, usage) {
+  console.error(`error: ${message}`);
+  if (usage) console.error(usage);
+  process.exit(2);
+}
+
+export function positiveInt(text, what) {
+  const n = Number(text);
+  if (!Number.isInteger(n) || n <= 0) fail(`${what} must be a positive whole number, not "${text}"`);
+  return n;
+}
+
+export const COMMON_OPTIONS = {
+  tc: 'value', nodes: 'value', games: 'value', concurrency: 'value', openings: 'value', seed: 'value',
+  pgn: 'value', margin: 'value', syzygy: 'value', 'tb-probe': 'value', 'no-adjudication': 'flag',
+  progress: 'value', 'max-plies': 'value', verbose: 'flag',
+};
+
+// The time control or node count, the openings in a seeded random order,
+// adjudication and the other settings every match program takes.
+export function commonSettings(args, engineCommands) {
+  if (args.tc && args.nodes) fail('--tc and --nodes exclude each other');
+  let limits;
+  try {
+    limits = args.nodes ? { nodes: positiveInt(args.nodes, '--nodes') } : parseTimeControl(args.tc || '1+0.01');
+  } catch (e) {
+    fail(e.message);
+  }
+  const seed = args.seed !== undefined ? Number(args.seed) >>> 0 : Math.floor(Math.random() * 2 ** 32);
+  let openings;
+  try {
+    openings = shuffled(readOpenings(args.openings || DEFAULT_OPENINGS), seed);
+  } catch (e) {
+    fail(e.message);
+  }
+  const adjudication = args['no-adjudication'] ? null : { ...DEFAULT_ADJUDICATION };
+  let tbNote = 'off';
+  if (adjudication) {
+    const path = args.syzygy ?? defaultSyzygy();
+    const probe = args['tb-probe'] || engineCommands.find((c) => basename(c.split(/\s+/)[0]).startsWith('velmor'));
+    if (path && path !== 'none' && probe && existsSync(path) && largestTable(path) > 0) {
+      adjudication.tablebase = new TablebaseJudge(probe.split(/\s+/)[0], path);
+      tbNote = `${path} (${adjudication.tablebase.pieces} pieces)`;
+    } else if (path && path !== 'none') {
+      tbNote = !probe ? 'off (no Velmor program to probe with: --tb-probe)' : `off (no tables in ${path})`;
+    }
+  }
+  return {
+    limits, seed, openings, adjudication, tbNote,
+    concurrency: args.concurrency ? positiveInt(args.concurrency, '--concurrency') : 2,
+    margin: args.margin ? Number(args.margin) : 0,
+    maxPlies: args['max-plies'] ? positiveInt(args['max-plies'], '--max-plies') : 400,
+    progress: args.progress !== undefined ? Number(args.progress) : 10,
+    pgn: args.pgn,
+    verbose: !!args.verbose,
+  };
+}
+
+// ../shared/syzygy beside the project (or $VELMOR_SHARED/syzygy).
+function defaultSyzygy() {
+  const shared = process.env.VELMOR_SHARED || join(REPO, '../shared');
+  const path = join(shared, 'syzygy');
+  return existsSync(path) ? path : null;
+}
+
+export function settingsLine(s) {
+  const adj = s.adjudication
+    ? `resign ${s.adjudication.resign.score} cp x ${s.adjudication.resign.moves} moves, draw after move ` +
+      `${s.adjudication.draw.moveNumber} within ${s.adjudication.draw.score} cp x ${s.adjudication.draw.moves} moves, ` +
+      `tablebases ${s.tbNote}`
+    : 'off';
+  return `${limitsText(s.limits)}, ${s.openings.length} openings (seed ${s.seed}), concurrency ${s.concurrency}; ` +
+         `adjudication: ${adj}`;
+}
+
+// "W 612 L 580 D 808"-style result of a state, Elo with its interval.
+export function resultText(state) {
+  const { elo, margin } = eloEstimate(state.penta);
+  return `games ${state.games} (W ${state.win} L ${state.loss} D ${state.draw}) ` +
+         `pentanomial [${state.penta.join(', ')}] Elo ${formatElo(elo)} ± ${formatMargin(margin)}`;
+}
+
+// Calls print at most every `seconds` seconds (and never when seconds is 0).
+export function throttle(seconds, print) {
+  let last = Date.now();
+  return (...args) => {
+    if (seconds <= 0 || Date.now() - last < seconds * 1000) return;
+    last = Date.now();
+    print(...args);
+  };
+}
+
+// Games per hour and the runner's own processor time.
+export function throughputLine(games, startMs, cpuStart) {
+  const wall = (Date.now() - startMs) / 1000;
+  const cpu = process.cpuUsage(cpuStart);
+  const cpuSeconds = (cpu.user + cpu.system) / 1e6;
+  return `${games} games in ${wall.toFixed(0)} s: ${Math.round((games * 3600) / Math.max(wall, 1e-3))} games/hour; ` +
+         `runner processor time ${cpuSeconds.toFixed(1)} s (${((100 * cpuSeconds) / Math.max(wall, 1e-3)).toFixed(1)} % of one core)`;
+}
+
+export function faultLines(faults) {
+  return faults.map((f) => `  fault: ${f.kind} by ${f.by}${f.game ? ` in game ${f.game}` : ''}: ${f.reason}`);
+}
+
+// An engine from the command line: a command and its protocol and options.
+export function engineSpec(name, command, proto, options, margin) {
+  if (proto && proto !== 'uci' && proto !== 'xboard') fail(`protocol "${proto}" is neither uci nor xboard`);
+  const pairs = (options || []).map((o) => {
+    const eq = o.indexOf('=');
+    if (eq <= 0) fail(`option "${o}" is not NAME=VALUE`);
+    return [o.slice(0, eq), o.slice(eq + 1)];
+  });
+  return { name, command, proto: proto || 'uci', options: pairs, ponder: false, margin };
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/env node
+// A sequential probability ratio test between two engines: games in pairs
+// until the log-likelihood ratio of "NEW is elo1 stronger" against "NEW is
+// elo0 stronger" leaves its bounds, or MAX games have been played.
+
+let cli, match, stats;
+try {
+  cli = await import('./cli.mjs');
+  match = await import('./match.mjs');
+  stats = await import('./stats.mjs');
+} catch (e) {
+  if (e.code !== 'ERR_MODULE_NOT_FOUND' || !String(e.message).includes('chess.js')) throw e;
+  console.log('SKIP: chess.js is not installed (run npm install in tests/e2e/games)');
+  process.exit(77);
+}
+
+const USAGE = `usage: sprt.sh [--tc BASE+INC | --nodes N] [--games MAX] [--elo0 E0 --elo1 E1] [--alpha A --beta B]
+                [--concurrency N] [--openings FILE] [--seed N] [--pgn FILE]
+                [--base-option NAME=VALUE ...] [--new-option NAME=VALUE ...]
+                [--base-proto uci|xboard] [--new-proto uci|xboard] [--margin MS]
+                [--syzygy PATH|none] [--tb-probe PROGRAM] [--no-adjudication]
+                [--max-plies N] [--progress SECONDS] [--verbose] BASE NEW
+BASE and NEW are engine commands (a program and its arguments).`;
+
+const args = cli.parseArgs(process.argv.slice(2), {
+  ...cli.COMMON_OPTIONS,
+  elo0: 'value', elo1: 'value', alpha: 'value', beta: 'value',
+  'base-option': 'list', 'new-option': 'list', 'base-proto': 'value', 'new-proto': 'value',
+}, USAGE);
+if (args._.length !== 2) cli.fail('BASE and NEW engine commands are needed', USAGE);
+const [baseCommand, newCommand] = args._;
+const number = (text, fallback, what) => {
+  if (text === undefined) return fallback;
+  const n = Number(text);
+  if (!Number.isFinite(n)) cli.fail(`${what} must be a number, not "${text}"`);
+  return n;
+};
+const elo0 = number(args.elo0, 0, '--elo0');
+const elo1 = number(args.elo1, 5, '--elo1');
+const alpha = number(args.alpha, 0.05, '--alpha');
+const beta = number(args.beta, 0.05, '--beta');
+if (!(elo1 > elo0)) cli.fail('--elo1 must be greater than --elo0');
+if (!(alpha > 0 && alpha < 0.5 && beta > 0 && beta < 0.5)) cli.fail('--alpha and --beta lie between 0 and 0.5');
+let maxGames = args.games ? cli.positiveInt(args.games, '--games') : 20000;
+maxGames += maxGames % 2; // whole pairs
+
+const settings = cli.commonSettings(args, [newCommand, baseCommand]);
+const newSpec = cli.engineSpec('new', newCommand, args['new-proto'], args['new-option'], settings.margin);
+const baseSpec = cli.engineSpec('base', baseCommand, args['base-proto'], args['base-option'], settings.margin);
+if (settings.limits.nodes && [newSpec, baseSpec].some((s) => s.proto !== 'uci'))
+  cli.fail('games at a node count (--nodes) need UCI engines');
+const bounds = stats.sprtBounds(alpha, beta);
+
+const llrOf = (state) => stats.logLikelihoodRatio(state.penta, elo0, elo1);
+const llrText = (llr) => `LLR ${llr.toFixed(2)} [${bounds.lower.toFixed(2)}, ${bounds.upper.toFixed(2)}]`;
+
+console.log(`SPRT new: ${newCommand}${newSpec.options.length ? ` (${args['new-option'].join(', ')})` : ''}`);
+console.log(`     base: ${baseCommand}${baseSpec.options.length ? ` (${args['base-option'].join(', ')})` : ''}`);
+console.log(`  elo0 ${elo0} elo1 ${elo1} (logistic Elo, game pairs), alpha ${alpha} beta ${beta}, at most ${maxGames} games`);
+console.log(`  ${cli.settingsLine(settings)}`);
+
+const startMs = Date.now();
+const cpuStart = process.cpuUsage();
+const progress = cli.throttle(settings.progress, (state) => {
+  const hours = (Date.now() - startMs) / 3600000;
+  console.log(`  ... ${cli.resultText(state)} ${llrText(llrOf(state))} (${Math.round(state.games / hours)} games/hour)`);
+});
+let verdict = null;
+let state;
+try {
+  state = await match.runMatch({
+    engines: [newSpec, baseSpec],
+    limits: settings.limits, games: maxGames, concurrency: settings.concurrency, openings: settings.openings,
+    adjudication: settings.adjudication, maxPlies: settings.maxPlies, pgn: settings.pgn, event: 'Velmor SPRT',
+    verbose: settings.verbose,
+    onGame: (rec, st) => {
+      if (rec.fault) console.log(`  game ${rec.game}: ${rec.reason}`);
+      progress(st);
+      const llr = llrOf(st);
+      if (llr >= bounds.upper) verdict = 'H1';
+      else if (llr <= bounds.lower) verdict = 'H0';
+      return verdict !== null;
+    },
+  });
+} catch (e) {
+  cli.fail(e.message);
+} finally {
+  settings.adjudication?.tablebase?.close();
+}
+
+// Games of unfinished pairs (a stop in the middle of a pair) count in the
+// W/L/D totals but not in the pentanomial counts, the Elo or the ratio.
+console.log(`${cli.resultText(state)} ${llrText(llrOf(state))}`);
+if (verdict === 'H1') console.log(`SPRT: H1 accepted: new is stronger (elo1 ${elo1} is the likelier bound)`);
+else if (verdict === 'H0') console.log(`SPRT: H0 accepted: new is not ${elo1} Elo stronger (elo0 ${elo0} is the likelier bound)`);
+else console.log(`SPRT: no decision after ${state.games} games`);
+const f = state.faults;
+console.log(`faults: ${match.faultCounts(f)}`);
+for (const line of cli.faultLines(f)) console.log(line);
+console.log(cli.throughputLine(state.games, startMs, cpuStart));
+// Status 1 when an engine crashed, hung or played an illegal move.
+process.exit(f.some((x) => x.kind !== 'time') ? 1 : 0);
