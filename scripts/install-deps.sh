@@ -1,6 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
+#   scripts/install-deps.sh            compiler, CMake, make
+#   scripts/install-deps.sh --tests    and GoogleTest
+#   scripts/install-deps.sh --games    only the rules library of the game
+#                                      tests and match scripts (chess.js, with npm)
 set -euo pipefail
+
+if [ "${1:-}" = "--games" ]; then
+  games="$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/games"
+  [ -d "$games/node_modules/chess.js" ] && exit 0
+  command -v npm >/dev/null 2>&1 && (cd "$games" && npm ci --no-audit --no-fund >/dev/null 2>&1) && exit 0
+  echo "npm could not install chess.js in $games" >&2
+  exit 1
+fi
 
 need=()
 command -v g++ >/dev/null 2>&1 || need+=(g++)

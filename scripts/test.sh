@@ -8,10 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 
 # The rules library of the game tests (skipped when it cannot be installed).
-if command -v npm >/dev/null 2>&1 && [ ! -d tests/e2e/games/node_modules/chess.js ]; then
-  (cd tests/e2e/games && npm ci --no-audit --no-fund >/dev/null 2>&1) ||
-    echo "npm could not install chess.js: the game tests will be skipped" >&2
-fi
+scripts/install-deps.sh --games || echo "the game tests will be skipped" >&2
 
 jobs=$(nproc)
 filter=()

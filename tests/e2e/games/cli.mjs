@@ -22,6 +22,10 @@ export function parseArgs(argv, spec, usage) {
   const out = { _: [] };
   for (let i = 0; i < argv.length; i++) {
     const word = argv[i];
+    if (word === '--help' || word === '-h') {
+      console.log(usage);
+      process.exit(0);
+    }
     if (!word.startsWith('--')) {
       out._.push(word);
       continue;
