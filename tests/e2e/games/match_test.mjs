@@ -1,0 +1,219 @@
+// Tests of the match tools without real engines (statistics, openings, the
+// PGN writer, the rules of a game with scripted players), and of the
+// tablebase judge with the engine's probe tool and the shared tables when
+// both are there (VELMOR_PROGRAM, VELMOR_SHARED).
+//   node match_test.mjs     (status 77 without chess.js)
+
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+let game, openings, stats, tablebase, match, engine;
+try {
+  game = await import('./game.mjs');
+  openings = await import('./openings.mjs');
+  stats = await import('./stats.mjs');
+  tablebase = await import('./tablebase.mjs');
+  match = await import('./match.mjs');
+  engine = await import('./engine.mjs');
+} catch (e) {
+  if (e.code !== 'ERR_MODULE_NOT_FOUND' || !String(e.message).includes('chess.js')) throw e;
+  console.log('SKIP: chess.js is not installed (run npm install in tests/e2e/games)');
+  process.exit(77);
+}
+
+const near = (actual, expected, tolerance, what) =>
+  assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not within ${tolerance} of ${expected}`);
+
+test('Elo and score fractions', () => {
+  for (const [score, elo] of [[0.5, 0], [0.75, 190.85], [0.25, -190.85], [0.6, 70.44], [0.9, 381.70]]) {
+    near(stats.eloFromScore(score), elo, 0.01, `Elo of ${score}`);
+    near(stats.scoreFromElo(elo), score, 1e-4, `score of ${elo} Elo`);
+  }
+  assert.equal(stats.eloFromScore(1), Infinity);
+  assert.equal(stats.eloFromScore(0), -Infinity);
+});
+
+test('pentanomial counts of game pairs', () => {
+  // LL, LD, DD, WL, LW, WD, DW, WW
+  const pairs = [[0, 0], [0, 0.5], [0.5, 0.5], [1, 0], [0, 1], [1, 0.5], [0.5, 1], [1, 1]];
+  assert.deepEqual(stats.pentanomial(pairs), [1, 1, 3, 2, 1]);
+});
+
+test('Elo interval from pairs (worked by hand)', () => {
+  // mean 0.5, variance per pair (10*0.25^2*2 + 20*0.0625*2)/100... = 0.075,
+  // half width 1.96 * sqrt(0.075 / 100) = 0.05368 -> scores 0.44632..0.55368.
+  const e = stats.eloEstimate([10, 20, 40, 20, 10]);
+  near(e.elo, 0, 1e-9, 'Elo');
+  near(e.margin, 37.44, 0.01, 'margin');
+  // All pairs 1.5 points: no spread, the interval closes.
+  const sure = stats.eloEstimate([0, 0, 0, 12, 0]);
+  near(sure.elo, 190.85, 0.01, 'Elo of 75 %');
+  near(sure.margin, 0, 1e-9, 'margin without spread');
+});
+
+test('SPRT bounds and log-likelihood ratio (worked by hand)', () => {
+  const b = stats.sprtBounds(0.05, 0.05);
+  near(b.lower, -2.9444, 1e-4, 'lower bound');
+  near(b.upper, 2.9444, 1e-4, 'upper bound');
+  // Only pairs of 1/2 and 3/2 points, 30 and 70 of 100: a two-point
+  // distribution, so each hypothesis fixes it: at 0 Elo (mean 0.5) both are
+  // 1/2; at 10 Elo (mean 0.514387) the 3/2 pair has (0.514387 - 0.25) / 0.5 =
+  // 0.528774. LLR = 100 (0.7 ln(0.528774/0.5) + 0.3 ln(0.471226/0.5)) = 2.1386.
+  near(stats.logLikelihoodRatio([0, 30, 0, 70, 0], 0, 10), 2.1386, 0.002, 'two-point LLR');
+  // Symmetric results with mean 1/2: the closed-form approximation
+  // N (s1 - s0)(2m - s0 - s1) / (2 var) = 100 * 0.007195 * -0.007195 / 0.15 = -0.03451.
+  near(stats.logLikelihoodRatio([10, 20, 40, 20, 10], 0, 5), -0.03451, 0.0002, 'symmetric LLR');
+  near(stats.logLikelihoodRatioApprox([10, 20, 40, 20, 10], 0, 5), -0.03451, 0.0002, 'approximation');
+  assert.equal(stats.logLikelihoodRatio([0, 0, 0, 0, 0], 0, 5), 0);
+  // A clear gain passes, a clear loss fails, equal play decides nothing.
+  assert.ok(stats.logLikelihoodRatio([40, 160, 600, 240, 80], 0, 5) > b.upper); // +25 Elo, 1120 pairs
+  assert.ok(stats.logLikelihoodRatio([40, 120, 300, 80, 20], 0, 5) < b.lower); // -25 Elo, 560 pairs
+  const even = stats.logLikelihoodRatio([30, 100, 300, 100, 30], 0, 5);
+  assert.ok(even > b.lower && even < b.upper, `even results gave LLR ${even}`);
+});
+
+test('openings: move lists and positions, bad lines named', () => {
+  assert.deepEqual(openings.parseOpening('e2e4 e7e5 g1f3'), { moves: ['e2e4', 'e7e5', 'g1f3'] });
+  const epd = openings.parseOpening('rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - id "e4";');
+  assert.equal(epd.fen, 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1');
+  assert.equal(openings.parseOpening('8/8/8/4k3/8/8/2KQ4/8 w - - 12 40').fen, '8/8/8/4k3/8/8/2KQ4/8 w - - 12 40');
+  assert.throws(() => openings.parseOpening('e2e4 e2e4'), /illegal move e2e4/);
+  assert.throws(() => openings.parseOpening('f2f3 e7e5 g2g4 d8h4'), /already over/);
+  assert.throws(() => openings.parseOpening('8/8/8/8/8/8/8/8 w - - 0 1'), /not a valid position/);
+  const dir = mkdtempSync(join(tmpdir(), 'openings-'));
+  const file = join(dir, 'book.txt');
+  writeFileSync(file, '# two openings and a bad line\ne2e4 e7e5\n\nd2d4 d7d5\ne2e5\n');
+  assert.throws(() => openings.readOpenings(file), new RegExp(`${file}:5: illegal move e2e5`));
+  writeFileSync(file, '# comment\ne2e4 e7e5\n\nd2d4 d7d5\n');
+  assert.equal(openings.readOpenings(file).length, 2);
+  assert.throws(() => openings.readOpenings(join(dir, 'none.txt')), /cannot read the openings file/);
+  // The same seed gives the same order, and every opening stays.
+  const items = Array.from({ length: 50 }, (_, i) => i);
+  assert.deepEqual(openings.shuffled(items, 7), openings.shuffled(items, 7));
+  assert.notDeepEqual(openings.shuffled(items, 7), items);
+  assert.deepEqual([...openings.shuffled(items, 7)].sort((x, y) => x - y), items);
+});
+
+test('the openings file of the project is valid and large', () => {
+  const list = openings.readOpenings(new URL('../../data/openings-8ply.txt', import.meta.url).pathname);
+  assert.ok(list.length >= 2000, `${list.length} openings`);
+  assert.equal(new Set(list.map((o) => o.moves.join(' '))).size, list.length, 'openings repeat');
+});
+
+test('PGN text: move numbers from a position, lines of at most 80 characters', () => {
+  const san = Array.from({ length: 30 }, (_, i) => (i % 2 ? 'Kg8' : 'Kg1'));
+  const text = game.pgnText({ Event: 'Test "quoted"', White: 'a', Black: 'b' }, '6k1/8/8/8/8/8/8/6K1 b - - 0 12',
+                            san, '1/2-1/2', 'draw {by} agreement');
+  assert.ok(text.startsWith('[Event "Test quoted"]\n[White "a"]\n[Black "b"]\n[Result "1/2-1/2"]\n[SetUp "1"]\n' +
+                            '[FEN "6k1/8/8/8/8/8/8/6K1 b - - 0 12"]\n\n12... Kg1 13. Kg8 Kg1 14. Kg8'), text);
+  const moves = text.split('\n\n')[1];
+  assert.ok(moves.split('\n').every((l) => l.length <= 80));
+  assert.match(moves, /{draw by agreement} 1\/2-1\/2$/);
+});
+
+// A player answering from a script: one [move, score, delayMs] per turn.
+class ScriptedPlayer {
+  constructor(name, script) {
+    this.name = name;
+    this.script = [...script];
+  }
+  async newGame() {}
+  async play() {
+    const [move, score, delay] = this.script.shift() || ['0000', null, 0];
+    if (delay) await new Promise((r) => setTimeout(r, delay));
+    return { move, score };
+  }
+  startPonder() {}
+}
+
+async function scripted(white, black, { opening = { moves: [] }, limits = { base: 10000, inc: 0 }, adjudication = null } = {}) {
+  return game.playGame({
+    players: { w: new ScriptedPlayer('W', white), b: new ScriptedPlayer('B', black) },
+    names: { w: 'W', b: 'B' }, margins: { w: 0, b: 0 }, opening, limits, adjudication,
+  });
+}
+
+test('games: rules, faults and adjudication with scripted players', async () => {
+  // Fool's mate by the rules.
+  let r = await scripted([['f2f3'], ['g2g4']], [['e7e5'], ['d8h4']]);
+  assert.deepEqual([r.result, r.reason, r.san.join(' ')], ['0-1', 'checkmate', 'f3 e5 g4 Qh4#']);
+  // An illegal move loses, and is named.
+  r = await scripted([['e2e4'], ['e4e6']], [['e7e5']]);
+  assert.equal(r.result, '0-1');
+  assert.equal(r.fault, 'illegal');
+  assert.match(r.reason, /W played illegal move e4e6/);
+  // Thinking beyond the clock loses on time.
+  r = await scripted([['e2e4', null, 60]], [['e7e5']], { limits: { base: 20, inc: 0 } });
+  assert.equal(r.fault, 'time');
+  assert.equal(r.result, '0-1');
+  // No clock at a node count.
+  r = await scripted([['e2e4', null, 60], ['f1c4']], [['e7e5'], ['d7d6', null, 60]], { limits: { nodes: 100 } });
+  assert.equal(r.fault, 'illegal'); // the scripts run out, not the clock
+  assert.equal(r.plies, 4);
+
+  const rules = { resign: { score: 600, moves: 2 }, draw: { moveNumber: 40, moves: 2, score: 10 }, tablebase: null };
+  // Both sides agree white is winning for two moves each: white wins. One
+  // side disagreeing is no agreement.
+  const knights = ['g1f3', 'f3g1'], blackKnights = ['g8f6', 'f6g8'];
+  const w = (s) => [0, 1, 2, 3, 4, 5, 6, 7].map((i) => [knights[i % 2], s]);
+  const b = (s) => [0, 1, 2, 3, 4, 5, 6, 7].map((i) => [blackKnights[i % 2], s]);
+  r = await scripted(w(700), b(-650), { adjudication: rules });
+  assert.deepEqual([r.result, r.reason, r.plies], ['1-0', 'adjudication: white wins by score', 4]);
+  r = await scripted(w(700), b(-100), { adjudication: rules });
+  assert.equal(r.reason, 'repetition');
+  r = await scripted(w(-700), b(900), { adjudication: rules });
+  assert.deepEqual([r.result, r.reason], ['0-1', 'adjudication: black wins by score']);
+  // A quiet position before move 40 is played on; from move 40 it is a draw.
+  const quiet = 'r3k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3K2R w - - 0 39';
+  const rooks = ['a1b1', 'b1a1'], blackRooks = ['a8b8', 'b8a8'];
+  const qw = [0, 1, 2, 3, 4, 5, 6, 7].map((i) => [rooks[i % 2], 5]);
+  const qb = [0, 1, 2, 3, 4, 5, 6, 7].map((i) => [blackRooks[i % 2], -3]);
+  r = await scripted(qw, qb, { opening: { fen: quiet, moves: [] }, adjudication: rules });
+  assert.deepEqual([r.result, r.reason, r.plies], ['1/2-1/2', 'adjudication: draw by score', 4]);
+  r = await scripted(qw, qb, { opening: { fen: quiet.replace(/ 39$/, ' 30'), moves: [] }, adjudication: rules });
+  assert.equal(r.reason, 'repetition');
+  // Tablebases are asked once the pieces are few enough, with the mover's
+  // fifty-move counter.
+  const asked = [];
+  const judge = { covers: (n) => n <= 3, judge: async (fen, half) => (asked.push([fen, half]), 'loss') };
+  r = await scripted([['d2d1']], [], {
+    opening: { fen: '8/8/8/4k3/8/8/2KQ4/8 w - - 7 60', moves: [] },
+    adjudication: { resign: null, draw: null, tablebase: judge },
+  });
+  assert.deepEqual([r.result, r.reason], ['0-1', 'adjudication: tablebase win for black']);
+  assert.deepEqual(asked, [['8/8/8/4k3/8/8/2KQ4/8 w - - 7 60', 7]]);
+});
+
+const program = process.env.VELMOR_PROGRAM;
+const syzygy = join(process.env.VELMOR_SHARED || new URL('../../../../shared', import.meta.url).pathname, 'syzygy');
+test('tablebase judge with the engine\'s probe tool', { skip: !(program && existsSync(program) && existsSync(syzygy)) &&
+  'needs VELMOR_PROGRAM and the shared Syzygy tables' }, async () => {
+  const judge = new tablebase.TablebaseJudge(program, syzygy);
+  try {
+    assert.ok(judge.pieces >= 5, `largest table ${judge.pieces}`);
+    assert.equal(await judge.judge('8/8/8/4k3/8/8/2KQ4/8 w - - 0 1', 0), 'win');
+    assert.equal(await judge.judge('8/8/8/4k3/8/8/2KQ4/8 b - - 0 1', 0), 'loss');
+    // Mate takes 15 more moves to the next capture or pawn move; with 90
+    // half moves gone the fifty-move rule may yet draw it: no verdict.
+    assert.equal(await judge.judge('8/8/8/4k3/8/8/2KQ4/8 w - - 90 1', 90), null);
+    assert.equal(await judge.judge('8/8/8/4k3/8/8/2KB4/8 w - - 0 1', 0), 'draw');
+    assert.equal(await judge.probe('8/8/8/3rk3/8/2P5/2KQ1P2/8 w - - 0 1'), null); // six pieces
+  } finally {
+    judge.close();
+  }
+});
+
+test('bad engine commands, options and time controls are clear errors', async () => {
+  await assert.rejects(match.runMatch({
+    engines: [{ name: 'none', command: '/nonexistent/engine', proto: 'uci', options: [] },
+              { name: 'none2', command: '/nonexistent/engine', proto: 'uci', options: [] }],
+    limits: { nodes: 100 }, games: 2, concurrency: 1, openings: [{ moves: [] }],
+  }), /none \(\/nonexistent\/engine\) did not start: .*not found/);
+  assert.throws(() => engine.parseOptions('Hash'), /has no value/);
+  assert.deepEqual(match.parseTimeControl('1+0.01'), { base: 1000, inc: 10 });
+  assert.deepEqual(match.parseTimeControl('10'), { base: 10000, inc: 0 });
+  assert.throws(() => match.parseTimeControl('1:00'), /not BASE\+INC/);
+});

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The match scripts with real engines: a short SPRT between two copies of
+# the engine at a node count (result line, pentanomial counts, PGN), a
+# gauntlet against a copy given as a peer, and bad input answered with a
+# clear error and status 2.
+#   sprt_test.sh ENGINE
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+engine=$1
+[ -d "$root/tests/e2e/games/node_modules/chess.js" ] || { echo "SKIP: chess.js is not installed"; exit 77; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+timeout 300 "$root/scripts/sprt.sh" --nodes 3000 --games 6 --seed 11 --concurrency 2 --pgn "$tmp/games.pgn" \
+  --new-option Hash=8 --base-option Hash=4 "$engine" "$engine" >"$tmp/out" 2>&1
+status=$?
+cat "$tmp/out"
+[ $status -eq 0 ] || fail "sprt.sh exited with $status"
+line=$(grep '^games ' "$tmp/out") || fail "no result line"
+[[ $line =~ ^games\ 6\ \(W\ ([0-9]+)\ L\ ([0-9]+)\ D\ ([0-9]+)\)\ pentanomial\ \[([0-9]+),\ ([0-9]+),\ ([0-9]+),\ ([0-9]+),\ ([0-9]+)\]\ Elo\ [-+][0-9.]+\ ±\ ([0-9.]+|inf)\ LLR\ -?[0-9.]+\ \[-2.94,\ 2.94\]$ ]] ||
+  fail "result line not as expected: $line"
+r=("${BASH_REMATCH[@]}")
+[ $((r[1] + r[2] + r[3])) -eq 6 ] || fail "W + L + D is not 6"
+[ $((r[4] + r[5] + r[6] + r[7] + r[8])) -eq 3 ] || fail "the pentanomial counts are not 3 pairs"
+# A game pair counts twice its points in halves: the totals must agree.
+[ $((2 * r[1] + r[3])) -eq $((r[5] + 2 * r[6] + 3 * r[7] + 4 * r[8])) ] || fail "W/D totals disagree with the pairs"
+grep -qx 'SPRT: no decision after 6 games' "$tmp/out" || fail "no decision line"
+grep -qx 'faults: illegal moves 0, time losses 0, crashes 0, hangs 0' "$tmp/out" || fail "faults in a self match"
+[ "$(grep -c '^\[Result "\(1-0\|0-1\|1/2-1/2\)"\]' "$tmp/games.pgn")" -eq 6 ] || fail "the PGN does not hold 6 finished games"
+grep -q '^\[White "new"\]' "$tmp/games.pgn" && grep -q '^\[White "base"\]' "$tmp/games.pgn" || fail "colours not swapped"
+
+timeout 300 "$root/scripts/gauntlet.sh" --nodes 3000 --games 2 --seed 5 --peer "copy:uci:$engine" "$engine" >"$tmp/out" 2>&1
+status=$?
+cat "$tmp/out"
+[ $status -eq 0 ] || fail "gauntlet.sh exited with $status"
+grep -qE '^copy +2 +[0-9]+ +[0-9]+ +[0-9]+ +[0-9.]+ % +[-+][0-9.inf]+ ± [0-9.inf]+ +-$' "$tmp/out" || fail "no table row for the peer"
+
+# Bad input: a clear message, status 2.
+expect_error() {
+  local pattern=$1
+  shift
+  timeout 60 "$@" >"$tmp/out" 2>&1
+  status=$?
+  [ $status -eq 2 ] && grep -q "$pattern" "$tmp/out" || { cat "$tmp/out"; fail "$* gave status $status, not the error '$pattern'"; }
+}
+expect_error 'error: time control "abc" is not BASE+INC' "$root/scripts/sprt.sh" --tc abc "$engine" "$engine"
+expect_error 'error: cannot read the openings file' "$root/scripts/sprt.sh" --openings "$tmp/none" "$engine" "$engine"
+expect_error 'error: new (/nonexistent/engine) did not start' "$root/scripts/sprt.sh" --nodes 100 "$engine" /nonexistent/engine
+expect_error 'error: --elo1 must be greater than --elo0' "$root/scripts/sprt.sh" --elo0 5 --elo1 0 "$engine" "$engine"
+expect_error 'error: unknown option --fast' "$root/scripts/sprt.sh" --fast "$engine" "$engine"
+expect_error 'error: games at a node count (--nodes) need UCI engines' "$root/scripts/gauntlet.sh" --nodes 100 --peer "x:xboard:$engine" "$engine"
+expect_error 'error: no-such-ref is not a revision of this repository' "$root/scripts/sprt.sh" --build no-such-ref . --games 2
+echo "PASS"
