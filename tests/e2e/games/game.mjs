@@ -113,11 +113,14 @@ export async function playGame({ players, names, margins, opening, limits, adjud
   const scores = []; // the mover's score after each engine move, from white's view
   const isLegal = (text) => applyMove(new Chess(chess.fen()), text) !== null;
   for (;;) {
-    if (chess.isCheckmate()) return done({ result: chess.turn() === 'w' ? '0-1' : '1-0', reason: 'checkmate' });
-    if (chess.isStalemate()) return done({ result: '1/2-1/2', reason: 'stalemate' });
+    // The legal moves are generated once a ply (the runner's own time).
+    if (chess.moves().length === 0) {
+      if (chess.inCheck()) return done({ result: loss(chess.turn()), reason: 'checkmate' });
+      return done({ result: '1/2-1/2', reason: 'stalemate' });
+    }
     if (chess.isInsufficientMaterial()) return done({ result: '1/2-1/2', reason: 'insufficient material' });
     if (chess.isThreefoldRepetition()) return done({ result: '1/2-1/2', reason: 'repetition' });
-    if (chess.isDraw()) return done({ result: '1/2-1/2', reason: 'fifty moves' });
+    if (Number(chess.fen().split(' ')[4]) >= 100) return done({ result: '1/2-1/2', reason: 'fifty moves' });
     if (game.moves.length >= maxPlies) return done({ result: '1/2-1/2', reason: 'move limit' });
     if (adjudication) {
       const verdict = await adjudicate(chess, scores, adjudication);
