@@ -4,17 +4,11 @@
 // games each, in pairs from the same openings; then a table of the scores
 // and Elo differences with their 95 % intervals.
 
-let cli, match, stats;
-try {
-  cli = await import('./cli.mjs');
-  match = await import('./match.mjs');
-  stats = await import('./stats.mjs');
-} catch (e) {
-  if (e.code !== 'ERR_MODULE_NOT_FOUND' || !String(e.message).includes('chess.js')) throw e;
-  console.log('SKIP: chess.js is not installed (run npm install in tests/e2e/games)');
-  process.exit(77);
-}
 import { existsSync } from 'node:fs';
+
+import { importOrSkip } from './load.mjs';
+
+const [cli, match, stats] = await importOrSkip('./cli.mjs', './match.mjs', './stats.mjs');
 
 // The installed peers: their programs and protocols.
 const PEERS = {

@@ -10,19 +10,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-let game, openings, stats, tablebase, match, engine;
-try {
-  game = await import('./game.mjs');
-  openings = await import('./openings.mjs');
-  stats = await import('./stats.mjs');
-  tablebase = await import('./tablebase.mjs');
-  match = await import('./match.mjs');
-  engine = await import('./engine.mjs');
-} catch (e) {
-  if (e.code !== 'ERR_MODULE_NOT_FOUND' || !String(e.message).includes('chess.js')) throw e;
-  console.log('SKIP: chess.js is not installed (run npm install in tests/e2e/games)');
-  process.exit(77);
-}
+import { importOrSkip } from './load.mjs';
+
+const [game, openings, stats, tablebase, match, engine] = await importOrSkip(
+  './game.mjs', './openings.mjs', './stats.mjs', './tablebase.mjs', './match.mjs', './engine.mjs');
 
 const near = (actual, expected, tolerance, what) =>
   assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not within ${tolerance} of ${expected}`);

@@ -15,16 +15,9 @@
 // --margin1/--margin2 tolerate that many milliseconds of clock overrun for a
 // peer engine that cuts its time too fine (0 by default, as for this engine).
 
-let engine, match, stats;
-try {
-  engine = await import('./engine.mjs');
-  match = await import('./match.mjs');
-  stats = await import('./stats.mjs');
-} catch (e) {
-  if (e.code !== 'ERR_MODULE_NOT_FOUND' || !String(e.message).includes('chess.js')) throw e;
-  console.log('SKIP: chess.js is not installed (run npm install in tests/e2e/games)');
-  process.exit(77);
-}
+import { importOrSkip } from './load.mjs';
+
+const [engine, match, stats] = await importOrSkip('./engine.mjs', './match.mjs', './stats.mjs');
 
 function parseArgs(argv) {
   const a = { games: 4, tc: '10+0.1', maxplies: 400, verbose: false };

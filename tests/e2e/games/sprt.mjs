@@ -3,16 +3,9 @@
 // until the log-likelihood ratio of "NEW is elo1 stronger" against "NEW is
 // elo0 stronger" leaves its bounds, or MAX games have been played.
 
-let cli, match, stats;
-try {
-  cli = await import('./cli.mjs');
-  match = await import('./match.mjs');
-  stats = await import('./stats.mjs');
-} catch (e) {
-  if (e.code !== 'ERR_MODULE_NOT_FOUND' || !String(e.message).includes('chess.js')) throw e;
-  console.log('SKIP: chess.js is not installed (run npm install in tests/e2e/games)');
-  process.exit(77);
-}
+import { importOrSkip } from './load.mjs';
+
+const [cli, match, stats] = await importOrSkip('./cli.mjs', './match.mjs', './stats.mjs');
 
 const USAGE = `usage: sprt.sh [--tc BASE+INC | --nodes N] [--games MAX] [--elo0 E0 --elo1 E1] [--alpha A --beta B]
                 [--concurrency N] [--openings FILE] [--seed N] [--pgn FILE]
