@@ -97,7 +97,7 @@ export function commonSettings(args, engineCommands) {
     concurrency: args.concurrency ? positiveInt(args.concurrency, '--concurrency') : 2,
     margin: args.margin ? Number(args.margin) : 0,
     maxPlies: args['max-plies'] ? positiveInt(args['max-plies'], '--max-plies') : 400,
-    progress: args.progress !== undefined ? Number(args.progress) : 10,
+    progress: args.progress !== undefined ? Number(args.progress) : 5,
     pgn: args.pgn,
     verbose: !!args.verbose,
   };
