@@ -208,3 +208,55 @@ test('bad engine commands, options and time controls are clear errors', async ()
   assert.deepEqual(match.parseTimeControl('10'), { base: 10000, inc: 0 });
   assert.throws(() => match.parseTimeControl('1:00'), /not BASE\+INC/);
 });
+
+// Matches of the fake engine: faults named and counted as losses, engines
+// started again after a crash, a stop that abandons the games in progress.
+const fake = (name, flags = '') => ({
+  name, command: `${process.execPath} ${new URL('fake_engine.mjs', import.meta.url).pathname} ${flags}`.trim(),
+  proto: 'uci', options: [],
+});
+const openingsOf = (n) => Array.from({ length: n }, () => ({ moves: ['e2e4', 'e7e5'] }));
+
+test('a match: crashes, illegal moves and time losses named, engines restarted', async () => {
+  let state = await match.runMatch({
+    engines: [fake('crashy', '--crash-after 3'), fake('steady')], limits: { nodes: 100 }, games: 4,
+    concurrency: 2, openings: openingsOf(2), adjudication: null,
+  });
+  // Every game of the crashing engine ends at its third move (new processes
+  // each game), a loss for it: no pair scores a point.
+  assert.deepEqual([state.games, state.win, state.draw, state.loss], [4, 0, 0, 4]);
+  assert.deepEqual(state.penta, [2, 0, 0, 0, 0]);
+  assert.equal(state.faults.length, 4);
+  assert.ok(state.faults.every((f) => f.kind === 'crash' && f.by === 'crashy'), JSON.stringify(state.faults));
+
+  state = await match.runMatch({
+    engines: [fake('steady'), fake('wrong', '--illegal-after 2')], limits: { nodes: 100 }, games: 2,
+    concurrency: 1, openings: openingsOf(1), adjudication: null,
+  });
+  // The engines are kept after an illegal move; in the second game the
+  // fake engine has passed its second search and plays on.
+  assert.deepEqual([state.win, state.loss], [1, 0]);
+  assert.match(state.faults[0].reason, /^wrong played illegal move a1a1 in /);
+
+  state = await match.runMatch({
+    engines: [fake('steady'), fake('slow', '--slow 200')], limits: { base: 100, inc: 0 }, games: 2,
+    concurrency: 2, openings: openingsOf(1), adjudication: null,
+  });
+  assert.deepEqual([state.win, state.loss], [2, 0]);
+  assert.ok(state.faults.every((f) => f.kind === 'time' && f.by === 'slow'), JSON.stringify(state.faults));
+});
+
+test('a match stops when told to, abandoning the games in progress', async () => {
+  const seen = [];
+  const started = Date.now();
+  const state = await match.runMatch({
+    engines: [fake('quick'), fake('slow', '--slow 300')], limits: { nodes: 100 }, games: 40,
+    concurrency: 2, openings: openingsOf(20), adjudication: null, maxPlies: 20,
+    onGame: (rec) => (seen.push(rec.game), true),
+  });
+  assert.equal(state.stopped, true);
+  assert.equal(state.games, 1);
+  assert.deepEqual(seen.length, 1);
+  // 20 plies of 300 ms for the slow side would take 3 s a game.
+  assert.ok(Date.now() - started < 20000);
+});
