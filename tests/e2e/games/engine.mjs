@@ -169,7 +169,7 @@ class UciPlayer {
     const answer = await this.p.expect((l) => {
       if (l.startsWith('info')) {
         const s = l.match(/\bscore (cp|mate) (-?\d+)/);
-        if (s) score = s[1] === 'cp' ? Number(s[2]) : Math.sign(Number(s[2]) || 1) * MATE_CP;
+        if (s) score = s[1] === 'cp' ? Number(s[2]) : Number(s[2]) > 0 ? MATE_CP : -MATE_CP; // mate 0: mated
         return null;
       }
       const m = l.match(/^bestmove (\S+)(?: ponder (\S+))?/);
