@@ -137,13 +137,15 @@ export function throttle(seconds, print) {
   };
 }
 
-// Games per hour and the runner's own processor time.
-export function throughputLine(games, startMs, cpuStart) {
-  const wall = (Date.now() - startMs) / 1000;
+// Games per hour, and the processor time of the runner next to that of the
+// engines.
+export function throughputLine(games, startMs, cpuStart, engineSeconds) {
+  const wall = Math.max((Date.now() - startMs) / 1000, 1e-3);
   const cpu = process.cpuUsage(cpuStart);
-  const cpuSeconds = (cpu.user + cpu.system) / 1e6;
-  return `${games} games in ${wall.toFixed(0)} s: ${Math.round((games * 3600) / Math.max(wall, 1e-3))} games/hour; ` +
-         `runner processor time ${cpuSeconds.toFixed(1)} s (${((100 * cpuSeconds) / Math.max(wall, 1e-3)).toFixed(1)} % of one core)`;
+  const runner = (cpu.user + cpu.system) / 1e6;
+  const share = engineSeconds > 0 ? `, ${((100 * runner) / engineSeconds).toFixed(1)} % of the engines' ${engineSeconds.toFixed(0)} s` : '';
+  return `${games} games in ${wall.toFixed(0)} s: ${Math.round((games * 3600) / wall)} games/hour; ` +
+         `runner processor time ${runner.toFixed(1)} s${share}`;
 }
 
 export function faultLines(faults) {

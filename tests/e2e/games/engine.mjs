@@ -3,7 +3,8 @@
 // waits for the engine has a deadline, and a dead or silent engine becomes a
 // Fault naming what was expected.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 
 export class Fault extends Error {
   constructor(kind, message) {
@@ -30,6 +31,18 @@ export function commandWords(command) {
   const words = command.trim().split(/\s+/).filter(Boolean);
   if (!words.length) throw new Error('empty engine command');
   return words;
+}
+
+let ticks = 0;
+function clockTicks() {
+  if (!ticks) {
+    try {
+      ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString()) || 100;
+    } catch {
+      ticks = 100;
+    }
+  }
+  return ticks;
 }
 
 export class LineProcess {
@@ -65,6 +78,17 @@ export class LineProcess {
       this.exitInfo = signal ? `signal ${signal}` : `status ${code}`;
       this.wake();
     });
+  }
+  // Processor time the process has used so far, in seconds (0 where
+  // /proc cannot tell).
+  cpuSeconds() {
+    try {
+      const stat = readFileSync(`/proc/${this.proc.pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      return (Number(fields[11]) + Number(fields[12])) / clockTicks();
+    } catch {
+      return 0;
+    }
   }
   wake() {
     if (this.waiter) {
@@ -143,7 +167,15 @@ class UciPlayer {
   }
   async init() {
     this.p.send('uci');
-    await this.p.expect((l) => l === 'uciok', 10000, 'uciok');
+    const offered = new Set();
+    await this.p.expect((l) => {
+      const m = l.match(/^option name (.+?) type /);
+      if (m) offered.add(m[1].toLowerCase());
+      return l === 'uciok';
+    }, 10000, 'uciok');
+    // An option the engine does not have would be ignored without a word.
+    for (const [k] of this.options)
+      if (!offered.has(k.toLowerCase())) throw new Error(`the engine has no option "${k}"`);
     if (this.ponderOn) this.p.send('setoption name Ponder value true');
     for (const [k, v] of this.options) this.p.send(`setoption name ${k} value ${v}`);
     this.p.send('isready');
@@ -287,6 +319,10 @@ class XboardPlayer {
     await this.p.close(force);
   }
 }
+
+for (const Player of [UciPlayer, XboardPlayer]) Player.prototype.cpuSeconds = function () {
+  return this.p.cpuSeconds();
+};
 
 // spec: {name, command, proto ('uci' | 'xboard'), options [[name, value]], ponder}
 export function makePlayer(spec, verbose = false) {

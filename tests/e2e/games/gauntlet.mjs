@@ -112,5 +112,6 @@ for (const { peer, state } of rows) {
               `${pad(`${stats.formatElo(elo)} ± ${stats.formatMargin(margin)}`, 18)}${faults}`);
 }
 for (const { state } of rows) for (const line of cli.faultLines(state.faults)) console.log(line);
-console.log(cli.throughputLine(rows.reduce((n, r) => n + r.state.games, 0), startMs, cpuStart));
+const total = (key) => rows.reduce((n, r) => n + r.state[key], 0);
+console.log(cli.throughputLine(total('games'), startMs, cpuStart, total('engineSeconds')));
 process.exit(faultsOfEngine ? 1 : 0);

@@ -38,7 +38,8 @@ export function parseTimeControl(text) {
 //                    is then a fault too)
 //   onGame(record, state)  after each game; returning true ends the match
 //                          (the games still running are abandoned)
-// Returns the state: {games, win, draw, loss, penta, faults, records, stopped}.
+// Returns the state: {games, win, draw, loss, penta, faults, records, stopped,
+// engineSeconds}.
 export async function runMatch(cfg) {
   const state = {
     games: 0, win: 0, draw: 0, loss: 0,
@@ -47,6 +48,7 @@ export async function runMatch(cfg) {
     records: [],
     stopped: false,
     next: 0,
+    engineSeconds: 0, // processor time of the engine processes
   };
   const halves = new Map(); // pair index -> score of its first finished game
   const live = new Set(); // players of the games being played
@@ -59,12 +61,17 @@ export async function runMatch(cfg) {
     } catch (e) {
       await player.close(true).catch(() => {});
       live.delete(player);
-      throw new Error(`${spec.name} (${spec.command}) did not start: ${e.message}`);
+      const what = e instanceof Fault ? 'did not start: ' : '';
+      throw new Error(`${spec.name} (${spec.command}) ${what}${e.message}`);
     }
     return player;
   };
+  // A player leaves the live set once, its processor time counted then.
+  const retire = (player) => {
+    if (live.delete(player)) state.engineSeconds += player.cpuSeconds();
+  };
   const close = async (player, force, game) => {
-    live.delete(player);
+    retire(player);
     try {
       await player.close(force);
     } catch (e) {
@@ -93,7 +100,10 @@ export async function runMatch(cfg) {
   const stop = () => {
     if (state.stopped) return;
     state.stopped = true;
-    for (const p of live) p.close(true).catch(() => {});
+    for (const p of [...live]) {
+      retire(p);
+      p.close(true).catch(() => {});
+    }
   };
 
   const slot = async () => {
@@ -145,7 +155,10 @@ export async function runMatch(cfg) {
   };
 
   await Promise.all(Array.from({ length: Math.max(1, cfg.concurrency || 1) }, slot));
-  for (const p of live) await p.close(true).catch(() => {});
+  for (const p of [...live]) {
+    retire(p);
+    await p.close(true).catch(() => {});
+  }
   return state;
 }
 

@@ -90,6 +90,6 @@ else console.log(`SPRT: no decision after ${state.games} games`);
 const f = state.faults;
 console.log(`faults: ${match.faultCounts(f)}`);
 for (const line of cli.faultLines(f)) console.log(line);
-console.log(cli.throughputLine(state.games, startMs, cpuStart));
+console.log(cli.throughputLine(state.games, startMs, cpuStart, state.engineSeconds));
 // Status 1 when an engine crashed, hung or played an illegal move.
 process.exit(f.some((x) => x.kind !== 'time') ? 1 : 0);
