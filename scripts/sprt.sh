@@ -41,6 +41,7 @@ build_ref() {
     local tree="$root/build-sprt/tree-${sha:0:12}"
     echo "building $ref (${sha:0:12}) into $out" >&2
     git -C "$root" worktree remove --force "$tree" >/dev/null 2>&1 || rm -rf "$tree"
+    git -C "$root" worktree prune
     git -C "$root" worktree add --detach --force "$tree" "$sha" >/dev/null 2>&1
     if [ ! -f "$tree/makefile" ]; then
       git -C "$root" worktree remove --force "$tree"
