@@ -34,7 +34,8 @@ timeout 300 "$root/scripts/gauntlet.sh" --nodes 3000 --games 2 --seed 5 --peer "
 status=$?
 cat "$tmp/out"
 [ $status -eq 0 ] || fail "gauntlet.sh exited with $status"
-grep -qE '^copy +2 +[0-9]+ +[0-9]+ +[0-9]+ +[0-9.]+ % +[-+][0-9.inf]+ ± [0-9.inf]+ +-$' "$tmp/out" || fail "no table row for the peer"
+grep -qE '^copy +2 +[0-9]+ +[0-9]+ +[0-9]+ +[0-9.]+ % +[-+][0-9.inf]+ \[[-+][0-9.inf]+, [-+][0-9.inf]+\] +-$' "$tmp/out" ||
+  fail "no table row for the peer"
 
 # Bad input: a clear message, status 2.
 expect_error() {
