@@ -50,6 +50,7 @@ expect_error 'error: cannot read the openings file' "$root/scripts/sprt.sh" --op
 expect_error 'error: new (/nonexistent/engine) did not start' "$root/scripts/sprt.sh" --nodes 100 "$engine" /nonexistent/engine
 expect_error 'error: new (.*) the engine has no option "NullMovePrunin"' "$root/scripts/sprt.sh" --nodes 100 \
   --new-option NullMovePrunin=false "$engine" "$engine"
+expect_error 'error: --margin must be a number, not "abc"' "$root/scripts/sprt.sh" --margin abc "$engine" "$engine"
 expect_error 'error: --elo1 must be greater than --elo0' "$root/scripts/sprt.sh" --elo0 5 --elo1 0 "$engine" "$engine"
 expect_error 'error: unknown option --fast' "$root/scripts/sprt.sh" --fast "$engine" "$engine"
 expect_error 'error: games at a node count (--nodes) need UCI engines' "$root/scripts/gauntlet.sh" --nodes 100 --peer "x:xboard:$engine" "$engine"

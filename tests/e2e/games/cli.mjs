@@ -6,6 +6,7 @@ import { existsSync } from 'node:fs';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { commandWords } from './engine.mjs';
 import { DEFAULT_ADJUDICATION } from './game.mjs';
 import { limitsText, parseTimeControl } from './match.mjs';
 import { readOpenings, shuffled } from './openings.mjs';
@@ -57,6 +58,14 @@ export function positiveInt(text, what) {
   return n;
 }
 
+// A number option's value, or fallback when it is not given.
+export function numberArg(text, fallback, what) {
+  if (text === undefined) return fallback;
+  const n = Number(text);
+  if (text === '' || !Number.isFinite(n)) fail(`${what} must be a number, not "${text}"`);
+  return n;
+}
+
 export const COMMON_OPTIONS = {
   tc: 'value', nodes: 'value', games: 'value', concurrency: 'value', openings: 'value', seed: 'value',
   pgn: 'value', margin: 'value', syzygy: 'value', 'tb-probe': 'value', 'no-adjudication': 'flag',
@@ -73,7 +82,7 @@ export function commonSettings(args, engineCommands) {
   } catch (e) {
     fail(e.message);
   }
-  const seed = args.seed !== undefined ? Number(args.seed) >>> 0 : Math.floor(Math.random() * 2 ** 32);
+  const seed = numberArg(args.seed, Math.floor(Math.random() * 2 ** 32), '--seed') >>> 0;
   let openings;
   try {
     openings = shuffled(readOpenings(args.openings || DEFAULT_OPENINGS), seed);
@@ -84,9 +93,10 @@ export function commonSettings(args, engineCommands) {
   let tbNote = 'off';
   if (adjudication) {
     const path = args.syzygy ?? defaultSyzygy();
-    const probe = args['tb-probe'] || engineCommands.find((c) => basename(c.split(/\s+/)[0]).startsWith('velmor'));
+    const program = (command) => commandWords(command)[0];
+    const probe = args['tb-probe'] || engineCommands.find((c) => basename(program(c)).startsWith('velmor'));
     if (path && path !== 'none' && probe && existsSync(path) && largestTable(path) > 0) {
-      adjudication.tablebase = new TablebaseJudge(probe.split(/\s+/)[0], path);
+      adjudication.tablebase = new TablebaseJudge(program(probe), path);
       tbNote = `${path} (${adjudication.tablebase.pieces} pieces)`;
     } else if (path && path !== 'none') {
       tbNote = !probe ? 'off (no Velmor program to probe with: --tb-probe)' : `off (no tables in ${path})`;
@@ -95,9 +105,9 @@ export function commonSettings(args, engineCommands) {
   return {
     limits, seed, openings, adjudication, tbNote,
     concurrency: args.concurrency ? positiveInt(args.concurrency, '--concurrency') : 2,
-    margin: args.margin ? Number(args.margin) : 0,
+    margin: numberArg(args.margin, 0, '--margin'),
     maxPlies: args['max-plies'] ? positiveInt(args['max-plies'], '--max-plies') : 400,
-    progress: args.progress !== undefined ? Number(args.progress) : 5,
+    progress: numberArg(args.progress, 5, '--progress'),
     pgn: args.pgn,
     verbose: !!args.verbose,
   };

@@ -157,12 +157,22 @@ const MATE_CP = 30000;
 // coordinate text (xboard engines may answer in SAN), and the last score the
 // engine reported during that search (null if none).
 
-class UciPlayer {
+class Player {
   constructor(spec, verbose) {
     this.p = new LineProcess(spec.command, spec.name, verbose);
     this.name = spec.name;
     this.options = spec.options;
     this.ponderOn = spec.ponder;
+  }
+  cpuSeconds() {
+    return this.p.cpuSeconds();
+  }
+  startPonder() {}
+}
+
+class UciPlayer extends Player {
+  constructor(spec, verbose) {
+    super(spec, verbose);
     this.pondering = null; // {moves, guess}
   }
   async init() {
@@ -246,12 +256,9 @@ class UciPlayer {
   }
 }
 
-class XboardPlayer {
+class XboardPlayer extends Player {
   constructor(spec, verbose) {
-    this.p = new LineProcess(spec.command, spec.name, verbose);
-    this.name = spec.name;
-    this.ponderOn = spec.ponder;
-    this.options = spec.options;
+    super(spec, verbose);
     this.pings = 0;
   }
   async init() {
@@ -309,7 +316,6 @@ class XboardPlayer {
     this.sent++;
     return { move, score };
   }
-  startPonder() {}
   async endGame(result, reason) {
     this.p.send(`result ${result} {${reason}}`);
     this.p.send('force');
@@ -319,10 +325,6 @@ class XboardPlayer {
     await this.p.close(force);
   }
 }
-
-for (const Player of [UciPlayer, XboardPlayer]) Player.prototype.cpuSeconds = function () {
-  return this.p.cpuSeconds();
-};
 
 // spec: {name, command, proto ('uci' | 'xboard'), options [[name, value]], ponder}
 export function makePlayer(spec, verbose = false) {

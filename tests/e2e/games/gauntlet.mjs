@@ -61,7 +61,7 @@ for (const text of args['peer-option'] || []) {
 
 const games = args.games ? cli.positiveInt(args.games, '--games') : 20;
 const settings = cli.commonSettings(args, [engineCommand]);
-const peerMargin = args['peer-margin'] !== undefined ? Number(args['peer-margin']) : settings.margin;
+const peerMargin = cli.numberArg(args['peer-margin'], settings.margin, '--peer-margin');
 const engine = cli.engineSpec('velmor', engineCommand, args.proto, args.option, settings.margin);
 if (settings.limits.nodes && [engine, ...peers].some((p) => p.proto !== 'uci'))
   cli.fail('games at a node count (--nodes) need UCI engines: choose the peers with --peers');

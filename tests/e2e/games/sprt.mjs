@@ -22,16 +22,10 @@ const args = cli.parseArgs(process.argv.slice(2), {
 }, USAGE);
 if (args._.length !== 2) cli.fail('BASE and NEW engine commands are needed', USAGE);
 const [baseCommand, newCommand] = args._;
-const number = (text, fallback, what) => {
-  if (text === undefined) return fallback;
-  const n = Number(text);
-  if (!Number.isFinite(n)) cli.fail(`${what} must be a number, not "${text}"`);
-  return n;
-};
-const elo0 = number(args.elo0, 0, '--elo0');
-const elo1 = number(args.elo1, 5, '--elo1');
-const alpha = number(args.alpha, 0.05, '--alpha');
-const beta = number(args.beta, 0.05, '--beta');
+const elo0 = cli.numberArg(args.elo0, 0, '--elo0');
+const elo1 = cli.numberArg(args.elo1, 5, '--elo1');
+const alpha = cli.numberArg(args.alpha, 0.05, '--alpha');
+const beta = cli.numberArg(args.beta, 0.05, '--beta');
 if (!(elo1 > elo0)) cli.fail('--elo1 must be greater than --elo0');
 if (!(alpha > 0 && alpha < 0.5 && beta > 0 && beta < 0.5)) cli.fail('--alpha and --beta lie between 0 and 0.5');
 let maxGames = args.games ? cli.positiveInt(args.games, '--games') : 20000;
