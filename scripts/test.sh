@@ -32,7 +32,7 @@ case "${1:-}" in
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
       -DVELMOR_TSAN=ON -DVELMOR_ALL_VARIANTS=OFF -DVELMOR_TESTS=ON >/dev/null
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    filter=(-R 'Parallel|LazyVote|Search|Thread|Logger|Module|Uci|Cecp|EngineBook' -E 'games')
+    filter=(-R 'Parallel|LazyVote|Search|Thread|Logger|Module|Uci|Cecp|EngineBook|Fuzz' -E 'games')
     ;;
   *)
     echo "usage: $0 [--sanitize|--tsan]" >&2

@@ -63,8 +63,9 @@ bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int
     const size_t n = positions.size();
     for (size_t k = 0; k < n; k++) {
         if (full) std::cout << "Position " << k + 1 << " / " << n << std::endl;
-        if (!engine.setFENPosition(positions[k])) {
-            Logger::warning() << "bad FEN : " << positions[k];
+        std::string error;
+        if (!engine.setEPDPosition(positions[k], &error)) {
+            Logger::warning() << "bad FEN : " << positions[k] << ": " << error;
             continue;
         }
         engine.clearHash();

@@ -64,8 +64,9 @@ bool prepareProbePosition(ChessModule& module, const std::string& fen) {
     engine.init(1);
     engine.setThreadCount(1);
     engine.newGame();
-    if (!engine.setFENPosition(fen)) {
-        std::cout << "Bad FEN string !" << std::endl;
+    std::string error;
+    if (!engine.setFENPosition(fen, &error)) {
+        std::cout << "Bad FEN string ! " << error << std::endl;
         return false;
     }
     return true;
@@ -82,13 +83,10 @@ void applyTablebaseSettings(ChessModule& module) {
 
 ChessSearchLimits searchLimit(bool byTime, int value) {
     ChessSearchLimits limits;
-    if (byTime) {
-        limits.mode = ChessSearchLimits::Mode::MoveTime;
+    if (byTime)
         limits.moveTime = value < 0 ? 0 : uint64_t(value) * 1000;
-    } else {
-        limits.mode = ChessSearchLimits::Mode::Depth;
+    else
         limits.depth = std::clamp(value, 1, MAX_DEPTH);
-    }
     return limits;
 }
 

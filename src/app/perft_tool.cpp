@@ -12,8 +12,9 @@ bool runPerftTool(ChessModule& module, PerftReport kind, int depth, const std::s
         return false;
     }
     module.engine.init(1);
-    if (!fen.empty() && !module.engine.setFENPosition(fen)) {
-        std::cout << "Bad FEN string !" << std::endl;
+    std::string error;
+    if (!fen.empty() && !module.engine.setFENPosition(fen, &error)) {
+        std::cout << "Bad FEN string ! " << error << std::endl;
         return false;
     }
     sendPerftReport(module, kind, depth);

@@ -93,8 +93,9 @@ bool runTestSuite(ChessModule& module, int hashMb, int threads, bool byTime, int
             continue;
         }
         engine.clearHash();
-        if (!engine.setFENPosition(line)) {
-            Logger::warning() << "bad FEN : " << line;
+        std::string error;
+        if (!engine.setEPDPosition(line, &error)) {
+            Logger::warning() << "bad FEN : " << line << ": " << error;
             continue;
         }
         ChessMoveSortList moves;

@@ -51,3 +51,9 @@ std::string formatNumber(uint64_t n) {
     std::string low = std::to_string(n % 1000);
     return formatNumber(n / 1000) + " " + std::string(3 - low.size(), '0') + low;
 }
+
+std::string trimSpaces(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}

@@ -20,3 +20,6 @@ bool parseLeadingInt(const std::string& text, int& value);
 
 // Digits in groups of three separated by spaces: 1234567 -> "1 234 567".
 std::string formatNumber(uint64_t n);
+
+// The text without the spaces and tabs at its two ends.
+std::string trimSpaces(const std::string& text);

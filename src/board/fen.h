@@ -12,8 +12,13 @@ public:
     explicit ChessFENParser(ChessBoard& board) : board(board) {}
 
     // Reads a FEN (standard KQkq or Chess960 file letters in the castling
-    // field). A rejected text leaves the board unchanged.
-    bool set(const std::string& text);
+    // field); the two move counters may be missing. A text that is malformed
+    // or not a playable position is refused: the board stays unchanged and
+    // error (when given) says what is wrong.
+    bool set(const std::string& text, std::string* error = nullptr);
+    // Where the position of an EPD line ends: after its four fields and the
+    // move counters when it has them, before its operations.
+    static size_t epdFieldsEnd(const std::string& line);
     std::string get() const;
 
     // Value of an EPD operation in a line, or empty.

@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include <algorithm>
+
 #include "base/logger.h"
 #include "movegen/movegen.h"
 
@@ -127,8 +129,16 @@ bool ChessEngine::prepareSearch(ChessMoveOrder& root) {
     context.engineSide = board.side;
     eval.ownSide = board.side;
 
-    // 2. Legal root moves.
+    // 2. Legal root moves, only those the request names when it names some.
     root.moveCount = ChessMoveGen::generateLegalMoves(board, root.moves, board.inCheck());
+    if (control.limits.restrictRoot) {
+        const std::vector<ChessMove>& allowed = control.limits.searchMoves;
+        int kept = 0;
+        for (int i = 0; i < root.moveCount; i++)
+            if (std::find(allowed.begin(), allowed.end(), root.moves.entries[i].move) != allowed.end())
+                root.moves.entries[kept++] = root.moves.entries[i];
+        root.moveCount = root.moves.end = kept;
+    }
     if (root.moveCount == 0) {
         control.awaitFrontEnd();
         notifyEndSearch(ChessMove(), ChessMove(), 0, 0, 0, 0);

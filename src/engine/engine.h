@@ -35,7 +35,15 @@ public:
 
     // ---- The game ----------------------------------------------------------
     void setStartPosition();
-    bool setFENPosition(const std::string& fen);
+    // A FEN position (see ChessFENParser::set); a refused FEN leaves the game
+    // as it was and error, when given, says why.
+    bool setFENPosition(const std::string& fen, std::string* error = nullptr);
+    // The position of an EPD line (its operations are not read here).
+    bool setEPDPosition(const std::string& line, std::string* error = nullptr);
+    // A whole position of the front end: a FEN (the start position when fen
+    // is empty) and the moves played from it, all or nothing. On a refusal
+    // the game stays as it was and error says what is wrong.
+    bool setPosition(const std::string& fen, const std::string& moves, std::string& error);
     bool playMove(ChessMove move);
     bool takeBack();
     // Plays a space-separated list of moves in coordinate text (e2e4, e7e8q)
@@ -47,6 +55,8 @@ public:
     // malformed. The move is not checked for legality.
     ChessMove moveFromText(const std::string& text) const;
     ChessMove moveFromText(const std::string& text, const ChessBoard& position) const;
+    // Whether a move is one of the legal moves of the game's position.
+    bool isLegalMove(ChessMove move) const;
     std::string getTextMove(ChessMove move) const;
     std::string getTextPV(const ChessMove* pv, int count) const;
     bool isChess960() const { return chess960; }

@@ -38,11 +38,50 @@ void ChessEngine::setStartPosition() {
     board = b;
 }
 
-bool ChessEngine::setFENPosition(const std::string& fen) {
+bool ChessEngine::setFENPosition(const std::string& fen, std::string* error) {
     ChessBoard b = board;
-    if (!ChessFENParser(b).set(fen)) return false;
+    if (!ChessFENParser(b).set(fen, error)) return false;
     clearGame();
     board = b;
+    return true;
+}
+
+bool ChessEngine::setEPDPosition(const std::string& line, std::string* error) {
+    const size_t fields = ChessFENParser::epdFieldsEnd(line);
+    return setFENPosition(line.substr(0, fields), error);
+}
+
+bool ChessEngine::setPosition(const std::string& fen, const std::string& moves, std::string& error) {
+    error.clear();
+    // The game as it was, for a refusal.
+    const ChessBoard savedBoard = board;
+    const std::vector<ChessMove> savedMoves = gameMoves;
+    const std::vector<ChessMoveRec> savedRecords = undoRecords;
+    const int savedCount = positionCount;
+    uint64_t savedKeys[MAX_KEYS];
+    std::copy(positionKeys, positionKeys + positionCount, savedKeys);
+
+    if (fen.empty()) {
+        setStartPosition();
+    } else if (!setFENPosition(fen, &error)) {
+        return false;
+    }
+    std::istringstream in(moves);
+    std::string played;
+    for (std::string item; in >> item;) {
+        const ChessMove move = moveFromText(item);
+        if (!move.isNull() && playMove(move)) {
+            played += (played.empty() ? "" : " ") + item;
+            continue;
+        }
+        error = "Illegal move: " + item + (played.empty() ? " in the first position" : " after " + played);
+        board = savedBoard;
+        gameMoves = savedMoves;
+        undoRecords = savedRecords;
+        positionCount = savedCount;
+        std::copy(savedKeys, savedKeys + savedCount, positionKeys);
+        return false;
+    }
     return true;
 }
 
@@ -139,6 +178,15 @@ ChessMove ChessEngine::moveFromText(const std::string& text, const ChessBoard& b
         flags = ChessMove::ENPASSANT_FLAG;
     }
     return ChessMove::make(from, to, piece, captured, promotion, flags);
+}
+
+bool ChessEngine::isLegalMove(ChessMove move) const {
+    if (move.isNull()) return false;
+    ChessMoveSortList list;
+    const int count = ChessMoveGen::generateLegalMoves(board, list, board.inCheck());
+    for (int i = 0; i < count; i++)
+        if (list.entries[i].move == move) return true;
+    return false;
 }
 
 int ChessEngine::repetitions() const {

@@ -11,11 +11,6 @@
 #include "protocol/debug_commands.h"
 #include "protocol/module.h"
 
-bool ChessProtocolCECP::isMoveWord(const std::string& w) {
-    return (w.size() == 4 || w.size() == 5) && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8' &&
-           w[2] >= 'a' && w[2] <= 'h' && w[3] >= '1' && w[3] <= '8';
-}
-
 bool ChessProtocolCECP::parseSeconds(const std::string& word, double& seconds) {
     if (word.empty()) return false;
     char* end = nullptr;
@@ -25,6 +20,16 @@ bool ChessProtocolCECP::parseSeconds(const std::string& word, double& seconds) {
     return true;
 }
 
+void ChessProtocolCECP::resetTimeControl() {
+    // Until the front end sets one: five seconds a move, no depth limit.
+    limits = ChessSearchLimits();
+    limits.moveTime = 5000;
+    clockControl = false;
+    module.movesLeft = module.movesPerControl = 30;
+    limits.movesToGo = module.movesLeft;
+    engineClock = opponentClock = 300000;
+}
+
 bool ChessProtocolCECP::init() {
     return parseInit();
 }
@@ -32,11 +37,9 @@ bool ChessProtocolCECP::init() {
 bool ChessProtocolCECP::parseInit() {
     ChessModule& m = module;
     m.prepareEngine();
-    limits = ChessSearchLimits();
-    m.movesLeft = m.movesPerControl = 30;
+    resetTimeControl();
     movesReceived = 0;
     goSeen = false;
-    limits.movesToGo = m.movesLeft;
     forceMode = false;
     return true;
 }
@@ -48,20 +51,30 @@ std::string ChessProtocolCECP::moveText(ChessMove move) const {
 }
 
 void ChessProtocolCECP::stopSearch(Lock& lock, bool discard) {
-    if (!engine.isSearching()) return;
-    discardResult = discard;
-    lock.unlock();
-    engine.stopThinking();
-    lock.lock();
-    discardResult = false;
+    if (engine.isSearching()) {
+        discardResult = discard;
+        lock.unlock();
+        engine.stopThinking();
+        lock.lock();
+        discardResult = false;
+    }
+    // What follows sees every option change made before it.
+    applyDeferredOptions();
+}
+
+ChessSearchLimits ChessProtocolCECP::searchLimits() const {
+    ChessSearchLimits search = limits;
+    if (clockControl) {
+        const Side s = engine.board.side;
+        search.clock[s] = engineClock;
+        search.clock[~s] = opponentClock;
+    }
+    return search;
 }
 
 void ChessProtocolCECP::startSearch(Lock& lock) {
     applyDeferredOptions();
-    const Side s = engine.board.side;
-    limits.clock[s] = engineClock;
-    limits.clock[~s] = opponentClock;
-    const ChessSearchLimits search = limits;
+    const ChessSearchLimits search = searchLimits();
     lock.unlock();
     engine.startSearch(search, false);
     lock.lock();
@@ -69,9 +82,8 @@ void ChessProtocolCECP::startSearch(Lock& lock) {
 
 void ChessProtocolCECP::startAnalysis(Lock& lock) {
     stopSearch(lock, true);
-    applyDeferredOptions();
-    ChessSearchLimits analysis = limits;
-    analysis.mode = ChessSearchLimits::Mode::Infinite;
+    ChessSearchLimits analysis;
+    analysis.infinite = true;
     lock.unlock();
     engine.startSearch(analysis, false);
     lock.lock();
@@ -147,7 +159,9 @@ void ChessProtocolCECP::parseLevel(std::istringstream& line) {
     const int inc = int(std::clamp(increment * 1000.0, 0.0, 2e9));
     limits.increment[WHITE] = limits.increment[BLACK] = inc;
     limits.movesToGo = mps;
-    limits.mode = ChessSearchLimits::Mode::Clock;
+    // A clock replaces a time per move; a depth limit stays.
+    limits.moveTime = ChessSearchLimits::NONE;
+    clockControl = true;
 }
 
 bool ChessProtocolCECP::parse(std::istringstream& line) {
@@ -212,7 +226,12 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         stopSearch(lock, true);
         std::string fen;
         std::getline(line, fen);
-        if (!engine.setFENPosition(fen)) Logger::error() << "Bad FEN string ! " << fen;
+        std::string error;
+        if (!engine.setFENPosition(fen, &error)) {
+            // The engine keeps its board.
+            Logger::error() << "Bad FEN string ! " << trimSpaces(fen) << ": " << error;
+            m.sendCommand("tellusererror Illegal position");
+        }
         analyseAgain();
     } else if (word == "?") {
         // Move now; an analysis has no move to make.
@@ -223,12 +242,10 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         stopSearch(lock, true);
         engine.newGame();
         engine.setChess960(false);
-        m.movesLeft = m.movesPerControl = 30;
+        resetTimeControl();
         movesReceived = 0;
-        limits = ChessSearchLimits();
         goSeen = false;
         forceMode = false;
-        engineClock = opponentClock = limits.clock[WHITE];
         analyseAgain();
     } else if (word == "easy") {
         stopSearch(lock, true);
@@ -254,13 +271,14 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         double seconds;
         if (nextWord(line, text) && parseSeconds(text, seconds)) {
             stopSearch(lock, true);
-            limits.mode = ChessSearchLimits::Mode::MoveTime;
+            // A time per move replaces a clock; a depth limit stays.
             limits.moveTime = uint64_t(std::min(seconds * 1000, 2e12));
+            clockControl = false;
         }
     } else if (word == "sd") {
         if (number(n)) {
             stopSearch(lock, true);
-            limits.mode = ChessSearchLimits::Mode::Depth;
+            // Beside the time control, not instead of it.
             limits.depth = std::clamp(n, 1, MAX_DEPTH);
         }
     } else if (word == "level") {
@@ -295,8 +313,10 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
             std::getline(line, path);
             setOption(m.options.byName("SyzygyPath"), path);
         }
-    } else if (word == "printBoard" || word == "eval" || word == "printHashKey" || word == "printFEN" ||
-               word == "perft" || word == "perftd" || word == "divide") {
+    } else if (word == "usermove") {
+        std::string move;
+        if (nextWord(line, move) && !move.empty()) handleMove(move, lock);
+    } else if (isDebugCommand(word)) {
         stopSearch(lock, true);
         handleDebugCommand(m, word, line);
     }
@@ -356,10 +376,7 @@ void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, 
             ponderBoard = engine.board;
             if (engine.setMoveSquareList(text)) {
                 m.ponderSearch = true;
-                const Side s = engine.board.side;
-                limits.clock[s] = engineClock;
-                limits.clock[~s] = opponentClock;
-                engine.chainSearch(limits, true);
+                engine.chainSearch(searchLimits(), true);
             }
         }
     }

@@ -37,9 +37,6 @@ public:
     void onSearchRootMove(ChessMove, int) override {}
     void onSendInfoMessage(const std::string& text) override;
 
-    // A word of 4 or 5 characters: file, rank, file, rank (and a letter).
-    static bool isMoveWord(const std::string& word);
-
     int protover = 0;
     int movesReceived = 0;
     bool forceMode = false;
@@ -74,6 +71,11 @@ private:
     // search), leaving the time control as it is.
     void startAnalysis(Lock& lock);
     std::string moveText(ChessMove move) const;
+    // Five seconds a move and the default moves per control, as after "new".
+    void resetTimeControl();
+    // The limits of a search of the current position: the time control
+    // with the clocks of the side to move and of the other.
+    ChessSearchLimits searchLimits() const;
 
     std::mutex mutex;
     bool discardResult = false;
@@ -81,8 +83,11 @@ private:
     // The position before the expected reply of a ponder search, where the
     // front end's move is read to tell a ponder hit from a miss.
     ChessBoard ponderBoard;
-    // The limits of the next search, as the time-control commands set them.
+    // The limits of the next search, as the time-control commands set them:
+    // "st" a time per move, "level" a clock (clockControl), "sd" a depth
+    // beside either.
     ChessSearchLimits limits;
+    bool clockControl = false;
     // Clocks given by "time" and "otim" (or "level"), in milliseconds; they
     // are applied to the side to move when a search starts.
     int engineClock = 300000;

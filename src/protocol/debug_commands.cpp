@@ -59,13 +59,17 @@ void sendPerftReport(ChessModule& module, PerftReport kind, int depth) {
     }
 }
 
+bool isDebugCommand(const std::string& word) {
+    return word == "perft" || word == "perftd" || word == "divide" || word == "printBoard" || word == "eval" ||
+           word == "printHashKey" || word == "printFEN";
+}
+
 bool handleDebugCommand(ChessModule& module, const std::string& word, std::istringstream& line) {
     ChessEngine& engine = module.engine;
     if (word == "perft" || word == "perftd" || word == "divide") {
         std::string number;
         int depth;
         if (!nextWord(line, number) || !parseIntWord(number, depth)) return true;
-        if (engine.isSearching()) engine.stopThinking();
         sendPerftReport(module,
                         word == "perft"    ? PerftReport::Perft
                         : word == "perftd" ? PerftReport::Perftd
@@ -79,7 +83,6 @@ bool handleDebugCommand(ChessModule& module, const std::string& word, std::istri
         return true;
     }
     if (word == "eval") {
-        if (engine.isSearching()) engine.stopThinking();
         int score;
         if (!engine.staticEvaluation(score)) return true;
         std::ostringstream text;

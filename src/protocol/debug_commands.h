@@ -8,7 +8,9 @@ class ChessModule;
 // The debugging commands shared by both protocols (perft, perftd, divide,
 // printBoard, eval, printHashKey, printFEN). Returns false when the word is
 // none of them.
+// The protocol ends a running search before it hands one over.
 bool handleDebugCommand(ChessModule& module, const std::string& word, std::istringstream& line);
+bool isDebugCommand(const std::string& word);
 
 // The move-tree counts of the engine's current position, sent as reports
 // through the module (also the reports of the command-line tools). A depth

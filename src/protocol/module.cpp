@@ -23,6 +23,11 @@ bool nextWord(std::istringstream& line, std::string& word) {
     return true;
 }
 
+bool isMoveWord(const std::string& w) {
+    return (w.size() == 4 || w.size() == 5) && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8' &&
+           w[2] >= 'a' && w[2] <= 'h' && w[3] >= '1' && w[3] <= '8';
+}
+
 ChessModule::ChessModule() {
     declareOptions();
     options.readSettings(nullptr);

@@ -38,3 +38,7 @@ protected:
 // Reads the next word of a line: the text up to the next single space (two
 // spaces in a row give an empty word). False at the end of the line.
 bool nextWord(std::istringstream& line, std::string& word);
+
+// A move in coordinate text: file, rank, file, rank (and a promotion letter
+// or any fifth character, which the move reader then checks).
+bool isMoveWord(const std::string& word);

@@ -37,7 +37,12 @@ void ChessProtocolUCI::applyDeferred() {
     deferred.clear();
     for (const std::string& text : lines) {
         std::istringstream line(text);
-        parse(line);
+        std::string word;
+        nextWord(line, word);
+        if (word == "position")
+            parsePosition(line);
+        else
+            parseSetOption(line);
     }
 }
 
@@ -45,147 +50,229 @@ bool ChessProtocolUCI::parse(std::istringstream& line) {
     const std::string text = line.str();
     std::string word;
     if (!nextWord(line, word)) return true;
-    if (!deferred.empty() && !engine.isSearching()) applyDeferred();
 
-    if (word == "go") {
-        parseGo(line);
-    } else if (word == "position") {
-        if (engine.isSearching()) {
-            deferred.push_back(text);
-            return true;
-        }
-        applyDeferred();
-        parsePosition(line);
-    } else if (word == "isready") {
+    // Commands answered at once, also during a search.
+    if (word == "isready") {
         module.sendCommand("readyok");
-    } else if (word == "ponderhit") {
+        return true;
+    }
+    if (word == "ponderhit") {
         engine.ponderHit();
-    } else if (word == "setoption") {
-        if (!parseSetOption(line)) deferred.push_back(text);
-    } else if (word == "quit") {
+        return true;
+    }
+    if (word == "stop") {
+        stopSearch();
+        return true;
+    }
+    if (word == "quit") {
         // The search ends first: its answer still reads these.
         stopSearch();
         module.ponder = false;
         module.ponderMove = ChessMove();
         return false;
+    }
+
+    // Every other command sees the effect of every command before it. A
+    // search that has sent its answer is over but for its last steps: they
+    // are waited for, so that the command applies at once. Then the lines
+    // that waited for a search that has ended since apply first.
+    if (answerSent) engine.waitEndSearch();
+    if (!engine.isSearching()) applyDeferred();
+
+    // A new position or option leaves a running search alone and waits for
+    // its end (pondering may change at once).
+    if (word == "position" || word == "setoption") {
+        const bool waits = word == "position" || !optionAppliesDuringSearch(line);
+        if (waits && (engine.isSearching() || !deferred.empty())) {
+            deferred.push_back(text);
+            return true;
+        }
+        if (word == "position")
+            parsePosition(line);
+        else
+            parseSetOption(line);
+        return true;
+    }
+
+    // The commands that read or change the game end a running search first.
+    if (word == "go") {
+        stopSearch();
+        parseGo(line);
     } else if (word == "ucinewgame") {
         stopSearch();
         module.ponderMove = ChessMove();
+        refusedPosition.clear();
         engine.newGame();
-    } else if (word == "stop") {
-        stopSearch();
     } else if (word == "showBookMoves") {
         stopSearch();
         engine.listBookMoves(std::cout);
-    } else {
-        if (word == "printBoard" || word == "printFEN" || word == "printHashKey") stopSearch();
+    } else if (isDebugCommand(word)) {
+        stopSearch();
         handleDebugCommand(module, word, line);
     }
     return true;
 }
 
 void ChessProtocolUCI::parseGo(std::istringstream& line) {
-    // A new "go" ends a search still running: every "go" gets its own answer.
-    stopSearch();
     module.ponderSearch = false;
-    // Limits the command does not name keep their values of the last search,
-    // except the increments and the moves to go.
-    ChessSearchLimits limits = engine.searchLimits();
-    limits.increment[WHITE] = limits.increment[BLACK] = 0;
-    limits.movesToGo = 0;
-    using Mode = ChessSearchLimits::Mode;
+    // Only what this line says: every search starts from fresh limits.
+    ChessSearchLimits limits;
     std::string word, value;
+    bool readingMoves = false;
+    std::vector<std::string> badMoves;
     while (nextWord(line, word)) {
+        // searchmoves takes the moves that follow it, up to the next word
+        // that is not a move.
+        if (readingMoves) {
+            if (isMoveWord(word) || word == "O-O" || word == "O-O-O") {
+                const ChessMove m = engine.moveFromText(word);
+                if (engine.isLegalMove(m))
+                    limits.searchMoves.push_back(m);
+                else
+                    badMoves.push_back(word);
+                continue;
+            }
+            readingMoves = false;
+        }
         if (word == "ponder") {
             module.ponderSearch = true;
             continue;
         }
         if (word == "infinite") {
-            limits.mode = Mode::Infinite;
+            limits.infinite = true;
+            continue;
+        }
+        if (word == "searchmoves") {
+            readingMoves = true;
+            limits.restrictRoot = true;
             continue;
         }
         if (word != "wtime" && word != "btime" && word != "winc" && word != "binc" && word != "movestogo" &&
-            word != "movetime" && word != "depth" && word != "nodes")
+            word != "movetime" && word != "depth" && word != "nodes" && word != "mate")
             continue;
         long long n;
-        if (!nextWord(line, value) || !parseInt64Word(value, n)) continue;
+        if (!nextWord(line, value) || !parseInt64Word(value, n)) {
+            module.sendCommand("info string go: " + word + " needs a number, not '" + value + "'; ignored");
+            continue;
+        }
         const int clamped = int(std::clamp<long long>(n, -2000000000LL, 2000000000LL));
         if (word == "wtime") {
             limits.clock[WHITE] = clamped;
-            limits.mode = Mode::Clock;
         } else if (word == "btime") {
             limits.clock[BLACK] = clamped;
-            limits.mode = Mode::Clock;
         } else if (word == "winc") {
-            limits.increment[WHITE] = clamped;
+            limits.increment[WHITE] = std::max(clamped, 0);
         } else if (word == "binc") {
-            limits.increment[BLACK] = clamped;
+            limits.increment[BLACK] = std::max(clamped, 0);
         } else if (word == "movestogo") {
-            limits.movesToGo = clamped;
-            limits.mode = Mode::Clock;
+            limits.movesToGo = std::max(clamped, 0);
         } else if (word == "movetime") {
-            limits.mode = Mode::MoveTime;
             limits.moveTime = uint64_t(std::max(n, 0LL));
         } else if (word == "depth") {
-            limits.mode = Mode::Depth;
             limits.depth = int(std::clamp<long long>(n, 1, MAX_DEPTH));
+        } else if (word == "mate") {
+            limits.mate = int(std::clamp<long long>(n, 1, MAX_PLY / 2));
         } else {
-            limits.mode = Mode::Nodes;
             limits.nodes = uint64_t(std::max(n, 0LL));
         }
     }
+    if (!badMoves.empty()) {
+        std::string list;
+        for (const std::string& m : badMoves) list += " " + m;
+        module.sendCommand("info string searchmoves: not legal here, ignored:" + list);
+    }
+    // A list without one legal move restricts nothing.
+    if (limits.restrictRoot && limits.searchMoves.empty()) {
+        limits.restrictRoot = false;
+        module.sendCommand("info string searchmoves: no legal move named, searching every move");
+    }
+    // The last position was refused: no move of another position is
+    // searched, the answer is the null move.
+    answeringRefused = !refusedPosition.empty();
+    if (answeringRefused) {
+        module.sendCommand("info string no search: the last position was refused (" + refusedPosition + ")");
+        limits.restrictRoot = true;
+        limits.searchMoves.clear();
+    }
+    answerSent = false;
     engine.startSearch(limits, module.ponderSearch);
 }
 
 void ChessProtocolUCI::parsePosition(std::istringstream& line) {
-    std::string word;
+    std::string word, fen, moves;
     if (!nextWord(line, word)) return;
+    std::string rest;
+    std::getline(line, rest);
     if (word == "startpos") {
-        engine.setStartPosition();
-        if (nextWord(line, word) && word == "moves") {
-            std::string rest;
-            std::getline(line, rest);
-            engine.setMoveSquareList(rest);
-        }
+        std::istringstream words(rest);
+        std::string next;
+        words >> next;
+        if (next == "moves") std::getline(words, moves);
     } else if (word == "fen") {
-        std::string rest;
-        std::getline(line, rest);
         const size_t at = rest.find("moves");
-        std::string fen = rest, moves;
-        if (at != std::string::npos) {
-            fen = rest.substr(0, at);
-            const size_t start = rest.find_first_not_of(' ', at + 6);
-            if (at + 5 < rest.size() && start != std::string::npos) moves = rest.substr(start);
-        }
-        if (!engine.setFENPosition(fen)) {
-            Logger::error() << "Bad FEN string ! " << fen;
-            module.sendCommand("info string Bad FEN string ! " + fen);
-            return;
-        }
-        if (!moves.empty()) engine.setMoveSquareList(moves);
+        fen = rest.substr(0, at);
+        if (at != std::string::npos) moves = rest.substr(at + 5);
+    } else {
+        return;
     }
+    std::string error;
+    const bool noFen = word == "fen" && trimSpaces(fen).empty();  // not the start position
+    if (noFen) error = "empty position";
+    if (!noFen && engine.setPosition(fen, moves, error)) {
+        refusedPosition.clear();
+        return;
+    }
+    // The engine keeps the position it had, and the next search answers
+    // with the null move.
+    refusedPosition = error;
+    const std::string message = word == "startpos" || error.rfind("Illegal move", 0) == 0
+                                    ? error + "; position refused"
+                                    : "Bad FEN string ! " + trimSpaces(fen) + ": " + error + "; position refused";
+    Logger::error() << message;
+    module.sendCommand("info string " + message);
 }
 
-bool ChessProtocolUCI::parseSetOption(std::istringstream& line) {
+bool ChessProtocolUCI::optionAppliesDuringSearch(std::istringstream& line) const {
+    const std::streampos at = line.tellg();
+    std::string word, name;
+    bool applies = false;
+    if (nextWord(line, word) && word == "name") {
+        while (nextWord(line, word) && word != "value") name += (name.empty() ? "" : " ") + word;
+        const ChessOption* option = module.options.findByName(name);
+        applies = option && option->appliesDuringSearch;
+    }
+    line.clear();
+    line.seekg(at);
+    return applies;
+}
+
+void ChessProtocolUCI::parseSetOption(std::istringstream& line) {
     // setoption name NAME [value VALUE]: the name may have several words,
     // the value is the rest of the line.
     std::string word;
-    if (!nextWord(line, word) || word != "name") return true;
+    if (!nextWord(line, word) || word != "name") return;
     std::string name, value;
     while (nextWord(line, word) && word != "value") name += (name.empty() ? "" : " ") + word;
     if (word == "value") std::getline(line, value);
     ChessOption* option = module.options.findByName(name);
-    if (!option) return true;
-    if (option->type != ChessOption::Type::Button && word != "value") return true;
-    // Everything but pondering may touch what a running search reads: it
-    // waits for the search to end.
-    if (!option->appliesDuringSearch && engine.isSearching()) return false;
+    if (!option) return;
+    if (option->type != ChessOption::Type::Button && word != "value") return;
     module.changeOption(*option, value);
-    return true;
 }
 
 void ChessProtocolUCI::onEndSearch(ChessMove best, ChessMove ponder, int, int, unsigned long, unsigned long) {
     ChessModule& m = module;
+    // Every path below answers, and the search is over once this returns:
+    // the commands that follow the answer wait for that instead of waiting
+    // for the next command.
+    answerSent = true;
+    if (answeringRefused) {
+        // No search of a refused position: the game stays as it is.
+        m.ponderSearch = false;
+        m.ponderMove = ChessMove();
+        m.sendCommand("bestmove 0000");
+        return;
+    }
     if (m.ponderSearch) {
         engine.takeBack();
         std::string text = "bestmove " + engine.getTextMove(best);

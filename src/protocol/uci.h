@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,15 @@ public:
     void onSendInfoMessage(const std::string& text) override;
 
 private:
+    // A search with the limits of this line alone.
     void parseGo(std::istringstream& line);
+    // A position and its moves, all or nothing: a refused one is reported
+    // and leaves the game as it was.
     void parsePosition(std::istringstream& line);
-    // False when the option must wait for the running search to end.
-    bool parseSetOption(std::istringstream& line);
+    void parseSetOption(std::istringstream& line);
+    // Whether the option named by the rest of a setoption line may change
+    // during a search (the line is left where it was).
+    bool optionAppliesDuringSearch(std::istringstream& line) const;
     // Commands that read or change the game or shared tables first end a
     // running search, so nothing changes under it; then the lines that
     // waited for it apply.
@@ -41,4 +47,12 @@ private:
     // next command, or when a command stops it).
     void applyDeferred();
     std::vector<std::string> deferred;
+    // Why the last position was refused (empty when it was taken): until a
+    // position is taken, a search answers the null move.
+    std::string refusedPosition;
+    // The running search stands for a refused position (read by its answer
+    // on the search thread).
+    std::atomic<bool> answeringRefused{false};
+    // The running search has sent its answer (set on the search thread).
+    std::atomic<bool> answerSent{false};
 };

@@ -50,7 +50,7 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
     ChessSearchControl& control = context.control;
     const ChessSearchSettings& settings = context.settings;
     const bool isMain = thread.isMain();
-    const bool clockMode = control.limits.mode == ChessSearchLimits::Mode::Clock;
+    const bool clockMode = control.clockBudget;
     const int rootCount = root.moveCount;
 
     // Root ordering.
@@ -245,7 +245,8 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
             moveToFront(root.moves, rootCount, first.pv[0]);
         }
         if (stopping()) break;
-        if (d >= lastIteration) {
+        // The depth limit, or the mate the request asked for, proven.
+        if (d >= lastIteration || control.mateFound(thread.result.score)) {
             if (!isMain) control.stop = true;
             break;
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "base/logger.h"
@@ -19,41 +20,38 @@ void ChessSearchControl::start(const ChessSearchLimits& newLimits, bool ponder) 
 }
 
 void ChessSearchControl::setupBudget(Side side, int moveOverhead) {
-    using Mode = ChessSearchLimits::Mode;
     if (!pondering) searchCount++;
-    timeLimit = limits.moveTime;
-    maxDepth = MAX_DEPTH;
+    maxDepth = std::clamp(limits.depth, 1, MAX_DEPTH);
     checkInterval = 4096;
     checkCounter = 0;
-    switch (limits.mode) {
-        case Mode::Depth:
-            maxDepth = limits.depth;
-            break;
-        case Mode::Nodes:
-            if (limits.nodes < 4096) checkInterval = std::max<uint64_t>(limits.nodes, 1);
-            break;
-        case Mode::Clock: {
-            const int64_t clock = std::max<int64_t>(int64_t(limits.clock[side]) - moveOverhead, 0);
-            const int togo = limits.movesToGo;
-            const int64_t share = togo == 0 ? clock / 30 : clock / std::max(togo, 2);
-            int64_t budget = share + limits.increment[side];
-            if (searchCount <= 9) budget = int64_t((2.0 - searchCount / 10.0) * double(budget));
-            // Never plan to use more than the clock holds: the increment only
-            // arrives after the move.
-            const int64_t reserve = std::min<int64_t>(50, clock / 4);
-            budget = std::min(budget, clock - reserve);
-            timeLimit = uint64_t(std::max<int64_t>(budget, 1));
-            break;
+    if (limits.nodes < 4096) checkInterval = std::max<uint64_t>(limits.nodes, 1);
+
+    timeLimit = limits.infinite ? ChessSearchLimits::NONE : limits.moveTime;
+    clockBudget = false;
+    if (!limits.infinite && limits.usesClock()) {
+        const int64_t clock = std::max<int64_t>(int64_t(limits.clockOf(side)) - moveOverhead, 0);
+        const int togo = limits.movesToGo;
+        const int64_t share = togo <= 0 ? clock / 30 : clock / std::max(togo, 2);
+        int64_t budget = share + std::max(limits.increment[side], 0);
+        if (searchCount <= 9) budget = int64_t((2.0 - searchCount / 10.0) * double(budget));
+        // Never plan to use more than the clock holds: the increment only
+        // arrives after the move.
+        const int64_t reserve = std::min<int64_t>(50, clock / 4);
+        budget = std::min(budget, clock - reserve);
+        const uint64_t clockLimit = uint64_t(std::max<int64_t>(budget, 1));
+        if (clockLimit < timeLimit) {
+            timeLimit = clockLimit;
+            clockBudget = true;
         }
-        case Mode::Infinite:
-            timeLimit = std::numeric_limits<uint64_t>::max();
-            break;
-        case Mode::MoveTime:
-            break;
     }
-    Logger::debug() << "search limits : mode " << int(limits.mode) << ", time " << timeLimit << " ms, depth "
-                    << maxDepth << ", moves to go " << limits.movesToGo << ", clock " << limits.clock[side] << " + "
-                    << limits.increment[side] << " ms, overhead " << moveOverhead << " ms";
+    Logger::debug() << "search limits : time "
+                    << (timeLimit == ChessSearchLimits::NONE ? std::string("none") : std::to_string(timeLimit) + " ms")
+                    << ", depth " << maxDepth << ", nodes "
+                    << (limits.hasNodeLimit() ? std::to_string(limits.nodes) : std::string("none")) << ", mate "
+                    << limits.mate << ", moves to go " << limits.movesToGo << ", clock "
+                    << (limits.usesClock() ? std::to_string(limits.clockOf(side)) : std::string("none")) << " + "
+                    << limits.increment[side] << " ms, overhead " << moveOverhead << " ms"
+                    << (limits.infinite ? ", infinite" : "");
 }
 
 void ChessSearchControl::awaitFrontEnd() {
@@ -67,16 +65,9 @@ bool ChessSearchControl::checkLimitsNow(uint64_t totalNodes) {
     checkCounter = 0;
     forceTimeCheck = false;
     if (pondering) return true;
-    switch (limits.mode) {
-        case ChessSearchLimits::Mode::Depth:
-            return true;
-        case ChessSearchLimits::Mode::Nodes:
-            if (totalNodes < limits.nodes) return true;
-            break;
-        default:
-            if (elapsedMs() < timeLimit) return true;
-            break;
-    }
+    const bool nodesLeft = !limits.hasNodeLimit() || totalNodes < limits.nodes;
+    const bool timeLeft = timeLimit == ChessSearchLimits::NONE || elapsedMs() < timeLimit;
+    if (nodesLeft && timeLeft) return true;
     stop = true;
     return false;
 }

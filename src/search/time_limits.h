@@ -1,28 +1,44 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "base/score.h"
 #include "base/timer.h"
+#include "board/move.h"
 #include "board/types.h"
 #include "search/strength.h"
 
 // What a search request asks for: one value, filled by a protocol (or a
-// tool) from its search command and handed to the engine. Times are in
+// tool) from its search command alone and handed to the engine. Every limit
+// it names applies, and the first one reached ends the search; a value with
+// no limit at all searches until stopped or MAX_DEPTH. Times are in
 // milliseconds; clocks and increments are indexed by side.
 struct ChessSearchLimits {
-    enum class Mode : int { Depth = 0, Nodes = 1, MoveTime = 2, Clock = 3, Infinite = 4 };
+    static constexpr uint64_t NONE = UINT64_MAX;
+    static constexpr int NO_CLOCK = INT32_MIN;
 
-    Mode mode = Mode::MoveTime;
-    int depth = 8;             // iterations of a depth search (1..MAX_DEPTH)
-    uint64_t nodes = 2000;     // node budget of a node search
-    uint64_t moveTime = 5000;  // time of a move-time search
-    int clock[2] = {300000, 300000};
+    int depth = MAX_DEPTH;     // iterations (1..MAX_DEPTH)
+    uint64_t nodes = NONE;     // nodes of the whole search
+    uint64_t moveTime = NONE;  // time of the move
+    int mate = 0;              // a mate in this many moves (or fewer) ends the search; 0: none
+    // The answer waits for "stop" (analysis), whatever else ends the search.
+    bool infinite = false;
+    // The clocks count when one of them was given; a missing one is empty.
+    int clock[2] = {NO_CLOCK, NO_CLOCK};
     int increment[2] = {0, 0};
-    int movesToGo = 30;  // moves to the next time control, 0: the rest of the game
+    int movesToGo = 0;  // moves to the next time control, 0: the rest of the game
+    // The root moves searched: only those of searchMoves when restrictRoot
+    // (none at all when it is empty).
+    bool restrictRoot = false;
+    std::vector<ChessMove> searchMoves;
 
-    bool isInfinite() const { return mode == Mode::Infinite; }
+    bool isInfinite() const { return infinite; }
+    bool usesClock() const { return clock[WHITE] != NO_CLOCK || clock[BLACK] != NO_CLOCK; }
+    int clockOf(Side side) const { return clock[side] == NO_CLOCK ? 0 : clock[side]; }
+    bool hasNodeLimit() const { return nodes != NONE; }
 };
 
 // The limits of the running search and the checks that end it. The stop
@@ -43,8 +59,12 @@ public:
 
     ChessSearchLimits limits;
     Timer::Clock::time_point startTime = Timer::Clock::now();
-    uint64_t timeLimit = 20;   // time budget of the running search
-    int maxDepth = MAX_DEPTH;  // last iteration of the main thread
+    // Time budget of the running search (NONE: no time limit), whether it
+    // comes from a clock (which also ends iterations early), and the last
+    // iteration of the main thread.
+    uint64_t timeLimit = ChessSearchLimits::NONE;
+    bool clockBudget = false;
+    int maxDepth = MAX_DEPTH;
     uint64_t checkInterval = 4096;
     uint64_t checkCounter = 0;
     // Non-ponder searches since the new game: the first ones get more time.
@@ -72,15 +92,20 @@ public:
     bool checkLimits(TotalNodes totalNodes) {
         if (stop.load(std::memory_order_relaxed)) return false;
         if (++checkCounter < checkInterval && !forceTimeCheck.load(std::memory_order_relaxed)) return true;
-        return checkLimitsNow(limits.mode == ChessSearchLimits::Mode::Nodes ? totalNodes() : 0);
+        return checkLimitsNow(limits.hasNodeLimit() ? totalNodes() : 0);
     }
-    // Node budget of this search (the strength limit first), 0 for none.
+    // Node budget of this search: the smaller of the strength limit and the
+    // request's, NONE for none.
     uint64_t nodeBudget(const ChessStrength& strength) const {
-        return strength.nodeLimit ? strength.nodeLimit : limits.nodes;
+        return std::min(strength.nodeLimit ? strength.nodeLimit : ChessSearchLimits::NONE, limits.nodes);
     }
     // Whether the main thread checks the node budget before every move.
     bool checksNodeBudget(const ChessStrength& strength) const {
-        return limits.mode == ChessSearchLimits::Mode::Nodes || strength.nodeLimit != 0;
+        return nodeBudget(strength) != ChessSearchLimits::NONE;
+    }
+    // Whether a line's score proves the mate the request asks for.
+    bool mateFound(int score) const {
+        return limits.mate > 0 && score >= Score::MATE_BOUND && Score::movesToMate(score) <= limits.mate;
     }
     // The speed limit of the strength setting: every 32nd call, sleeps while
     // the search runs faster than allowed (main search thread).

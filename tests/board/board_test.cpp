@@ -124,7 +124,9 @@ TEST(Board, Chess960CastlingMakeAndUnmake) {
 }
 
 TEST(Board, RightsWithoutRookAreDropped) {
-    ChessBoard b = boardFromFen("r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1");
+    ChessBoard b = boardFromFen("r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1");
+    b.castlingRights = 15;
+    b.initCastlingRights();
     EXPECT_EQ(b.castlingRights, WHITE_KING_SIDE | BLACK_QUEEN_SIDE);
     // A file letter names the castling rook even with two rooks on one wing.
     ChessBoard two = boardFromFen("4k3/8/8/8/8/8/8/4KRR1 w G - 0 1");

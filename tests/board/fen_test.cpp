@@ -40,45 +40,81 @@ TEST(Fen, Chess960FileLetters) {
     EXPECT_EQ(b.castlePath[1][WHITE], BitBoards::square[B1] | BitBoards::square[C1] | BitBoards::square[D1]);
 }
 
+// Every refused text names what is wrong and leaves the board unchanged.
 TEST(Fen, Rejections) {
-    const char* bad[] = {
-        "",
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",                  // ends before the side
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",     // bad side
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",         // ends right after the en-passant field
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1",    // e3 with White to move
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkqK - 0 1",    // five castling letters
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KX - 0 1",       // bad castling letter
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1",    // piece beyond file h
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/p w - - 0 1",      // piece below rank 1
-        "rnbqkbnr/ppppzppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",     // unknown letter
-        "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",     // digit 9
-        "8/8/8/8/8/8/8/K7 w - - 0 1",                                   // one king missing
-        "kk6/8/8/8/8/8/8/K7 w - - 0 1",                                 // two black kings
-        "k7/8/8/8/8/8/8/K6P w - - 0 1",                                 // pawn on the first rank
-        "k6p/8/8/8/8/8/8/K7 w - - 0 1",                                 // pawn on the last rank
-        "k6R/8/8/8/8/8/8/K7 w - - 0 1",                                 // side not to move in check
-        "k7/QQQQQQQQ/QQQQQQQQ/Q7/8/8/8/K7 w - - 0 1",                   // 18 white pieces
+    const struct {
+        const char* fen;
+        const char* error;
+    } bad[] = {
+        {"", "empty position"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "4 fields expected"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", "4 fields expected"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", "side to move 'x'"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", "not a square of rank 6"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkqK - 0 1", "more than 4 letters"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KKq - 0 1", "names a right twice"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KX - 0 1", "castling letter 'X'"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1", "more than 8 squares"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/p w - - 0 1", "more than 8 ranks"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w - - 0 1", "only 7 ranks"},
+        {"rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", "rank 7 has 7 squares"},
+        {"rnbqkbnr/ppppzppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "unknown piece letter 'z'"},
+        {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "unknown piece letter '9'"},
+        {"8/8/8/8/8/8/8/K7 w - - 0 1", "no black king"},
+        {"kk6/8/8/8/8/8/8/K7 w - - 0 1", "2 black kings"},
+        {"k7/8/8/8/8/8/8/K6P w - - 0 1", "white pawn on the first or last rank"},
+        {"k6p/8/8/8/8/8/8/K7 w - - 0 1", "black pawn on the first or last rank"},
+        {"k6R/8/8/8/8/8/8/K7 w - - 0 1", "the side not to move (black) is in check"},
+        {"8/8/8/4k3/8/8/3KQ3/8 w - - 0 1", "the side not to move (black) is in check"},
+        {"k7/QQQQQQQQ/QQQQQQQQ/Q7/8/8/8/K7 w - - 0 1", "more than 16 white pieces"},
+        // Castling rights need the king on its home rank and the rook.
+        {"r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", "without its king and rook in place"},
+        {"4k3/8/8/8/8/8/4K3/7R w K - 0 1", "without its king and rook in place"},
+        {"4k3/8/8/8/8/8/8/4K3 w - e6 0 1", "impossible en-passant square e6"},      // no pawn passed it
+        {"4k3/8/8/3P4/8/8/8/4K3 w - d6 0 1", "impossible en-passant square d6"},   // a white pawn on d5
+        {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1", "impossible en-passant square d6"},  // origin occupied
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1 moves", "unexpected 'moves'"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - x 1", "unexpected 'x'"},
     };
-    for (const char* fen : bad) {
+    for (const auto& c : bad) {
         ensureTables();
         ChessBoard b = boardFromFen(START);
         const ChessBoard before = b;
-        EXPECT_FALSE(ChessFENParser(b).set(fen)) << fen;
-        EXPECT_EQ(0, std::memcmp(&b, &before, sizeof b)) << "board changed by " << fen;
+        std::string error;
+        EXPECT_FALSE(ChessFENParser(b).set(c.fen, &error)) << c.fen;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.fen << ": " << error;
+        EXPECT_EQ(0, std::memcmp(&b, &before, sizeof b)) << "board changed by " << c.fen;
     }
-    // The same FEN is accepted with its clock fields.
-    ChessBoard b;
-    b.clear();
-    EXPECT_TRUE(ChessFENParser(b).set("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
-    // A clock without a following space stays 0.
-    EXPECT_TRUE(ChessFENParser(b).set("4k3/8/8/8/8/8/8/4K3 w - - 12"));
-    EXPECT_EQ(b.fiftyMoveCounter, 0);
-    EXPECT_TRUE(ChessFENParser(b).set("4k3/8/8/8/8/8/8/4K3 w - - 12 "));
-    EXPECT_EQ(b.fiftyMoveCounter, 12);
-    // An en-passant square without a pawn that could have passed it is dropped.
-    EXPECT_TRUE(ChessFENParser(b).set("4k3/8/8/8/8/8/8/4K3 w - e6 0 1"));
-    EXPECT_EQ(b.enPassant, 0);
+
+    // The move counters may be missing, alone or both; extra spaces do not matter.
+    const struct {
+        const char* fen;
+        int fifty;
+        const char* written;
+    } good[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0, START},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0, START},
+        {"  rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR   w KQkq -  ", 0, START},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 12", 12, "4k3/8/8/8/8/8/8/4K3 w - - 12 1"},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 7 40", 7, "4k3/8/8/8/8/8/8/4K3 b - - 7 1"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", 0, "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"},
+    };
+    for (const auto& c : good) {
+        ChessBoard b;
+        b.clear();
+        std::string error;
+        ASSERT_TRUE(ChessFENParser(b).set(c.fen, &error)) << c.fen << ": " << error;
+        EXPECT_EQ(b.fiftyMoveCounter, c.fifty) << c.fen;
+        EXPECT_EQ(ChessFENParser(b).get(), c.written);
+    }
+}
+
+// An EPD line's position ends before its operations.
+TEST(Fen, EpdPositionFields) {
+    const std::string line = "4k3/8/8/8/8/8/8/4K3 w - - bm Kd2; id \"x\";";
+    EXPECT_EQ(line.substr(0, ChessFENParser::epdFieldsEnd(line)), "4k3/8/8/8/8/8/8/4K3 w - -");
+    const std::string counters = "4k3/8/8/8/8/8/8/4K3 w - - 3 9 bm Kd2;";
+    EXPECT_EQ(counters.substr(0, ChessFENParser::epdFieldsEnd(counters)), "4k3/8/8/8/8/8/8/4K3 w - - 3 9");
 }
 
 TEST(Fen, EpdHelpers) {
@@ -106,7 +142,8 @@ TEST(Fen, RandomGarbageNeverBreaksTheBoard) {
         // Half the inputs start as a real FEN with mutations.
         if (i % 2) {
             text = START;
-            for (int k = 0; k < 3; k++) text[rng() % text.size()] = alphabet[rng() % alphabet.size()];
+            const int mutations = 1 + int(rng() % 3);
+            for (int k = 0; k < mutations; k++) text[rng() % text.size()] = alphabet[rng() % alphabet.size()];
         } else {
             const int n = int(rng() % 80);
             for (int k = 0; k < n; k++) text += alphabet[rng() % alphabet.size()];

@@ -30,16 +30,16 @@ TEST(EngineBook, ConditionsForTheBook) {
     struct {
         int shuffles;
         bool ponder;
-        ChessSearchLimits::Mode mode;
+        bool infinite;
         bool ownBook;
         bool fromBook;
     } cases[] = {
-        {0, false, ChessSearchLimits::Mode::Depth, true, true},
-        {4, false, ChessSearchLimits::Mode::MoveTime, true, true},  // 16 moves played
-        {5, false, ChessSearchLimits::Mode::Depth, true, false},    // 20 moves played: no more book
-        {0, true, ChessSearchLimits::Mode::Depth, true, false},     // pondering
-        {0, false, ChessSearchLimits::Mode::Infinite, true, false}, // analysis
-        {0, false, ChessSearchLimits::Mode::Depth, false, false},   // book switched off
+        {0, false, false, true, true},
+        {4, false, false, true, true},     // 16 moves played
+        {5, false, false, true, false},    // 20 moves played: no more book
+        {0, true, false, true, false},     // pondering
+        {0, false, true, true, false},  // analysis
+        {0, false, false, false, false},   // book switched off
     };
     for (const auto& c : cases) {
         engine.setStartPosition();
@@ -47,13 +47,13 @@ TEST(EngineBook, ConditionsForTheBook) {
         for (int i = 0; i < c.shuffles; i++) moves += shuffle;
         ASSERT_TRUE(engine.setMoveSquareList(moves));
         ChessSearchLimits limits;
-        limits.mode = c.mode;
+        limits.infinite = c.infinite;
         engine.context.control.start(limits, c.ponder);
         if (!c.ownBook) engine.closeBook();
         answers.ends = 0;
         ChessMoveOrder root;
         const bool searches = engine.prepareSearch(root);
-        EXPECT_EQ(searches, !c.fromBook) << c.shuffles << " " << c.ponder << " " << int(c.mode);
+        EXPECT_EQ(searches, !c.fromBook) << c.shuffles << " " << c.ponder << " " << c.infinite;
         if (c.fromBook) {
             EXPECT_EQ(answers.ends, 1);
             EXPECT_EQ(engine.getTextMove(answers.best), "d2d4");

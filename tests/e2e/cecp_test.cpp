@@ -170,12 +170,13 @@ TEST(Cecp, ClockCommands) {
     const std::string log = x.log();
     // 20 seconds for 40 moves: 500 ms, the first search 1.9 times that.
     // (The clock less the default move overhead of 30 ms.)
-    EXPECT_NE(log.find("search limits : mode 3, time 948 ms, depth 127, moves to go 40, clock 20000 + 0 ms"),
+    EXPECT_NE(log.find("search limits : time 948 ms, depth 127, nodes none, mate 0, moves to go 40, clock 20000 + 0 ms"),
               std::string::npos);
     // Whole-game control: the engine's clock is "time" (10 s), increment 1500 ms.
     EXPECT_NE(log.find("moves to go 0, clock 10000 + 1500 ms"), std::string::npos) << log;
-    EXPECT_NE(log.find("search limits : mode 2, time 1000 ms"), std::string::npos);
-    EXPECT_NE(log.find("search limits : mode 0, time 1000 ms, depth 1,"), std::string::npos);
+    EXPECT_NE(log.find("search limits : time 1000 ms, depth 127,"), std::string::npos);
+    // "sd" comes beside "st": both apply.
+    EXPECT_NE(log.find("search limits : time 1000 ms, depth 1,"), std::string::npos);
     EXPECT_NE(log.find("clock 7000 + 700 ms"), std::string::npos);  // 0.7 s
 }
 
@@ -392,7 +393,9 @@ TEST(Cecp, FractionalTimes) {
     x.until("move ");
     EXPECT_EQ(x.quit(), 0);
     const std::string log = x.log();
-    EXPECT_NE(log.find("search limits : mode 2, time 50 ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("search limits : time 50 ms, depth 127, nodes none, mate 0, moves to go 30, clock none"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("clock 5500 + 250 ms"), std::string::npos) << log;
 }
 
@@ -476,6 +479,119 @@ TEST(Cecp, MateScoresForXboard) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex(R"(4 100001 \d+ \d+ a1a8)")))
         << lines[lines.size() - 2];
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// A FEN of four fields is a whole position; a refused one is said and the
+// board stays as it was.
+TEST(Cecp, SetboardTakesFourFieldsAndSaysWhatItRefuses) {
+    Xboard x;
+    x.send("protover 2");
+    x.until("feature done=1");
+    x.send("new");
+    x.send("force");
+    x.send("e2e4");
+    x.send("setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    x.send("b2b4");
+    x.send("printFEN");
+    auto lines = x.sync(1);
+    EXPECT_EQ(count(lines, std::regex("Illegal move.*")), 0);
+    EXPECT_EQ(lines[lines.size() - 2], "rnbqkbnr/pppppppp/8/8/1P6/8/P1PPPPPP/RNBQKBNR b KQkq b3 0 1");
+    for (const char* fen : {"8/8/8/4k3/8/8/3KQ3/8 w - - 0 1", "4k3/8/8/8 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 w K - 0 1",
+                            "", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 junk"}) {
+        x.send(std::string("setboard ") + fen);
+        x.send("printFEN");
+        lines = x.sync(2);
+        ASSERT_EQ(lines.size(), 3u) << fen;
+        EXPECT_EQ(lines[0], "tellusererror Illegal position") << fen;
+        EXPECT_EQ(lines[1], "rnbqkbnr/pppppppp/8/8/1P6/8/P1PPPPPP/RNBQKBNR b KQkq b3 0 1") << fen;
+    }
+    // The engine moves in the position it was given.
+    x.send("setboard 4k3/8/8/8/8/8/8/4K2R w K -");
+    x.send("st 0.1");
+    x.send("go");
+    // Only the king and the rook can move.
+    const std::string move = x.last("move ");
+    EXPECT_TRUE(std::regex_match(move, std::regex("move (e1|h1)[a-h][1-8]"))) << move;
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// "sd" limits the depth beside "st" or "level", never instead of them.
+TEST(Cecp, DepthLimitBesideTheTimeControl) {
+    Xboard x;
+    x.send("new");
+    x.send("force");
+    x.send("setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    x.send("level 0 0:01 0");
+    x.send("sd 30");
+    x.send("time 100");
+    x.send("otim 100");
+    auto start = std::chrono::steady_clock::now();
+    x.send("go");
+    x.until("move ");
+    // One second on the clock: it moves long before the 30 plies.
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1000);
+    x.send("force");
+    x.send("setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    x.send("st 30");
+    x.send("sd 3");
+    x.send("go");
+    const auto lines = x.until("move ");
+    for (const auto& l : lines) {
+        if (std::regex_match(l, thinking)) {
+            EXPECT_LE(std::stoi(l), 3) << l;
+        }
+    }
+    EXPECT_EQ(x.quit(), 0);
+    const std::string log = x.log();
+    EXPECT_NE(log.find("search limits : time 3"), std::string::npos) << log;  // the clock's share
+    EXPECT_NE(log.find(", depth 30, nodes none"), std::string::npos) << log;
+    EXPECT_NE(log.find("search limits : time 30000 ms, depth 3,"), std::string::npos) << log;
+}
+
+// Analysing, a new game, a move, leaving the analysis and a new board: each
+// command sees the board the ones before it made.
+TEST(Cecp, AnalysisThenNewMoveExitAndSetboard) {
+    Xboard x;
+    x.send("protover 2");
+    x.until("feature done=1");
+    x.send("st 0.1");
+    x.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    x.send("analyze");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.send("new");
+    x.send("e2e4");
+    x.send("printFEN");
+    auto lines = x.sync(1);
+    EXPECT_EQ(lines[lines.size() - 2], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(count(lines, moveLine), 0);
+    x.send("exit");
+    x.send("setboard 4k3/8/8/8/8/8/4P3/4K3 b - -");
+    x.send("printFEN");
+    lines = x.sync(2);
+    EXPECT_EQ(lines[lines.size() - 2], "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1");
+    EXPECT_EQ(count(lines, moveLine), 0);
+    x.send("go");
+    const std::string move = x.last("move ");
+    EXPECT_TRUE(std::regex_match(move, std::regex("move e8[a-h][1-8]"))) << move;
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// An option changed during a search counts for the command that ends it.
+TEST(Cecp, DebugCommandsSeeOptionsChangedDuringASearch) {
+    Xboard x;
+    x.dir.write("p.txt", "PawnValue=500\nPawnValueEnd=500\n");
+    x.send("new");
+    x.send("force");
+    x.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    x.send("eval");
+    const std::string plain = x.last("eval = ");
+    x.send("analyze");
+    x.send("option PersonalityFile=p.txt");
+    x.send("option UsePersonality=1");
+    x.send("eval");
+    EXPECT_NE(x.last("eval = "), plain);
     EXPECT_EQ(x.quit(), 0);
 }
 

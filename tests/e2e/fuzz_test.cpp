@@ -145,18 +145,44 @@ std::string randomOption(Dialogue& d, bool xboard) {
 
 // ---- UCI -------------------------------------------------------------------
 
+// FENs the engine must refuse, each with the error it names.
+const char* const REFUSED_FENS[] = {
+    "8/8/8/4k3/8/8/3KQ3/8 w - - 0 1",         // the side not to move in check
+    "4k3/8/8/8/8/8/8/4K3 w KQ - 0 1",         // castling without rooks
+    "4k3/8/8/8/8/8/8/4K3 w - e6 0 1",         // no pawn passed e6
+    "4k3/8/8/8 w - - 0 1",                    // four ranks
+    "4k3/8/8/8/8/8/8/4K2P w - -",             // a pawn on the first rank
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 x",  // text after the counters
+};
+
+// A FEN without its two counters.
+std::string fourFields(const std::string& fen) {
+    std::istringstream in(fen);
+    std::string a, b, c, d;
+    in >> a >> b >> c >> d;
+    return a + " " + b + " " + c + " " + d;
+}
+
 // A search the engine owes an answer for.
 struct PendingSearch {
     ChessBoard board;
     bool waitsForStop;  // infinite or ponder: no answer before stop or ponderhit
     bool ponder;
     bool infinite;
+    bool refused;                     // the last position was refused: the answer is 0000
+    bool endsByItself;                 // a limit ends it soon without the front end
+    std::vector<std::string> allowed;  // searchmoves: the answer is one of them
+    // Changes of the game sent during the search: the engine makes them
+    // once the search has ended, after its answer's own change.
+    std::vector<std::function<void()>> after;
 };
 
 void runUciDialogue(unsigned seed) {
     Dialogue d("uci", seed);
     if (!d.child->waitFor("uciok", 20000)) d.fail("no uciok");
-    Referee next;  // the position of the next "go"
+    Referee next;      // the position of the next "go"
+    Referee expected;  // the engine's own board, as printFEN shows it
+    bool refused = false;  // the last position was refused
     std::deque<PendingSearch> pending;
     int gos = 0, answers = 0;
 
@@ -172,11 +198,15 @@ void runUciDialogue(unsigned seed) {
         std::string word, best, ponder;
         words >> word >> best >> word >> ponder;
         ChessMove m;
-        if (best == "0000") {
+        if (s.refused) {
+            if (best != "0000") d.fail("a move for a refused position: " + line);
+        } else if (best == "0000") {
             if (!testsupport::legalMoves(s.board).empty()) d.fail("bestmove 0000 with legal moves");
         } else if (!Referee::legalIn(next.engine, s.board, best, &m)) {
             d.fail("illegal bestmove " + best);
             return;
+        } else if (!s.allowed.empty() && std::find(s.allowed.begin(), s.allowed.end(), best) == s.allowed.end()) {
+            d.fail("bestmove " + best + " is not one of the searchmoves");
         }
         if (!m.isNull() && !ponder.empty()) {
             ChessBoard after = s.board;
@@ -184,6 +214,15 @@ void runUciDialogue(unsigned seed) {
             after.makeMove(m, rec);
             if (!Referee::legalIn(next.engine, after, ponder)) d.fail("illegal ponder move " + ponder);
         }
+        // The answer's change of the engine's game: a ponder search takes
+        // back the expected move, any other search but an analysis plays its move.
+        if (!s.refused) {
+            if (s.ponder)
+                expected.engine.takeBack();
+            else if (!s.infinite && !m.isNull())
+                expected.engine.playMove(m);
+        }
+        for (auto& change : s.after) change();
     };
     auto drain = [&](int timeoutMs) {
         while (auto line = d.read(timeoutMs)) {
@@ -205,19 +244,129 @@ void runUciDialogue(unsigned seed) {
             handle(*line);
         }
     };
+    // A change of the engine's game: at once, or after the running search.
+    auto change = [&](const std::function<void()>& f) {
+        if (pending.empty())
+            f();
+        else
+            pending.back().after.push_back(f);
+    };
+    // printFEN ends any search; the board must be the referee's. Its answer
+    // is the last line before the answer of the isready that follows it
+    // (earlier debug commands may still be writing).
+    auto compareBoards = [&] {
+        released();
+        d.send("printFEN");
+        d.send("isready");
+        std::string fen;
+        for (;;) {
+            auto line = d.read(10000);
+            if (!line) return d.fail("printFEN not answered");
+            if (*line == "readyok") break;
+            if (line->rfind("bestmove", 0) == 0 || line->rfind("info", 0) == 0) {
+                handle(*line);
+                if (!pending.empty()) fen.clear();
+                continue;
+            }
+            fen = *line;
+        }
+        if (!pending.empty()) return d.fail("printFEN answered before the search it ended");
+        if (fen != expected.fen()) d.fail("the engine's board " + fen + " differs from " + expected.fen());
+    };
 
-    // A position the way front ends send one before every "go".
+    // A position the way front ends send one before every "go": from the
+    // start, from a FEN with or without its counters, or one to refuse.
     auto position = [&] {
-        const bool fromFen = d.random(0, 2) == 0;
-        const std::string fen = FENS[d.rng() % std::size(FENS)];
+        const int kind = d.random(0, 9);
+        if (kind == 0) {
+            const std::string fen = REFUSED_FENS[d.rng() % std::size(REFUSED_FENS)];
+            d.send("position fen " + fen);
+            refused = true;
+            return;
+        }
+        const bool fromFen = kind <= 4;
+        std::string fen = FENS[d.rng() % std::size(FENS)];
         if (fromFen) {
             next.engine.setFENPosition(fen);
         } else {
             next.engine.setStartPosition();
         }
         const std::string moves = next.playRandomMoves(d.rng, d.random(0, 12));
+        if (kind >= 3 && kind <= 4) fen = fourFields(fen);
+        // An illegal last move refuses the whole position.
+        const bool badMove = kind == 9;
+        const std::string list = moves + (badMove ? (moves.empty() ? "" : " ") + std::string("a1a1") : "");
         d.send("position " + (fromFen ? "fen " + fen : std::string("startpos")) +
-               (moves.empty() ? "" : " moves " + moves));
+               (list.empty() ? "" : " moves " + list));
+        if (badMove) {
+            refused = true;
+            return;
+        }
+        refused = false;
+        change([&, fen, fromFen, moves] {
+            if (fromFen)
+                expected.engine.setFENPosition(fen);
+            else
+                expected.engine.setStartPosition();
+            if (!moves.empty()) expected.engine.setMoveSquareList(moves);
+        });
+    };
+    // The next position's legal moves as text, a few of them.
+    auto someMoves = [&] {
+        std::vector<std::string> texts;
+        for (ChessMove m : testsupport::legalMoves(next.engine.board))
+            if (d.random(0, 3) == 0) texts.push_back(next.engine.getTextMove(m));
+        return texts;
+    };
+    // Every kind of go: which of them answer by themselves, and which wait.
+    auto go = [&](int chosen) {
+        struct Kind {
+            const char* limits;
+            bool endsByItself;
+        };
+        static const Kind kinds[] = {
+            {"depth 3", true},
+            {"depth 1", true},
+            {"movetime 20", true},
+            {"nodes 3000", true},
+            {"wtime 900 btime 900 winc 10 binc 10", true},
+            {"wtime 300 depth 40", true},
+            {"depth 2 movetime 5000", true},
+            {"nodes 2000 movetime 5000", true},
+            {"mate 2 movetime 100", true},
+            {"mate 1", false},
+            {"depth 0", true},
+            {"infinite", false},
+            {"ponder wtime 500 btime 500", false},
+            {"ponder infinite", false},
+            {"ponder depth 2", false},
+        };
+        const Kind& kind = kinds[chosen >= 0 ? chosen : int(d.rng() % std::size(kinds))];
+        std::string limit = kind.limits;
+        std::vector<std::string> allowed;
+        if (d.random(0, 3) == 0) {
+            allowed = someMoves();
+            limit += " searchmoves";
+            for (const auto& m : allowed) limit += " " + m;
+            if (d.random(0, 1)) limit += " e9e4";  // not a move: ignored
+        }
+        const bool infinite = limit.find("infinite") != std::string::npos;
+        const bool ponder = limit.rfind("ponder", 0) == 0;
+        released();
+        pending.push_back(
+            {next.engine.board, infinite || ponder, ponder, infinite, refused, kind.endsByItself, allowed, {}});
+        gos++;
+        d.send("go " + limit);
+    };
+    // Waits for the answer of a search that ends by itself, then sends a
+    // position and checks the board at once (the search thread may still be
+    // finishing).
+    auto afterAnswer = [&] {
+        if (pending.size() != 1 || !pending.front().endsByItself || pending.front().waitsForStop) return;
+        for (int i = 0; i < 200 && !pending.empty(); i++) drain(50);
+        if (!pending.empty()) return d.fail("no answer from a search that ends by itself");
+        position();
+        compareBoards();
     };
 
     const std::vector<std::pair<int, std::function<void()>>> commands = {
@@ -225,22 +374,24 @@ void runUciDialogue(unsigned seed) {
         {4,
          [&] {
              position();
-             released();
-             static const char* const limits[] = {"depth 3",
-                                                  "depth 1",
-                                                  "movetime 20",
-                                                  "nodes 3000",
-                                                  "wtime 900 btime 900 winc 10 binc 10",
-                                                  "infinite",
-                                                  "ponder wtime 500 btime 500",
-                                                  "ponder infinite",
-                                                  "depth 0"};
-             const std::string limit = limits[d.rng() % std::size(limits)];
-             const bool infinite = limit.find("infinite") != std::string::npos;
-             const bool ponder = limit.rfind("ponder", 0) == 0;
-             pending.push_back({next.engine.board, infinite || ponder, ponder, infinite});
-             gos++;
-             d.send("go " + limit);
+             go(-1);
+         }},
+        {2,
+         [&] {
+             // Any go after an analysis or a ponder search, stopped or hit.
+             position();
+             go(11 + d.random(0, 3));
+             drain(d.random(0, 30));
+             if (d.random(0, 1) && pending.back().ponder) {
+                 for (auto& s : pending)
+                     if (s.ponder && s.waitsForStop) s.waitsForStop = s.infinite;
+                 d.send("ponderhit");
+             } else {
+                 released();
+                 d.send("stop");
+             }
+             position();
+             go(-1);
          }},
         {2,
          [&] {
@@ -262,35 +413,47 @@ void runUciDialogue(unsigned seed) {
              released();
              next.engine.setStartPosition();
              d.send("ucinewgame");
+             refused = false;
+             change([&] { expected.engine.setStartPosition(); });
          }},
         {1,
          [&] {
              released();
-             static const char* const debug[] = {"printFEN", "eval", "perft 2", "printHashKey", "printBoard"};
+             static const char* const debug[] = {"eval", "perft 2", "perft -3", "printHashKey", "printBoard"};
              d.send(debug[d.rng() % std::size(debug)]);
          }},
+        {2, afterAnswer},
         {1,
          [&] {
              static const char* const junk[] = {"",
-                                                "position fen",
                                                 "position",
                                                 "setoption name",
                                                 "moves e2e4",
-                                                "position startpos moves e9e4",
-                                                "position fen 8/8 w",
                                                 "register",
                                                 "debug on",
-                                                "perft -3",
                                                 "xyzzy"};
              d.send(junk[d.rng() % std::size(junk)]);
          }},
+        {1,
+         [&] {
+             // Position lines that are refused.
+             static const char* const junk[] = {"position fen", "position startpos moves e9e4", "position fen 8/8 w"};
+             d.send(junk[d.rng() % std::size(junk)]);
+             refused = true;
+         }},
     };
-    d.play(commands, [&] { drain(2); });
+    // After every command that leaves no search running, the engine's
+    // board is compared with the referee's.
+    d.play(commands, [&] {
+        drain(2);
+        if (pending.empty() && d.failure.empty()) compareBoards();
+    });
     // End: every search stopped and answered.
     released();
     d.send("stop");
     ready();
     drain(50);
+    if (d.failure.empty()) compareBoards();
     if (answers != gos) d.fail("go " + std::to_string(gos) + " times, bestmove " + std::to_string(answers));
     d.send("quit");
     const int status = d.child->finish(20000);
@@ -412,10 +575,45 @@ void runXboardDialogue(unsigned seed) {
                  game.engine.takeBack();
              });
          }},
+        {2,
+         [&] {
+             // A FEN with or without its counters, or one to refuse: the
+             // engine says so and keeps its board.
+             const int kind = d.random(0, 3);
+             if (kind == 0) {
+                 d.send(std::string("setboard ") + REFUSED_FENS[d.rng() % std::size(REFUSED_FENS)]);
+                 const auto lines = sync();
+                 thinking = false;
+                 bool said = false;
+                 for (const auto& line : lines) {
+                     if (line == "tellusererror Illegal position")
+                         said = true;
+                     else
+                         handle(line);
+                 }
+                 if (!said) d.fail("a refused setboard not reported");
+                 return;
+             }
+             const std::string fen = kind == 1 ? fourFields(FENS[d.rng() % std::size(FENS)])
+                                               : std::string(FENS[d.rng() % std::size(FENS)]);
+             ending("setboard " + fen, [&] { game.engine.setFENPosition(fen); });
+         }},
         {1,
          [&] {
-             const std::string fen = FENS[d.rng() % std::size(FENS)];
+             // Analysing, a new game, a move, leaving the analysis, a new board.
+             waitForMove();
+             starting("analyze", [&] { analyzing = true; });
+             ending("new", [&] {
+                 game.engine.setStartPosition();
+                 force = false;
+             });
+             const auto legal = testsupport::legalMoves(game.engine.board);
+             const ChessMove m = legal[d.rng() % legal.size()];
+             starting(game.engine.getTextMove(m), [&] { game.engine.playMove(m); });
+             ending("exit", [&] { analyzing = false; });
+             const std::string fen = fourFields(FENS[d.rng() % std::size(FENS)]);
              ending("setboard " + fen, [&] { game.engine.setFENPosition(fen); });
+             ending(quick, [] {});
          }},
         {1,
          [&] {
@@ -482,7 +680,17 @@ void runXboardDialogue(unsigned seed) {
                  meanwhile(command);
          }},
     };
-    d.play(commands, [] {});
+    // After every command that leaves the engine idle or analysing, its
+    // board is compared with the referee's (printFEN ends an analysis).
+    d.play(commands, [&] {
+        if (thinking || !d.failure.empty()) return;
+        d.send("printFEN");
+        const auto lines = sync();
+        for (size_t i = 0; i + 1 < lines.size(); i++) handle(lines[i]);
+        if (lines.empty() || lines.back() != game.fen())
+            d.fail("the engine's board differs: " + (lines.empty() ? std::string("-") : lines.back()) + " against " +
+                   game.fen());
+    });
     if (d.failure.empty()) waitForMove();
     d.send("quit");
     const int status = d.child->finish(20000);

@@ -72,7 +72,7 @@ TEST(PerftTools, BadInput) {
     TempDir dir;
     auto r = runProcess(exe, {"-perft", "3", "-fen", "rnbqkbnr/pppppppp/8/8 w KQkq - 0 1"}, "", dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Bad FEN string !\n");
+    EXPECT_EQ(r.out, "Bad FEN string ! only 4 ranks\n");
     for (const char* depth : {"0", "-3"}) {
         r = runProcess(exe, {"-perft", depth}, "", dir.path());
         EXPECT_EQ(r.status, 1);

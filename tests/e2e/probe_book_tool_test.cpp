@@ -54,8 +54,9 @@ TEST(ProbeBookCommand, Failures) {
         {"1", dir.file("absent.bin"), startFen, 1, "book fiole not found\n"},
         {"0", dir.file("absent.bin"), startFen, 0, ""},
         {"0", fixtureBook, startFen, 0, ""},
-        {"1", fixtureBook, "rnbqkbnr/pppppppp/8/8 w KQkq - 0 1", 1, "Bad FEN string !\n"},
-        {"1", dir.file("absent.bin"), "not a fen", 1, "Bad FEN string !\n"},
+        {"1", fixtureBook, "rnbqkbnr/pppppppp/8/8 w KQkq - 0 1", 1, "Bad FEN string ! only 4 ranks\n"},
+        {"1", dir.file("absent.bin"), "not a fen", 1,
+         "Bad FEN string ! 4 fields expected (placement, side to move, castling, en passant), found 3\n"},
     };
     for (const auto& c : cases) {
         writeIni(dir, c.book, c.bookFile);

@@ -113,7 +113,7 @@ TEST(ProbeTablebaseCommand, NoResultWithoutTheTable) {
 TEST(ProbeTablebaseCommand, BadFenAndMissingTables) {
     auto r = probe(tbtest::localTables(), "8/8/8/8 w - - 0 1");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Bad FEN string !\n");
+    EXPECT_EQ(r.out, "Bad FEN string ! only 4 ranks\n");
 
     TempDir empty;
     for (const std::string& path : {std::string("<empty>"), empty.path(), std::string("/no/such/folder")}) {

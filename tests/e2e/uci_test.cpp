@@ -108,9 +108,9 @@ TEST(Uci, PositionsMovesAndErrors) {
     uci.send("position startpos moves e2e4 e7e5");
     uci.send("printFEN");
     EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
-    // An illegal move stops the list there and is reported.
-    uci.send("position startpos moves e2e4 e7e5 e1e3 d7d5");
-    EXPECT_EQ(uci.last("info string"), "info string Illegal move: e2e4 e7e5 e1e3 d7d5");
+    // An illegal move refuses the whole position: the engine keeps the one it had.
+    uci.send("position startpos moves d2d4 e7e5 e1e3 d7d5");
+    EXPECT_EQ(uci.last("info string"), "info string Illegal move: e1e3 after d2d4 e7e5; position refused");
     uci.send("printFEN");
     EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
     // A FEN whose last word is "moves" plays nothing.
@@ -122,11 +122,15 @@ TEST(Uci, PositionsMovesAndErrors) {
     EXPECT_EQ(uci.last("8/3k4"), "8/3k4/8/8/4P3/8/8/4K3 w - - 1 1");
     // A rejected FEN leaves the previous position in place.
     uci.send("position fen 4k3/8/8/8 w - - 0 1 moves e2e4");
-    EXPECT_EQ(uci.last("info string").rfind("info string Bad FEN string !", 0), 0u);
+    EXPECT_EQ(uci.last("info string"), "info string Bad FEN string ! 4k3/8/8/8 w - - 0 1: only 4 ranks; position refused");
     uci.send("printFEN");
     EXPECT_EQ(uci.last("8/3k4"), "8/3k4/8/8/4P3/8/8/4K3 w - - 1 1");
-    // Junk numbers are ignored and the engine keeps answering.
+    uci.send("position startpos");
+    // Junk numbers are named and ignored, and the engine keeps answering: a
+    // go left without limits searches until stopped.
     uci.send("go depth x");
+    EXPECT_EQ(uci.last("info string"), "info string go: depth needs a number, not 'x'; ignored");
+    uci.send("stop");
     uci.last("bestmove");
     uci.send("setoption name Hash value lots");
     uci.send("setoption name MultiPV value 2x");
@@ -380,6 +384,224 @@ TEST(Uci, SearchesWaitForTheFrontEnd) {
     EXPECT_EQ(uci.quit(), 0);
     const std::string log = uci.dir.read("logfile.txt");
     EXPECT_NE(log.find("INFO main hash table size : 8 Mb"), std::string::npos);
+}
+
+// ---- Positions and limits the way front ends and scripts send them -----------
+
+// The score, depth and node count of the last "info ... pv" line before the answer.
+struct LastInfo {
+    int depth = 0;
+    long long nodes = 0;
+};
+LastInfo lastInfo(const std::vector<std::string>& lines) {
+    LastInfo info;
+    std::smatch m;
+    for (const auto& l : lines)
+        if (std::regex_search(l, m, std::regex("^info depth (\\d+) .* nodes (\\d+) .* pv ")))
+            info = {std::stoi(m[1]), std::stoll(m[2])};
+    return info;
+}
+
+// EPD tools and test suites write four fields: the counters are 0 and 1.
+TEST(Uci, FenWithoutMoveCounters) {
+    Uci uci("LogLevel=0\n");
+    uci.send("position fen 4k3/8/8/8/8/8/8/R3K3 w Q -");
+    uci.send("printFEN");
+    EXPECT_EQ(uci.last("4k3"), "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
+    uci.send("position fen 4k3/8/8/8/8/8/8/R3K3 w Q - moves e1c1 e8e7");
+    uci.send("printFEN");
+    EXPECT_EQ(uci.last("8/4k3"), "8/4k3/8/8/8/8/8/2KR4 w - - 2 1");
+    uci.send("go depth 3");
+    EXPECT_NE(uci.last("bestmove"), "bestmove 0000");
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// A refused position is named, and no search answers for another position.
+TEST(Uci, RefusedPositionsAnswerTheNullMove) {
+    Uci uci("LogLevel=0\n");
+    const struct {
+        const char* command;
+        const char* message;
+        const char* reason;
+    } refused[] = {
+        {"position fen 8/8/8/4k3/8/8/3KQ3/8 w - - 0 1",
+         "info string Bad FEN string ! 8/8/8/4k3/8/8/3KQ3/8 w - - 0 1: the side not to move (black) is in check; "
+         "position refused",
+         "the side not to move (black) is in check"},
+        {"position fen 4k3/8/8/8/8/8/8/4K3 w KQ - 0 1",
+         "info string Bad FEN string ! 4k3/8/8/8/8/8/8/4K3 w KQ - 0 1: castling field 'KQ' names a right without its "
+         "king and rook in place; position refused",
+         "castling field 'KQ' names a right without its king and rook in place"},
+        {"position fen 4k3/8/8/8/8/8/8/4K3 w - e6 0 1",
+         "info string Bad FEN string ! 4k3/8/8/8/8/8/8/4K3 w - e6 0 1: impossible en-passant square e6: no pawn can "
+         "just have passed it; position refused",
+         "impossible en-passant square e6: no pawn can just have passed it"},
+        {"position fen", "info string Bad FEN string ! : empty position; position refused", "empty position"},
+        {"position startpos moves e2e4 e2e4", "info string Illegal move: e2e4 after e2e4; position refused",
+         "Illegal move: e2e4 after e2e4"},
+    };
+    for (const auto& c : refused) {
+        uci.send("position startpos moves g1f3");
+        uci.send(c.command);
+        EXPECT_EQ(uci.last("info string"), c.message) << c.command;
+        uci.send("printFEN");
+        EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1") << c.command;
+        uci.send("go movetime 100");
+        auto lines = uci.until("bestmove");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  std::string("info string no search: the last position was refused (") + c.reason + ")");
+        EXPECT_EQ(lines.back(), "bestmove 0000") << c.command;
+        EXPECT_EQ(countPrefix(lines, "info depth"), 0) << c.command;
+    }
+    // A ponder search of a refused position waits for the front end like any other.
+    uci.send("go ponder wtime 1000 btime 1000");
+    uci.send("isready");
+    EXPECT_EQ(countPrefix(uci.until("readyok"), "bestmove"), 0);
+    uci.send("ponderhit");
+    EXPECT_EQ(uci.last("bestmove"), "bestmove 0000");
+    // The next position that is taken is searched again.
+    uci.send("position startpos moves e2e4");
+    uci.send("go depth 2");
+    EXPECT_NE(uci.last("bestmove"), "bestmove 0000");
+    uci.send("position fen 8/8/8/4k3/8/8/3KQ3/8 w - - 0 1");
+    uci.send("ucinewgame");
+    uci.send("go depth 2");
+    EXPECT_NE(uci.last("bestmove"), "bestmove 0000");
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// A command that reads the board right after an answer sees the position
+// sent before it, never the one of the search that has just ended (the
+// search thread may still be finishing when the next lines arrive).
+TEST(Uci, DebugCommandsSeeEveryEarlierCommand) {
+    Uci uci("LogLevel=0\n");
+    for (int i = 0; i < 200 && !::testing::Test::HasFailure(); i++) {
+        uci.send("position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
+        uci.send("go depth 1");
+        uci.until("bestmove");
+        uci.send("position startpos");
+        uci.send(i % 2 ? "perft 1" : "printFEN");
+        if (i % 2) {
+            EXPECT_EQ(uci.last("Nodes"), "Nodes = 20") << "run " << i;
+        } else {
+            EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1") << "run " << i;
+        }
+    }
+    // Options too: a personality switched on during an analysis counts for
+    // the "eval" that ends it.
+    uci.dir.write("p.txt", "PawnValue=500\nPawnValueEnd=500\n");
+    uci.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    uci.send("eval");
+    const std::string plain = uci.last("eval = ");
+    uci.send("go infinite");
+    uci.send("setoption name PersonalityFile value p.txt");
+    uci.send("setoption name UsePersonality value true");
+    uci.send("eval");
+    auto lines = uci.until("eval = ");
+    EXPECT_EQ(countPrefix(lines, "bestmove"), 1);
+    EXPECT_NE(lines.back(), plain);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// Every "go" has only the limits of its own line, and all of them apply.
+TEST(Uci, EveryLimitOfAGoApplies) {
+    Uci uci("LogLevel=15\n");
+    // After an analysis, a mate search answers by itself once the mate is proven.
+    uci.send("position fen r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1");
+    uci.send("go infinite");
+    uci.until("info depth 3");
+    uci.send("stop");
+    uci.until("bestmove");
+    uci.send("position fen r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1");
+    uci.send("go mate 3");
+    auto lines = uci.until("bestmove", 10000);
+    EXPECT_EQ(lines.back().substr(0, 13), "bestmove f6a6");
+    EXPECT_NE(lines[lines.size() - 2].find(" score mate 3 "), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_LT(lastInfo(lines).depth, 20);
+    // The depth ends a search with a long move time, the nodes too.
+    uci.send("position startpos");
+    uci.send("go depth 4 movetime 30000");
+    lines = uci.until("bestmove", 10000);
+    EXPECT_EQ(lastInfo(lines).depth, 4);
+    uci.send("position startpos");
+    uci.send("go nodes 2000 movetime 30000");
+    lines = uci.until("bestmove", 10000);
+    EXPECT_LT(lastInfo(lines).nodes, 6000);
+    // A clock of half a second ends a search to depth 40 (python-chess's
+    // Limit(white_clock=0.5, depth=40)); the clock of the side not to move
+    // may be missing.
+    uci.send("position startpos");
+    uci.send("go wtime 500 depth 40");
+    lines = uci.until("bestmove", 10000);
+    EXPECT_LT(lastInfo(lines).depth, 40);
+    // Only White's clock given with Black to move: Black's clock is empty.
+    uci.send("position startpos moves e2e4");
+    uci.send("go wtime 500 depth 40");
+    lines = uci.until("bestmove", 10000);
+    EXPECT_LT(lastInfo(lines).depth, 40);
+    // An increment larger than the clock grants no more than the clock.
+    uci.send("position startpos");
+    uci.send("go wtime 1 btime 1 winc 1000000000 binc 1000000000");
+    uci.until("bestmove", 10000);
+    EXPECT_EQ(uci.quit(), 0);
+    EXPECT_NE(uci.dir.read("logfile.txt").find("search limits : time 1 ms, depth 127, nodes none, mate 0, moves to go "
+                                               "0, clock 1 + 1000000000 ms"),
+              std::string::npos);
+}
+
+// searchmoves restricts the root to the legal moves it names, in every mode.
+TEST(Uci, SearchMoves) {
+    Uci uci("LogLevel=0\n");
+    const std::regex rootMove("bestmove (a2a3|h2h3)( ponder \\S+)?");
+    uci.send("position startpos");
+    uci.send("go depth 5 searchmoves a2a3 h2h3");
+    EXPECT_TRUE(std::regex_match(uci.last("bestmove"), rootMove));
+    // Several lines: only as many as the moves named.
+    uci.send("setoption name MultiPV value 3");
+    uci.send("position startpos");
+    uci.send("go depth 4 searchmoves a2a3 h2h3");
+    auto lines = uci.until("bestmove");
+    EXPECT_GT(countPrefix(lines, "info multipv 2 depth 4"), 0);
+    EXPECT_EQ(countPrefix(lines, "info multipv 3"), 0);
+    for (const auto& l : lines) {
+        if (l.rfind("info multipv", 0) == 0) {
+            EXPECT_TRUE(std::regex_search(l, std::regex(" pv (a2a3|h2h3)"))) << l;
+        }
+    }
+    uci.send("setoption name MultiPV value 1");
+    // A keyword ends the list: this is an analysis, answered only after stop.
+    uci.send("position startpos");
+    uci.send("go searchmoves a2a3 h2h3 infinite");
+    uci.until("info depth 3");
+    uci.send("isready");
+    EXPECT_EQ(countPrefix(uci.until("readyok"), "bestmove"), 0);
+    uci.send("stop");
+    EXPECT_TRUE(std::regex_match(uci.last("bestmove"), rootMove));
+    uci.send("position startpos");
+    uci.send("go searchmoves infinite");
+    uci.send("isready");
+    EXPECT_EQ(countPrefix(uci.until("readyok"), "bestmove"), 0);
+    uci.send("stop");
+    uci.until("bestmove");
+    // Pondering.
+    uci.send("setoption name Ponder value true");
+    uci.send("position startpos");
+    uci.send("go ponder wtime 1000 btime 1000 searchmoves a2a3 h2h3");
+    uci.send("ponderhit");
+    EXPECT_TRUE(std::regex_match(uci.last("bestmove"), rootMove));
+    // Illegal moves are named and left out; none legal restricts nothing.
+    uci.send("position startpos");
+    uci.send("go depth 2 searchmoves e2e5 h2h3");
+    lines = uci.until("bestmove");
+    EXPECT_EQ(countPrefix(lines, "info string searchmoves: not legal here, ignored: e2e5"), 1);
+    EXPECT_EQ(lines.back().substr(0, 13), "bestmove h2h3");
+    uci.send("position startpos");
+    uci.send("go depth 2 searchmoves e7e5");
+    lines = uci.until("bestmove");
+    EXPECT_EQ(countPrefix(lines, "info string searchmoves: no legal move named, searching every move"), 1);
+    EXPECT_NE(lines.back(), "bestmove 0000");
+    EXPECT_EQ(uci.quit(), 0);
 }
 
 }  // namespace

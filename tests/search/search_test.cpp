@@ -19,7 +19,7 @@ protected:
     // A search object on the test thread for direct calls.
     std::unique_ptr<ChessSearch> directSearch() {
         engine->context.control.stop = false;
-        engine->context.control.limits.mode = ChessSearchLimits::Mode::Depth;
+        engine->context.control.limits = ChessSearchLimits();
         return std::make_unique<ChessSearch>(engine->context, *engine->context.workers[0], false, engine->board,
                                              engine->positionKeys, engine->positionCount);
     }
@@ -89,7 +89,6 @@ TEST_F(Search, NoLegalMoveReportsNothingToPlay) {
 
 TEST_F(Search, NodeBudgetStopsTheSearch) {
     ChessSearchLimits limits;
-    limits.mode = ChessSearchLimits::Mode::Nodes;
     limits.nodes = 1000;
     engine->startSearch(limits, false);
     engine->waitEndSearch();
@@ -104,8 +103,9 @@ TEST_F(Search, NodeBudgetStopsTheSearch) {
     engine->setStrengthMode(ChessStrength::Mode::Nodes);
     engine->setStrengthELO(1000);
     EXPECT_EQ(engine->strength().nodeLimit, 1358u);
-    limits.mode = ChessSearchLimits::Mode::Infinite;
-    engine->startSearch(limits, false);
+    ChessSearchLimits infinite;
+    infinite.infinite = true;
+    engine->startSearch(infinite, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(engine->isSearching());
     engine->stopThinking();
@@ -116,7 +116,7 @@ TEST_F(Search, NodeBudgetStopsTheSearch) {
 
 TEST_F(Search, InfiniteAndPonderSearchesWaitForTheInputThread) {
     ChessSearchLimits infinite;
-    infinite.mode = ChessSearchLimits::Mode::Infinite;
+    infinite.infinite = true;
     engine->startSearch(infinite, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_TRUE(engine->isSearching());
@@ -126,7 +126,6 @@ TEST_F(Search, InfiniteAndPonderSearchesWaitForTheInputThread) {
 
     // A ponder search keeps running after its last iteration.
     ChessSearchLimits depth2;
-    depth2.mode = ChessSearchLimits::Mode::Depth;
     depth2.depth = 2;
     engine->startSearch(depth2, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -166,11 +165,9 @@ TEST_F(Search, PonderHitBeforeTheChainedPonderSearchStarts) {
         }
     } chaining;
     chaining.engine = engine.get();
-    chaining.limits.mode = ChessSearchLimits::Mode::MoveTime;
     chaining.limits.moveTime = 50;
     engine->registerListener(&chaining);
     ChessSearchLimits depth1;
-    depth1.mode = ChessSearchLimits::Mode::Depth;
     depth1.depth = 1;
     engine->startSearch(depth1, false);
     for (int i = 0; i < 300 && chaining.ends < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -194,7 +191,6 @@ TEST(SearchLimits, ClockBudgets) {
     ChessSearchControl control;
     for (const auto& c : cases) {
         ChessSearchLimits limits;
-        limits.mode = ChessSearchLimits::Mode::Clock;
         limits.clock[WHITE] = c.clock;
         limits.increment[WHITE] = c.inc;
         limits.movesToGo = c.movesToGo;
@@ -205,7 +201,6 @@ TEST(SearchLimits, ClockBudgets) {
     }
     // The move overhead comes off the clock first: 59000 / 30 + 1000.
     ChessSearchLimits clock;
-    clock.mode = ChessSearchLimits::Mode::Clock;
     clock.clock[BLACK] = 60000;
     clock.increment[BLACK] = 1000;
     clock.movesToGo = 0;
@@ -220,7 +215,7 @@ TEST(SearchLimits, ClockBudgets) {
     control.setupBudget(BLACK, 5000);
     EXPECT_EQ(control.timeLimit, 1u);
     ChessSearchLimits infinite;
-    infinite.mode = ChessSearchLimits::Mode::Infinite;
+    infinite.infinite = true;
     control.start(infinite, false);
     control.setupBudget(WHITE);
     EXPECT_EQ(control.timeLimit, ~0ULL);
@@ -229,7 +224,6 @@ TEST(SearchLimits, ClockBudgets) {
 TEST_F(Search, SingleLegalMoveInClockModeAnswersAfterOneIteration) {
     ASSERT_TRUE(engine->setFENPosition("7k/8/8/8/8/8/r7/K1r5 w - - 0 1"));  // double check: only Kxa2
     ChessSearchLimits limits;
-    limits.mode = ChessSearchLimits::Mode::Clock;
     limits.clock[WHITE] = limits.clock[BLACK] = 60000;
     engine->startSearch(limits, false);
     engine->waitEndSearch();

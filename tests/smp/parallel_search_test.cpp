@@ -64,7 +64,7 @@ TEST_F(Parallel, FailHighAtASplitPointEndsTheWork) {
     auto search = std::make_unique<ChessSearch>(engine->context, *master, false, engine->board, engine->positionKeys,
                                                 engine->positionCount);
     engine->context.control.stop = false;
-    engine->context.control.limits.mode = ChessSearchLimits::Mode::Depth;
+    engine->context.control.limits = ChessSearchLimits();
     ChessMoveOrder picker(&master->history, ChessMoveOrder::HASH_MOVE);
     // Beta of 300: only the queen capture reaches it.
     ChessSearchNode node;
@@ -126,7 +126,7 @@ TEST_F(Parallel, ManySearchesStartedAndStopped) {
     for (int i = 0; i < 120; i++) {
         if (i % 10 == 0) setThreads(1 + int(rng() % 4), rng() % 2 ? SMPMode::YBWC : SMPMode::Lazy);
         ChessSearchLimits limits;
-        limits.mode = i % 3 == 0 ? ChessSearchLimits::Mode::Infinite : ChessSearchLimits::Mode::Depth;
+        limits.infinite = i % 3 == 0;
         limits.depth = 1 + int(rng() % 12);
         engine->setMinSplitDepth(1 + int(rng() % 4));
         engine->startSearch(limits, false);

@@ -31,7 +31,6 @@ protected:
     // Runs a search to a depth and waits for its end.
     void searchDepth(int depth) {
         ChessSearchLimits limits;
-        limits.mode = ChessSearchLimits::Mode::Depth;
         limits.depth = depth;
         engine->startSearch(limits, false);
         engine->waitEndSearch();
