@@ -80,13 +80,18 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
         e.value = value;
     }
     if (ok) {
+        // The result is the best the root moves reach: the position's own,
+        // unless the front end named only some of the moves.
         const int counter = board.fiftyMoveCounter;
-        if (dtz > 0) {
-            int best = 0x7FFFFFFF;
-            for (int i = 0; i < count; i++) {
-                const int v = root.moves.entries[i].value;
-                if (v > 0 && v < best) best = v;
-            }
+        int best = 0x7FFFFFFF;
+        bool draws = false;
+        for (int i = 0; i < count; i++) {
+            const int v = root.moves.entries[i].value;
+            if (v > 0 && v < best) best = v;
+            draws |= v == 0;
+        }
+        const bool wins = best != 0x7FFFFFFF;
+        if (wins) {
             bool repeated = false;
             for (int d = 4; d <= std::min(counter + 1, keyCount); d += 2)
                 repeated |= keys[keyCount - d] == board.hashKey;
@@ -94,7 +99,7 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
                 keepMoves(root, [&](int v) { return v > 0 && v <= 99 - counter; });
             else
                 keepMoves(root, [&](int v) { return v > 0 && v <= best; });
-        } else if (dtz < 0) {
+        } else if (!draws) {
             int lowest = 0;
             for (int i = 0; i < count; i++) lowest = std::min(lowest, root.moves.entries[i].value);
             if (counter - 2 * lowest >= 100) keepMoves(root, [&](int v) { return v == lowest; });

@@ -113,6 +113,38 @@ TEST_F(TablebaseSearch, RootFilterNearTheFiftyMoveLimit) {
     EXPECT_EQ(root.moveCount, 20);
 }
 
+// A root restricted by the front end (searchmoves) is filtered within the
+// moves it names: the best of those, not of every move.
+TEST_F(TablebaseSearch, RootFilterWithinTheMovesNamed) {
+    tbtest::ScopedTables tables(tbtest::localTables());
+    ASSERT_TRUE(engine->setFENPosition("k7/8/1K6/8/8/8/7Q/8 w - - 0 1"));
+    const ChessMove stalemate = findMove(engine->board, "h2c7");
+    const ChessMove slowWin = findMove(engine->board, "h2g1");
+    const ChessMove mate = findMove(engine->board, "h2h8");
+    const struct {
+        std::vector<ChessMove> named;
+        std::vector<ChessMove> kept;
+    } cases[] = {
+        {{stalemate, slowWin}, {slowWin}},
+        {{stalemate}, {stalemate}},
+        {{stalemate, slowWin, mate}, {slowWin, mate}},
+    };
+    for (const auto& c : cases) {
+        ChessSearchLimits limits;
+        limits.restrictRoot = true;
+        limits.searchMoves = c.named;
+        engine->context.control.start(limits, false);
+        ChessMoveOrder root;
+        ASSERT_TRUE(engine->prepareSearch(root));
+        std::vector<ChessMove> moves;
+        for (int i = 0; i < root.moveCount; i++) moves.push_back(root.moves.entries[i].move);
+        std::sort(moves.begin(), moves.end(), [](ChessMove a, ChessMove b) { return a.text() < b.text(); });
+        std::vector<ChessMove> expected = c.kept;
+        std::sort(expected.begin(), expected.end(), [](ChessMove a, ChessMove b) { return a.text() < b.text(); });
+        EXPECT_EQ(moves, expected) << c.named.size();
+    }
+}
+
 TEST(TablebaseUci, ScoresAndRescans) {
     if (tbtest::sharedTables().empty()) GTEST_SKIP() << "shared tables not found (set VELMOR_SHARED)";
     TempDir dir;
