@@ -1,7 +1,7 @@
 # Builds the engine without CMake, with make and g++ only: the fastest
 # program for the processor of the building machine (bmi2, popcnt or x64, as
 # the "velmor" launcher chooses), the way testing frameworks build engines.
-#   make [-j N] [EXE=path] [CXX=compiler] [VARIANT=bmi2|popcnt|x64]
+#   make [-j N] [EXE=path] [CXX=compiler] [VARIANT=bmi2|popcnt|x64] [TUNE=1]
 # The CMake build (scripts/run.sh, scripts/test.sh) builds all three
 # programs, the tests and the packages.
 
@@ -33,12 +33,15 @@ else
   $(error VARIANT must be bmi2, popcnt or x64)
 endif
 
-CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -Isrc $(VARIANT_FLAGS) $(EXTRA_CXXFLAGS)
+# TUNE=1: the search parameters become UCI options (for SPSA tuning).
+TUNE_FLAGS := $(if $(filter 1,$(TUNE)),-DVELMOR_TUNE)
+
+CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -Isrc $(VARIANT_FLAGS) $(TUNE_FLAGS) $(EXTRA_CXXFLAGS)
 LDFLAGS := -pthread $(EXTRA_LDFLAGS)
 
 # Objects per variant and compiler, so that builds with other settings do
 # not mix.
-OBJDIR ?= build-make/$(VARIANT)-$(notdir $(firstword $(CXX)))
+OBJDIR ?= build-make/$(VARIANT)-$(notdir $(firstword $(CXX)))$(if $(filter 1,$(TUNE)),-tune)
 SOURCES := $(filter-out src/app/launcher.cpp,$(shell find src -name '*.cpp' | sort))
 OBJECTS := $(SOURCES:%.cpp=$(OBJDIR)/%.o)
 

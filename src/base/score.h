@@ -12,6 +12,9 @@ inline constexpr int MATE = 32000;
 inline constexpr int INFINITE = 32001;
 inline constexpr int TB_WIN = 31743;
 inline constexpr int MATE_BOUND = 31744;
+// Scores at or beyond this (either sign) are tablebase results or mates,
+// found at most MAX_PLY plies from the root.
+inline constexpr int TB_WIN_IN_MAX_PLY = TB_WIN - 128;
 // The static evaluation stays within +-EVAL_LIMIT, well below tablebase and
 // mate scores (it can only come near with a personality's piece values).
 inline constexpr int EVAL_LIMIT = 30000;

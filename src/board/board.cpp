@@ -93,6 +93,65 @@ void ChessBoard::initCastlingRights(const int (*rookFile)[2]) {
     }
 }
 
+ChessMove ChessBoard::expandMove(uint32_t compact) const {
+    const Square from = Square(compact & 63), to = Square((compact >> 6) & 63);
+    const int promotion = int((compact >> 12) & 7);
+    if (compact == 0 || !(bitboardSide[side] & square[from])) return ChessMove();
+    const int piece = pieces[from];
+    if (piece == KING && pieces[to] == ROOK && (bitboardSide[side] & square[to]))
+        return ChessMove::make(from, to, KING, 0, 0, ChessMove::CASTLING_FLAG);
+    if (piece == PAWN && enPassant && fileOf(to) != fileOf(from) && fileOf(to) + 1 == enPassant &&
+        rankOf(to) == (side == WHITE ? 5 : 2) && !(bitboardAll & square[to]))
+        return ChessMove::make(from, to, PAWN, PAWN, 0, ChessMove::ENPASSANT_FLAG);
+    const int captured = (bitboardSide[~side] & square[to]) ? pieces[to] : 0;
+    return ChessMove::make(from, to, piece, captured, promotion);
+}
+
+bool ChessBoard::givesCheck(ChessMove move) const {
+    const Side us = side;
+    const Square king = kingSquare[~us];
+    const Square from = move.from(), to = move.to();
+    const uint64_t kingBit = square[king];
+    if (move.isCastling()) {
+        // The king takes its own rook: the rook ends next to the king's square.
+        const Square home = rankOf(from) * 8;
+        const Square rookEnd = to > from ? home + 5 : home + 3;
+        const Square kingEnd = to > from ? home + 6 : home + 2;
+        const uint64_t occupancy = (bitboardAll ^ square[from] ^ square[to]) | square[rookEnd] | square[kingEnd];
+        if (rookAttacks(rookEnd, occupancy) & kingBit) return true;
+        const uint64_t others = ~square[to];
+        return (bishopAttacks(king, occupancy) & (bitboardPiece[us][BISHOP] | bitboardPiece[us][QUEEN])) ||
+               (rookAttacks(king, occupancy) & (bitboardPiece[us][ROOK] | bitboardPiece[us][QUEEN]) & others);
+    }
+    uint64_t occupancy = (bitboardAll ^ square[from]) | square[to];
+    if (move.isEnPassant()) occupancy ^= square[to + Velmor::enpassant_offset[us]];
+    // Directly, by the piece on its new square.
+    switch (move.promotion() ? move.promotion() : move.piece()) {
+        case PAWN:
+            if (pawn_attack[us][to] & kingBit) return true;
+            break;
+        case KNIGHT:
+            if (knight_attack[to] & kingBit) return true;
+            break;
+        case BISHOP:
+            if (bishopAttacks(to, occupancy) & kingBit) return true;
+            break;
+        case ROOK:
+            if (rookAttacks(to, occupancy) & kingBit) return true;
+            break;
+        case QUEEN:
+            if ((bishopAttacks(to, occupancy) | rookAttacks(to, occupancy)) & kingBit) return true;
+            break;
+        default:
+            break;
+    }
+    // By a slider the move uncovers (the moving piece itself is not one of them).
+    const uint64_t own = ~square[from];
+    const uint64_t diagonal = (bitboardPiece[us][BISHOP] | bitboardPiece[us][QUEEN]) & own;
+    const uint64_t orthogonal = (bitboardPiece[us][ROOK] | bitboardPiece[us][QUEEN]) & own;
+    return (bishopAttacks(king, occupancy) & diagonal) || (rookAttacks(king, occupancy) & orthogonal);
+}
+
 bool ChessBoard::validMove(ChessMove move) const {
     const uint32_t data = move.data;
     if (data == 0 || (data >> 23) != 0) return false;

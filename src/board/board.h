@@ -99,6 +99,13 @@ struct ChessBoard {
     }
 
     bool validMove(ChessMove move) const;
+    // The move of this position that a compact move stands for (see
+    // ChessMove::compact), or 0 when no piece of the side to move stands on
+    // its origin. The result still has to pass validMove.
+    ChessMove expandMove(uint32_t compact) const;
+    // Whether the side to move gives check with a pseudo-legal move,
+    // directly, by uncovering a slider, by castling or by en passant.
+    bool givesCheck(ChessMove move) const;
     int staticExchangeEvaluation(ChessMove move) const;
     void print(std::ostream& out) const;
 

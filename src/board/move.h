@@ -39,6 +39,10 @@ struct ChessMove {
 
     constexpr bool operator==(const ChessMove&) const = default;
 
+    // The move without what the board tells (piece, captured piece, flags):
+    // from, to and promotion in 15 bits. ChessBoard::expandMove restores it.
+    constexpr uint32_t compact() const { return (data & 0xFFF) | uint32_t(promotion()) << 12; }
+
     // Long algebraic debug text: e2-e4, Ng1-f3, e5xd6, b7xa8=Q, O-O, O-O-O.
     std::string text() const;
     // Two characters: file letter and rank digit.

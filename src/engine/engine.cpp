@@ -33,6 +33,7 @@ void ChessEngine::newGame() {
     context.control.limits = ChessSearchLimits();
     setStartPosition();
     hashTable.clear();
+    for (ChessSearchWorker* w : context.workers) w->clearOrderingTables();
 }
 
 bool ChessEngine::staticEvaluation(int& score) {
@@ -109,10 +110,8 @@ void ChessEngine::ponderHit() {
 // ---- The request on the main search thread -------------------------------------
 
 void ChessEngine::runSearchRequest() {
-    for (ChessSearchWorker* w : context.workers) {
-        w->resetCounters();
-        w->clearOrderingTables();
-    }
+    // The histories stay from the last search; only a new game clears them.
+    for (ChessSearchWorker* w : context.workers) w->resetCounters();
     ChessMoveOrder root;
     if (!prepareSearch(root)) return;
     const ChessSearchPosition position{&board, positionKeys, positionCount};

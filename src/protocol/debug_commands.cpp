@@ -8,6 +8,7 @@
 #include "board/fen.h"
 #include "movegen/perft.h"
 #include "protocol/module.h"
+#include "search/search_params.h"
 
 void sendPerftReport(ChessModule& module, PerftReport kind, int depth) {
     if (depth < 1) {
@@ -61,7 +62,7 @@ void sendPerftReport(ChessModule& module, PerftReport kind, int depth) {
 
 bool isDebugCommand(const std::string& word) {
     return word == "perft" || word == "perftd" || word == "divide" || word == "printBoard" || word == "eval" ||
-           word == "printHashKey" || word == "printFEN";
+           word == "printHashKey" || word == "printFEN" || word == "spsa";
 }
 
 bool handleDebugCommand(ChessModule& module, const std::string& word, std::istringstream& line) {
@@ -93,6 +94,12 @@ bool handleDebugCommand(ChessModule& module, const std::string& word, std::istri
     }
     if (word == "printHashKey") {
         module.sendCommand(Zobrist::hashKeyToString(engine.board.hashKey));
+        return true;
+    }
+    if (word == "spsa") {
+        // The search parameters in OpenBench's SPSA input format.
+        std::istringstream lines(searchParametersForSpsa());
+        for (std::string text; std::getline(lines, text);) module.sendCommand(text);
         return true;
     }
     if (word == "printFEN") {

@@ -6,8 +6,9 @@
 class ChessModule;
 
 // The debugging commands shared by both protocols (perft, perftd, divide,
-// printBoard, eval, printHashKey, printFEN). Returns false when the word is
-// none of them.
+// printBoard, eval, printHashKey, printFEN, and spsa: the search parameters
+// in OpenBench's SPSA input format). Returns false when the word is none of
+// them.
 // The protocol ends a running search before it hands one over.
 bool handleDebugCommand(ChessModule& module, const std::string& word, std::istringstream& line);
 bool isDebugCommand(const std::string& word);

@@ -7,6 +7,7 @@
 #include "base/logger.h"
 #include "protocol/cecp.h"
 #include "protocol/uci.h"
+#include "search/search_params.h"
 #include "tablebases/tablebases.h"
 
 const std::string ChessModule::name_author = "the Velmor developers";
@@ -215,6 +216,15 @@ void ChessModule::declareOptions() {
     options.add(spin("Move Overhead", "MoveOverhead", 30, 30, 0, 5000)).onChange = [this](const ChessOption& o) {
         engine.setMoveOverhead(o.number);
     };
+
+#ifdef VELMOR_TUNE
+    // A tuning build: every search parameter, after the other options.
+    for (const ChessSearchParameter& p : searchParameters()) {
+        auto& option = options.add(spin(p.name, "", p.defaultValue, p.defaultValue, p.min, p.max));
+        option.offeredToXboard = false;
+        option.onChange = [name = p.name](const ChessOption& o) { setSearchParameter(name, o.number); };
+    }
+#endif
 
     // Settings of the file only.
     options.add(fileSetting("MinSplitDepth", 4, 4, 1, MAX_DEPTH));  // plies; splitting needs at least one

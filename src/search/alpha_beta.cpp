@@ -7,26 +7,36 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-using namespace Velmor;
+using namespace SearchParams;
 
 int ChessSearch::lmr_reduction[64][64];
+int ChessSearch::lmp_count[2][16];
 
 void ChessSearch::initTables() {
     for (int d = 0; d < 64; d++) {
         for (int m = 0; m < 64; m++) {
-            int r = 0;
-            if (d > 0 && m > 0) r = int(std::floor(std::log(double(d)) * std::log(double(m)) / 2.3));
-            lmr_reduction[d][m] = std::clamp(r, 0, 10);
+            const double r = d > 0 && m > 0 ? LmrBase / 100.0 + std::log(d) * std::log(m) / (LmrDivisor / 100.0) : 0;
+            lmr_reduction[d][m] = int(r);
         }
+    }
+    for (int d = 0; d < 16; d++) {
+        lmp_count[0][d] = LmpBase + d * d * LmpQuadraticPercent / 100;
+        lmp_count[1][d] = LmpBase + 2 * d * d * LmpQuadraticPercent / 100;
     }
 }
 
 ChessSearch::ChessSearch(ChessSearchContext& context, ChessSearchWorker& thread, bool checkNodeLimit,
                          const ChessBoard& position, const uint64_t* keys, int keyCount)
-    : context(context), thread(thread), board(position), positionCount(keyCount), checkNodeLimit(checkNodeLimit) {
+    : context(context),
+      thread(thread),
+      board(position),
+      positionCount(keyCount),
+      rootCount(keyCount),
+      checkNodeLimit(checkNodeLimit) {
     std::copy(keys, keys + keyCount, positionKeys);
-    std::fill(pvLength, pvLength + MAX_PLY, 0);
-    std::fill(movesPlayed, movesPlayed + MAX_PLY, ChessMove());
+    std::fill(pvLength, pvLength + MAX_PLY + 1, 0);
+    for (int i = 0; i < MAX_PLY + 4; i++) stackEntries[i].ply = i - 2;
+    thread.historyUsed = true;
 }
 
 bool ChessSearchNode::isExcluded(ChessMove m) const {
@@ -40,13 +50,21 @@ int ChessSearch::drawScore() const {
 
 bool ChessSearch::isRepetition() const {
     const int limit = std::min(int(board.fiftyMoveCounter) + 1, positionCount);
-    for (int d = 4; d <= limit; d += 2)
-        if (positionKeys[positionCount - d] == board.hashKey) return true;
+    bool seenInGame = false;
+    for (int d = 4; d <= limit; d += 2) {
+        const int index = positionCount - d;
+        if (positionKeys[index] != board.hashKey) continue;
+        // Inside the search a first repetition is a draw (the side that
+        // repeats can repeat again); a position of the game before the root
+        // needs to have stood there twice.
+        if (index >= rootCount || seenInGame) return true;
+        seenInGame = true;
+    }
     return false;
 }
 
-int ChessSearch::evaluate(int alpha, int beta) {
-    return context.eval.evaluate(board, thread.pawnHashTable, alpha, beta);
+int ChessSearch::evaluate() {
+    return context.eval.evaluateFull(board, thread.pawnHashTable);
 }
 
 bool ChessSearch::isCheckmated() const {
@@ -55,34 +73,41 @@ bool ChessSearch::isCheckmated() const {
 
 void ChessSearch::updatePV(int ply, ChessMove move) {
     pv[ply][0] = move;
-    const int childLength = ply + 1 < MAX_PLY ? std::min(pvLength[ply + 1], MAX_PLY - 1) : 0;
+    const int childLength = ply + 1 <= MAX_PLY ? std::min(pvLength[ply + 1], MAX_PLY - 1) : 0;
     for (int i = 0; i < childLength; i++) pv[ply][i + 1] = pv[ply + 1][i];
     pvLength[ply] = childLength + 1;
 }
 
-void ChessSearch::updateQuietStats(int ply, int depth, ChessMove best, const ChessMove* quiets, int quietCount,
-                                   bool counterMove) {
-    ChessMove* killers = thread.killers[ply];
-    if (killers[0] != best) {
-        killers[1] = killers[0];
-        killers[0] = best;
+ChessNodeHistory ChessSearch::nodeHistory(const ChessSearchStack* ss) {
+    ChessNodeHistory h;
+    h.history = thread.history.get();
+    h.side = board.side;
+    h.ply = std::max(ss->ply, 0);
+    h.counter = (ss - 1)->counterTable;
+    h.followUp = (ss - 2)->followUpTable;
+    const ChessMove previous = (ss - 1)->move;
+    if (!previous.isNull()) {
+        h.previousPiece = ChessHistory::pieceIndex(~board.side, previous.piece());
+        h.previousTo = previous.to();
     }
-    // Relaxed atomic access: a split point's shared picker may read this
-    // thread's history meanwhile.
-    const int d = depth / 2;
-    const int bonus = d * d;
-    std::atomic_ref<uint16_t> h(thread.history[board.side][best.piece()][best.to()]);
-    const int value = h.load(std::memory_order_relaxed);
-    if (value + bonus < 64000) h.store(uint16_t(value + bonus), std::memory_order_relaxed);
-    for (int i = 0; i < quietCount; i++) {
-        std::atomic_ref<uint16_t> q(thread.history[board.side][quiets[i].piece()][quiets[i].to()]);
-        const int old = q.load(std::memory_order_relaxed);
-        if (old >= bonus) q.store(uint16_t(old - bonus), std::memory_order_relaxed);
-    }
-    if (counterMove && ply > 0 && !movesPlayed[ply - 1].isNull()) {
-        const ChessMove prev = movesPlayed[ply - 1];
-        thread.counterMoves[board.side][prev.from()][prev.to()] = best;
-    }
+    return h;
+}
+
+void ChessSearch::makeSearchMove(ChessMove move, ChessMoveRec& rec, ChessSearchStack* ss) {
+    const int piece = ChessHistory::pieceIndex(board.side, move.piece());
+    ss->move = move;
+    ss->counterTable = &thread.history->continuation[0][piece][move.to()];
+    ss->followUpTable = &thread.history->continuation[1][piece][move.to()];
+    board.makeMove(move, rec);
+    // The child probes the table first thing: its bucket is fetched meanwhile.
+    context.hashTable.prefetch(board.hashKey);
+    pushKey(rec.hashKey);
+    thread.nodes.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ChessSearch::unmakeSearchMove(ChessMove move, const ChessMoveRec& rec) {
+    board.unMakeMove(move, rec);
+    popKey();
 }
 
 bool ChessSearch::limitsAllowNode() {
@@ -92,326 +117,511 @@ bool ChessSearch::limitsAllowNode() {
     return context.control.checkLimits(totalNodes);
 }
 
-bool ChessSearch::mainThreadLimitsAllow() {
-    return context.control.checkLimits([this] { return context.totalNodes(); });
-}
-
 bool ChessSearch::nodeBudgetReached() const {
     return context.totalNodes() >= context.control.nodeBudget(context.strength);
 }
 
 namespace {
 
-// A pawn move from the pawn's own fifth rank or beyond.
-inline bool advancedPawnMove(ChessMove m, Side s) {
-    return m.piece() == PAWN && (s == WHITE ? rankOf(m.from()) >= 4 : rankOf(m.from()) <= 3);
-}
-
-// A pawn arriving on its seventh rank.
-inline bool pawnToSeventh(ChessMove m, Side s) {
-    return m.piece() == PAWN && rankOf(m.to()) == (s == WHITE ? 6 : 1);
-}
-
 inline bool isQuiet(ChessMove m) {
     return !m.isCapture() && !m.promotion();
 }
 
+// A decisive score: a mate or a tablebase result.
+inline bool isDecisive(int score) {
+    return score >= Score::TB_WIN_IN_MAX_PLY || score <= -Score::TB_WIN_IN_MAX_PLY;
+}
+
+inline int exchangeValue(const ChessBoard& board, ChessMove move) {
+    return move.isCastling() ? 0 : board.staticExchangeEvaluation(move);
+}
+
+// The most a capture can win: the opponent's most valuable piece, and a
+// queen for a pawn when one of the side's pawns can promote.
+int bestCaseGain(const ChessBoard& board) {
+    using Velmor::piece_value_see;
+    const Side them = ~board.side;
+    int gain = 0;
+    for (int type = QUEEN; type >= PAWN; type--) {
+        if (board.bitboardPiece[them][type]) {
+            gain = piece_value_see[type];
+            break;
+        }
+    }
+    const uint64_t seventh = BitBoards::rank[board.side == WHITE ? 6 : 1];
+    if (board.bitboardPiece[board.side][PAWN] & seventh) gain += piece_value_see[QUEEN] - piece_value_see[PAWN];
+    return gain;
+}
+
 }  // namespace
 
+int ChessSearch::singularExtension(const ChessSearchNode& node, ChessMove move, ChessSearchStack* ss,
+                                   int& cutoffScore) {
+    // Searched without the table move at half the depth, the node must
+    // fail low against a bound a little below the table's score.
+    const int singularBeta = std::max(node.ttScore - SingularMarginPerPly * node.depth, -Score::MATE);
+    ss->excluded = move;
+    const int v = search(singularBeta - 1, singularBeta, (node.depth - 1) / 2, node.cutNode, ss);
+    ss->excluded = ChessMove();
+    if (v < singularBeta) {
+        // Singular: the only good move. Far below, it is extended twice
+        // (a few times a line at most).
+        if (!node.pvNode && v < singularBeta - DoubleExtensionMargin && ss->doubleExtensions <= DoubleExtensionLimit)
+            return 2;
+        return 1;
+    }
+    // Multi-cut: another move beats beta as well, so the node fails high.
+    if (singularBeta >= node.beta) {
+        cutoffScore = singularBeta;
+        return 0;
+    }
+    // The table move is not singular; if its score fails anyway, it is
+    // searched a ply shallower.
+    return node.ttScore >= node.beta || node.ttScore <= node.alpha ? -1 : 0;
+}
+
 ChessSearch::MoveOutcome ChessSearch::searchMove(const ChessSearchNode& node, ChessMove move, int stage, int moveCount,
-                                                 int alpha, const std::atomic<int>* sharedAlpha, int& score) {
-    return searchMoveInline(node, move, stage, moveCount, alpha, sharedAlpha, score);
+                                                 int alpha, int bestScore, const std::atomic<int>* sharedAlpha,
+                                                 int& score) {
+    return searchMoveInline(node, move, stage, moveCount, alpha, bestScore, sharedAlpha, score);
 }
 
 inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchNode& node, ChessMove move, int stage,
-                                                              int moveCount, int alpha,
+                                                              int moveCount, int alpha, int bestScore,
                                                               const std::atomic<int>* sharedAlpha, int& score) {
     const int beta = node.beta, depth = node.depth, ply = node.ply;
+    ChessSearchStack* ss = rootStack() + ply;
     const Side us = board.side;
+    const bool quiet = isQuiet(move);
+    const bool givesCheck = board.givesCheck(move);
+    const ChessNodeHistory history = nodeHistory(ss);
+    const int moveHistory = quiet ? history.quietScore(move) : history.captureScore(move);
+    const int lmrDepth = std::max(0, depth - lmr_reduction[std::min(depth, 63)][std::min(moveCount, 63)]);
 
-    // Make it; a move that leaves the own king attacked is not counted.
+    // 1. Pruning before the move is made, once a move has saved the node
+    // from being mated (never at the root).
+    if (!node.isRoot && bestScore > -Score::TB_WIN_IN_MAX_PLY) {
+        if (quiet && !givesCheck) {
+            // a. Late-move pruning: after enough moves, the remaining quiets go.
+            if (depth <= LmpDepth && moveCount >= lmp_count[node.improving][depth]) {
+                node.order->skipQuietMoves();
+                return MoveOutcome::Pruned;
+            }
+            // b. Futility: quiets cannot lift a static score far below alpha.
+            if (!node.inCheck && lmrDepth <= FutilityDepth &&
+                node.staticEval + FutilityMarginBase + FutilityMarginPerPly * lmrDepth <= alpha) {
+                node.order->skipQuietMoves();
+                return MoveOutcome::Pruned;
+            }
+            // c. History: quiets that failed often near the leaves.
+            if (lmrDepth <= HistoryPruningDepth && stage == ChessMoveOrder::QUIETS &&
+                moveHistory < -HistoryPruningPerPly * depth)
+                return MoveOutcome::Pruned;
+        }
+        // d. Exchange: moves that lose material, by a margin growing with depth.
+        if (depth <= SeePruningDepth && stage != ChessMoveOrder::TT_MOVE && stage != ChessMoveOrder::GOOD_NOISY &&
+            stage != ChessMoveOrder::EVASION_TT_MOVE) {
+            const int threshold = quiet ? -SeeQuietMargin * lmrDepth : -SeeCaptureMargin * depth * depth;
+            if (exchangeValue(board, move) < threshold) return MoveOutcome::Pruned;
+        }
+    }
+
+    // 2. Extensions: a singular table move, or a check that does not lose
+    // material.
+    int extension = 0;
+    if (!node.isRoot && move == node.ttMove && !sharedAlpha && depth >= SingularDepth && ss->excluded.isNull() &&
+        node.ttDepth >= depth - 3 && (node.ttBound == HashNodeType::LowerBound || node.ttBound == HashNodeType::Exact) &&
+        !isDecisive(node.ttScore)) {
+        int cutoffScore = 0;
+        extension = singularExtension(node, move, ss, cutoffScore);
+        if (cutoffScore) {
+            score = cutoffScore;
+            return MoveOutcome::NodeCutoff;
+        }
+    } else if (givesCheck && exchangeValue(board, move) >= 0) {
+        extension = 1;
+    }
+
+    // 3. Make it; a move that leaves the own king attacked is not counted.
     ChessMoveRec rec;
-    board.makeMove(move, rec);
+    makeSearchMove(move, rec, ss);
     if (board.leftKingAttacked(move, node.exposing, us)) {
-        board.unMakeMove(move, rec);
+        unmakeSearchMove(move, rec);
+        thread.nodes.fetch_sub(1, std::memory_order_relaxed);
         return MoveOutcome::Illegal;
     }
-    movesPlayed[ply] = move;
-    const bool givesCheck = board.isAttacked(board.kingSquare[~us], us);
+    (ss + 1)->inCheck = givesCheck;
+    (ss + 1)->doubleExtensions = ss->doubleExtensions + (extension > 1);
+    int newDepth = depth + extension;
 
-    // Extension: a check, a pawn reaching its seventh rank and the root's
-    // only move keep the depth. The pawn also escapes every pruning and
-    // reduction.
-    const bool seventh = pawnToSeventh(move, us);
-    const int newDepth = depth - 2 + (givesCheck || seventh || node.singleReply ? 2 : 0);
-    // The child probes the table first thing (the quiescence search does
-    // not): its bucket is fetched while the pruning tests run.
-    if (newDepth >= 2) context.hashTable.prefetch(board.hashKey);
-
-    if (!seventh && !givesCheck) {
-        // Futility pruning: a quiet move cannot lift a hopeless static score.
-        const bool prunable = isQuiet(move) && !advancedPawnMove(move, us);
-        if (node.futility && moveCount > 0 && prunable) {
-            board.unMakeMove(move, rec);
-            return MoveOutcome::Pruned;
+    // 4. Search it: the first move with the full window; the others with a
+    // null window, reduced when late, then again at full depth and with the
+    // full window when they beat alpha.
+    int v = alpha + 1;
+    bool fullDepthNullWindow;
+    if (depth > 2 && moveCount > 0 && context.settings.useLMR) {
+        int r;
+        if (quiet) {
+            r = lmr_reduction[std::min(depth, 63)][std::min(moveCount, 63)];
+            r += !node.pvNode + !node.improving;
+            r -= stage < ChessMoveOrder::QUIETS;  // killers and the counter move
+            r -= moveHistory / LmrHistoryDivisor;
+        } else {
+            r = LmrCaptureBase - moveHistory / LmrCaptureHistoryDivisor;
         }
-        // Late-move pruning: late quiet moves of a shallow non-PV node.
-        if (stage == ChessMoveOrder::QUIETS && !node.pvNode && !node.inCheck && !advancedPawnMove(move, us) &&
-            depth < 32 && moveCount > lmp_count[depth / 2]) {
-            board.unMakeMove(move, rec);
-            return MoveOutcome::Pruned;
+        r -= givesCheck;
+        r = std::clamp(r, 1, depth - 1);
+        v = -search(-alpha - 1, -alpha, newDepth - r, true, ss + 1);
+        if (v > alpha && r > 1) {
+            // Beyond expectations: deeper when far above the best so far,
+            // shallower when barely above it.
+            const int reducedDepth = newDepth - r;
+            newDepth += v > bestScore + 35;
+            newDepth -= v < bestScore + newDepth;
+            if (newDepth - 1 > reducedDepth) v = -search(-alpha - 1, -alpha, newDepth - 1, !node.cutNode, ss + 1);
+            fullDepthNullWindow = false;
+        } else {
+            fullDepthNullWindow = v > alpha && r != 1;
         }
-    }
-
-    // Search it: the first move with the full window; the others with a null
-    // window (reduced first when late and quiet), then again with the full
-    // window when they beat alpha.
-    thread.nodes.fetch_add(1, std::memory_order_relaxed);
-    pushKey(rec.hashKey);
-    int v;
-    if (moveCount == 0) {
-        v = -search(-beta, -alpha, newDepth, ply + 1, node.pvNode, givesCheck);
     } else {
-        v = alpha + 1;
-        if (node.lmrAllowed && moveCount > 2 && !givesCheck && stage == ChessMoveOrder::QUIETS && !seventh) {
-            const int r = lmr_reduction[std::min(depth / 2, 63)][std::min(moveCount, 63)] + (node.pvNode ? 0 : 1);
-            if (r > 0) v = -search(-alpha - 1, -alpha, newDepth - 2 * r, ply + 1, false, false);
-        }
-        if (v > alpha) {
-            v = -search(-alpha - 1, -alpha, newDepth, ply + 1, false, givesCheck);
-            if (v > alpha && v < beta) {
-                // Another thread of a split point may have raised the bound meanwhile.
-                if (sharedAlpha) {
-                    const int best = sharedAlpha->load();
-                    if (best > alpha && best < beta) alpha = best;
-                }
-                v = -search(-beta, -alpha, newDepth, ply + 1, node.pvNode, givesCheck);
-            }
-        }
+        fullDepthNullWindow = !node.pvNode || moveCount > 0;
     }
-    board.unMakeMove(move, rec);
-    popKey();
+    if (fullDepthNullWindow) v = -search(-alpha - 1, -alpha, newDepth - 1, !node.cutNode, ss + 1);
+    if (node.pvNode && (moveCount == 0 || (v > alpha && v < beta))) {
+        // Another thread of a split point may have raised the bound meanwhile.
+        if (sharedAlpha && moveCount > 0) {
+            const int best = sharedAlpha->load();
+            if (best > alpha && best < beta) alpha = best;
+        }
+        v = -search(-beta, -alpha, newDepth - 1, false, ss + 1);
+    }
+    unmakeSearchMove(move, rec);
     score = v;
     return MoveOutcome::Searched;
 }
 
-int ChessSearch::search(int alpha, int beta, int depth, int ply, bool pvNode, bool inCheck) {
-    // 1. Horizon: the quiescence search takes over.
-    if (depth < 2) return ply < MAX_PLY - 1 ? searchQuiescent(alpha, beta, 0, ply, pvNode, inCheck) : drawScore();
+int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearchStack* ss) {
+    const bool pvNode = beta - alpha > 1;
+    const bool inCheck = ss->inCheck;
+    const int ply = ss->ply;
 
-    // 2-3. Limits.
+    // 1. Horizon: the quiescence search takes over (not in check).
+    if (depth <= 0 && !inCheck) return searchQuiescent(alpha, beta, ss);
+    depth = std::clamp(depth, 0, MAX_DEPTH);
+
+    // 2. Limits.
     pvLength[ply] = 0;
     if (!limitsAllowNode()) return 0;
 
-    // 4. Too deep: static evaluation.
-    if (ply > MAX_PLY - 2) return evaluate(alpha, beta);
+    // 3. Too deep: static evaluation.
+    if (ply >= MAX_PLY - 1) return inCheck ? 0 : evaluate();
 
-    // 5. Draws by material, the fifty-move rule and repetition.
+    // 4. Draws by material, the fifty-move rule and repetition.
     if (isDrawn(inCheck)) return drawScore();
 
-    // 6. Selective depth.
-    if (ply > thread.seldepth.load(std::memory_order_relaxed)) thread.seldepth.exchange(ply);
+    // 5. Selective depth.
+    if (ply > thread.seldepth.load(std::memory_order_relaxed)) thread.seldepth.store(ply, std::memory_order_relaxed);
 
-    // 7. Mate-distance pruning.
+    // 6. Mate-distance pruning.
     alpha = std::max(alpha, ply - Score::MATE);
-    beta = std::min(beta, Score::MATE - ply);
+    beta = std::min(beta, Score::MATE - ply - 1);
     if (alpha >= beta) return alpha;
 
-    // 8. Transposition table.
+    // 7. Transposition table: a deep enough bound ends a non-PV node. A
+    // singular search (a move excluded) neither probes nor stores.
     ChessHashTable& hashTable = context.hashTable;
-    ChessMove hashMove;
+    const ChessMove excludedMove = ss->excluded;
+    ChessMove ttMove;
+    int ttScore = 0, ttEval = ChessSearchStack::NO_EVAL, ttDepth = -1;
+    HashNodeType ttBound = HashNodeType::None;
+    bool ttHit = false;
     ChessHashHit hit;
-    if (hashTable.probe(board.hashKey, hit)) {
-        hashMove = hit.move();
-        if (hit.depth() >= depth) {
-            const int score = ChessHashTable::scoreFromTable(hit.rawScore(), ply);
-            const HashNodeType type = hit.type();
-            if ((type == HashNodeType::UpperBound && score <= alpha) ||
-                (type == HashNodeType::LowerBound && score >= beta) || type == HashNodeType::Exact) {
-                if (hit.age() != hashTable.age) hashTable.refresh(board.hashKey, hit);
-                return score;
-            }
-        }
+    if (excludedMove.isNull() && hashTable.probe(board.hashKey, hit)) {
+        ttHit = true;
+        ttMove = board.expandMove(hit.compactMove());
+        ttScore = ChessHashTable::scoreFromTable(hit.rawScore(), ply);
+        ttEval = hit.eval();
+        ttDepth = hit.depth();
+        ttBound = hit.type();
+        if (hit.age() != hashTable.age) hashTable.refresh(board.hashKey, hit);
+        if (!pvNode && ttDepth >= depth &&
+            (ttBound == HashNodeType::Exact || (ttBound == HashNodeType::LowerBound && ttScore >= beta) ||
+             (ttBound == HashNodeType::UpperBound && ttScore <= alpha)))
+            return ttScore;
     }
 
-    // 9. Tablebases.
+    // 8. Tablebases.
     int tbScore;
-    if (context.probeLimit > 0 && probeTablebases(depth, ply, alpha, beta, tbScore)) return tbScore;
+    if (excludedMove.isNull() && context.probeLimit > 0 && probeTablebases(depth, ply, alpha, beta, tbScore))
+        return tbScore;
+
+    // 9. The static evaluation (kept in the table), and whether it improved
+    // on the side's last one. A table bound on the right side of it is a
+    // better estimate for the pruning below.
+    int eval = ChessSearchStack::NO_EVAL;
+    if (inCheck) {
+        ss->staticEval = ChessSearchStack::NO_EVAL;
+    } else if (!excludedMove.isNull()) {
+        eval = ss->staticEval;
+    } else {
+        eval = ss->staticEval = ttEval != ChessSearchStack::NO_EVAL ? ttEval : evaluate();
+        if (!ttHit)
+            hashTable.addNode(board.hashKey, ChessMove(), 0, eval, 0, ply, HashNodeType::None);
+        else if (ttBound == HashNodeType::Exact || (ttBound == HashNodeType::LowerBound && ttScore > eval) ||
+                 (ttBound == HashNodeType::UpperBound && ttScore < eval))
+            eval = ttScore;
+    }
+    const bool improving =
+        !inCheck && (ss - 2)->staticEval != ChessSearchStack::NO_EVAL && ss->staticEval > (ss - 2)->staticEval;
+    // The children's killers come from their siblings only.
+    ChessHistory::writeMove(thread.history->killers[ply + 1][0], ChessMove());
+    ChessHistory::writeMove(thread.history->killers[ply + 1][1], ChessMove());
 
     // 10. Pruning before the moves, at non-PV nodes out of check.
-    constexpr int NO_EVAL = -Score::INFINITE - 1;
-    int staticEval = NO_EVAL;
-    if (!pvNode && !inCheck) {
-        if (depth < 8) {
-            staticEval = evaluate(alpha, beta);
-            // Razoring: far below beta, only captures can still help.
-            const int razor = razor_margin[depth / 2];
-            if (staticEval + razor < beta) {
-                const int t = beta - razor;
-                const int v = searchQuiescent(t - 1, t, 0, ply, false, false);
-                if (v < t) return v;
-            }
-            // Static null move: far above beta, the opponent's move will not
-            // bring the score down enough.
-            if (beta >= -Score::TB_WIN && beta <= Score::TB_WIN && staticEval - futility_margin[depth / 2] >= beta)
-                return staticEval;
+    if (!pvNode && !inCheck && excludedMove.isNull()) {
+        // a. Razoring: far below alpha, only captures can still help.
+        if (depth <= RazorDepth && eval + RazorMarginBase + RazorMarginPerPly * depth <= alpha) {
+            const int v = searchQuiescent(alpha, alpha + 1, ss);
+            if (v <= alpha) return v;
         }
-        // Null move: passing still fails high, so a move will too. Never
-        // twice in a row, nor with pawns alone (zugzwang).
-        if ((ply == 0 || !movesPlayed[ply - 1].isNull()) && board.gamePhase[board.side] != 0 && depth >= 4 &&
-            context.settings.useNullMovePruning) {
+        // b. Reverse futility: far above beta, the opponent's move will not
+        // bring the score down enough.
+        if (depth <= RfpDepth && !isDecisive(eval) &&
+            eval - RfpMarginPerPly * depth + improving * RfpImprovingBonus >= beta)
+            return eval;
+        // c. Null move: passing still fails high, so a move will too. Not
+        // twice in a row, not with pawns alone (zugzwang), nor when the
+        // table says the node fails low.
+        if (context.settings.useNullMovePruning && depth >= NullMoveDepth && eval >= beta &&
+            ss->staticEval >= beta && !(ss - 1)->move.isNull() && board.gamePhase[board.side] != 0 &&
+            !(ttHit && ttBound == HashNodeType::UpperBound && ttScore < beta)) {
+            const int r = NullMoveBase + depth / NullMoveDepthDivisor + std::min(3, (eval - beta) / NullMoveEvalDivisor);
             ChessMoveRec rec;
             pushKey(board.hashKey);
             board.makeNullMove(rec);
             hashTable.prefetch(board.hashKey);
-            movesPlayed[ply] = ChessMove();
-            const int v = -search(-beta, -beta + 1, depth - 8 - 2 * (depth / 16), ply + 1, false, false);
+            ss->move = ChessMove();
+            ss->counterTable = ss->followUpTable = nullptr;
+            (ss + 1)->inCheck = false;
+            (ss + 1)->doubleExtensions = ss->doubleExtensions;
+            const int v = -search(-beta, -beta + 1, depth - r, !cutNode, ss + 1);
             board.unMakeNullMove(rec);
             popKey();
             if (stopping()) return 0;
-            if (v >= beta) return v;
+            // An unproven mate is not trusted: beta is enough.
+            if (v >= beta) return isDecisive(v) ? beta : v;
+        }
+        // d. ProbCut: a capture that beats beta by a margin at a reduced
+        // depth would beat beta at full depth as well.
+        const int probBeta = beta + ProbCutMargin;
+        if (depth >= ProbCutDepth && !isDecisive(beta) && !(ttHit && ttDepth >= depth - 3 && ttScore < probBeta)) {
+            ChessMoveOrder order =
+                ChessMoveOrder::noisyOnly(nodeHistory(ss), ttMove, false, probBeta - ss->staticEval);
+            const uint64_t exposing = board.exposingSquares(false);
+            const Side us = board.side;
+            for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
+                ChessMoveRec rec;
+                const bool givesCheck = board.givesCheck(move);
+                makeSearchMove(move, rec, ss);
+                if (board.leftKingAttacked(move, exposing, us)) {
+                    unmakeSearchMove(move, rec);
+                    continue;
+                }
+                (ss + 1)->inCheck = givesCheck;
+                (ss + 1)->doubleExtensions = ss->doubleExtensions;
+                int v = -searchQuiescent(-probBeta, -probBeta + 1, ss + 1);
+                if (v >= probBeta) v = -search(-probBeta, -probBeta + 1, depth - 4, !cutNode, ss + 1);
+                unmakeSearchMove(move, rec);
+                if (stopping()) return 0;
+                if (v >= probBeta) {
+                    hashTable.addNode(board.hashKey, move, v, ss->staticEval, depth - 3, ply, HashNodeType::LowerBound);
+                    return v;
+                }
+            }
         }
     }
 
-    // 11. Internal iterative deepening: a PV node without a hash move
-    // searches shallower first to find one.
-    if (pvNode && !inCheck && hashMove.isNull() && depth >= 10) {
-        search(alpha, beta, depth - 4, ply, true, false);
-        if (hashTable.probe(board.hashKey, hit)) hashMove = hit.move();
-    }
+    // 11. Internal iterative reduction: a node the table knows nothing
+    // about is searched a ply shallower.
+    if (depth >= IirDepth && (pvNode || cutNode) && ttMove.isNull()) depth--;
 
-    // 12.
+    // 12. The node and its move picker.
     if (stopping() || thread.cutoff()) return 0;
     pvLength[ply] = 0;
-
-    // 13. Futility flag, reductions and the move picker.
     ChessSearchNode node;
+    node.alpha = alpha;
     node.beta = beta;
     node.depth = depth;
     node.ply = ply;
     node.pvNode = pvNode;
+    node.cutNode = cutNode;
     node.inCheck = inCheck;
-    if (!pvNode && !inCheck && depth < 8 && (board.gamePhase[0] || board.gamePhase[1])) {
-        if (staticEval == NO_EVAL) staticEval = evaluate(alpha, beta);
-        node.futility = staticEval + futility_margin[depth / 2] <= alpha;
-    }
-    node.lmrAllowed = depth > 5 && !inCheck && context.settings.useLMR;
+    node.improving = improving;
+    node.staticEval = eval;
+    node.ttMove = ttMove;
+    node.ttScore = ttScore;
+    node.ttDepth = ttDepth;
+    node.ttBound = ttBound;
     node.exposing = board.exposingSquares(inCheck);
-    ChessMove counter;
-    if (ply > 0 && !movesPlayed[ply - 1].isNull()) {
-        const ChessMove prev = movesPlayed[ply - 1];
-        counter = thread.counterMoves[board.side][prev.from()][prev.to()];
-    }
-    ChessMoveOrder order(&thread.history, inCheck ? ChessMoveOrder::EVASION_HASH_MOVE : ChessMoveOrder::HASH_MOVE,
-                         hashMove, thread.killers[ply][0], thread.killers[ply][1], counter);
+    const ChessNodeHistory history = nodeHistory(ss);
+    ChessMoveOrder order(history, ttMove, inCheck);
     node.order = &order;
 
     ChessMove bestMove;
-    ChessMove quiets[64];
-    int quietCount = 0;
+    int bestScore = -Score::INFINITE;
+    ChessMove quiets[64], captures[32];
+    int quietCount = 0, captureCount = 0;
     int moveCount = 0;
-    const int startAlpha = alpha;
-    int v = 0;
 
-    // 14. The moves.
+    // 13. The moves.
     for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
+        if (move == excludedMove) continue;
         // a. Node budget.
         if (checkNodeLimit && nodeBudgetReached()) {
             context.control.stop = true;
             return 0;
         }
-        // b-g. Make, extend, prune, reduce and search it.
-        const MoveOutcome outcome = searchMoveInline(node, move, order.moveStage, moveCount, alpha, nullptr, v);
+        // b. Prune, extend, make, reduce and search it.
+        int v;
+        const MoveOutcome outcome =
+            searchMoveInline(node, move, order.moveStage, moveCount, alpha, bestScore, nullptr, v);
         if (outcome == MoveOutcome::Illegal) continue;
+        if (outcome == MoveOutcome::NodeCutoff) return v;
         moveCount++;
         if (outcome == MoveOutcome::Pruned) continue;
-
-        // h.
         if (stopping() || thread.cutoff()) return 0;
 
-        // i-j. A better move; enough for a cut-off.
-        if (v > alpha) {
-            bestMove = move;
-            alpha = v;
-            if (v >= beta) break;
-            if (pvNode) updatePV(ply, move);
+        // c. A better move; enough for a cut-off.
+        if (v > bestScore) {
+            bestScore = v;
+            if (v > alpha) {
+                bestMove = move;
+                if (pvNode) updatePV(ply, move);
+                if (v >= beta) break;
+                alpha = v;
+            }
         }
-        if (isQuiet(move) && quietCount < 64) quiets[quietCount++] = move;
+        if (isQuiet(move)) {
+            if (quietCount < 64) quiets[quietCount++] = move;
+        } else if (captureCount < 32) {
+            captures[captureCount++] = move;
+        }
 
-        // k. Idle threads share the remaining moves.
+        // d. Idle threads share the remaining moves.
         if (thread.worthSplitting(depth)) {
             node.alpha = alpha;
             node.movesTaken = moveCount;
-            node.bestScore = alpha;
+            node.bestScore = bestScore;
             node.bestMove = bestMove;
             thread.split(*this, node);
             if (stopping() || thread.cutoff()) return 0;
-            bestMove = node.bestMove;
-            if (node.bestScore > alpha) alpha = node.bestScore;
-            v = node.bestScore;
+            if (node.bestScore > bestScore) {
+                bestScore = node.bestScore;
+                bestMove = node.bestMove;
+            }
             break;
         }
     }
 
-    // 16. Cut-off.
-    if (alpha >= beta) {
-        if (isQuiet(bestMove) && !inCheck) updateQuietStats(ply, depth, bestMove, quiets, quietCount, true);
-        hashTable.addNode(board.hashKey, bestMove, v, depth, ply, HashNodeType::LowerBound);
-        return v;
-    }
+    // 14. No legal move: mate or stalemate (a singular search only fails low).
+    if (moveCount == 0) return !excludedMove.isNull() ? alpha : inCheck ? ply - Score::MATE : drawScore();
 
-    // 15. No legal move: mate or stalemate.
-    if (moveCount == 0) return inCheck ? ply - Score::MATE : drawScore();
-    const bool raised = alpha > startAlpha;
-    hashTable.addNode(board.hashKey, raised ? bestMove : hashMove, alpha, depth, ply,
-                      raised ? HashNodeType::Exact : HashNodeType::UpperBound);
-    return alpha;
+    // 15. A cut-off teaches the histories.
+    if (bestScore >= beta) history.updateAfterCutoff(bestMove, quiets, quietCount, captures, captureCount, depth);
+
+    // 16. The table.
+    if (excludedMove.isNull()) {
+        const HashNodeType bound = bestScore >= beta                    ? HashNodeType::LowerBound
+                                   : pvNode && !bestMove.isNull()      ? HashNodeType::Exact
+                                                                        : HashNodeType::UpperBound;
+        hashTable.addNode(board.hashKey, bound == HashNodeType::UpperBound ? ChessMove() : bestMove, bestScore,
+                          ss->staticEval, depth, ply, bound);
+    }
+    return bestScore;
 }
 
-int ChessSearch::searchQuiescent(int alpha, int beta, int qdepth, int ply, bool pvNode, bool inCheck) {
+int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
+    const int ply = ss->ply;
+    const bool inCheck = ss->inCheck;
     pvLength[ply] = 0;
-    if (thread.isMain() ? !mainThreadLimitsAllow() : stopping()) return 0;
 
-    // Draws; the fifty-move rule yields to a checkmate.
+    // 1. Limits, draws, the deepest ply.
+    if (!limitsAllowNode()) return 0;
     if (isDrawn(inCheck)) return drawScore();
+    if (ply >= MAX_PLY - 1) return inCheck ? 0 : evaluate();
+    if (ply > thread.seldepth.load(std::memory_order_relaxed)) thread.seldepth.store(ply, std::memory_order_relaxed);
 
-    int stage;
-    if (!inCheck) {
-        // Stand pat.
-        const int standPat = evaluate(alpha, beta);
-        if (standPat >= beta) return standPat;
-        if (standPat > alpha) alpha = standPat;
-        stage = qdepth >= 0 ? ChessMoveOrder::QS_CHECKS_GENERATE : ChessMoveOrder::QS_GENERATE;
-    } else {
-        stage = ChessMoveOrder::QS_GENERATE_EVASIONS;
+    // 2. Transposition table: any bound that decides.
+    ChessHashTable& hashTable = context.hashTable;
+    ChessMove ttMove;
+    int ttEval = ChessSearchStack::NO_EVAL;
+    bool ttHit = false;
+    ChessHashHit hit;
+    if (hashTable.probe(board.hashKey, hit)) {
+        ttHit = true;
+        ttMove = board.expandMove(hit.compactMove());
+        ttEval = hit.eval();
+        const int ttScore = ChessHashTable::scoreFromTable(hit.rawScore(), ply);
+        const HashNodeType bound = hit.type();
+        if (bound == HashNodeType::Exact || (bound == HashNodeType::LowerBound && ttScore >= beta) ||
+            (bound == HashNodeType::UpperBound && ttScore <= alpha))
+            return ttScore;
     }
-    ChessMoveOrder order(&thread.history, stage);
+
+    // 3. Stand pat: out of check the side to move may keep the static score.
+    const int oldAlpha = alpha;
+    int bestScore = -Score::INFINITE;
+    int eval = ChessSearchStack::NO_EVAL;
+    if (!inCheck) {
+        eval = ss->staticEval = ttEval != ChessSearchStack::NO_EVAL ? ttEval : evaluate();
+        if (!ttHit) hashTable.addNode(board.hashKey, ChessMove(), 0, eval, 0, ply, HashNodeType::None);
+        bestScore = eval;
+        if (bestScore >= beta) return bestScore;
+        // Delta pruning: not even the best capture would reach alpha.
+        if (eval + std::max<int>(QsDeltaMargin, bestCaseGain(board)) < alpha) return eval;
+        alpha = std::max(alpha, bestScore);
+    } else {
+        ss->staticEval = ChessSearchStack::NO_EVAL;
+    }
+
+    // 4. Captures that keep the exchange value the window asks for (every
+    // evasion in check).
+    const int seeThreshold = inCheck ? 0 : std::max(0, alpha - eval - QsSeeMargin);
+    ChessMoveOrder order = ChessMoveOrder::noisyOnly(nodeHistory(ss), ttMove, inCheck, seeThreshold);
     const Side us = board.side;
     const uint64_t exposing = board.exposingSquares(inCheck);
+    ChessMove bestMove;
     int legal = 0;
     for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
+        const bool givesCheck = board.givesCheck(move);
         ChessMoveRec rec;
-        board.makeMove(move, rec);
+        makeSearchMove(move, rec, ss);
         if (board.leftKingAttacked(move, exposing, us)) {
-            board.unMakeMove(move, rec);
+            unmakeSearchMove(move, rec);
+            thread.nodes.fetch_sub(1, std::memory_order_relaxed);
             continue;
         }
         legal++;
-        movesPlayed[ply] = move;
-        thread.nodes.fetch_add(1, std::memory_order_relaxed);
-        const bool givesCheck = board.isAttacked(board.kingSquare[~us], us);
-        pushKey(rec.hashKey);
-        const int v = ply + 1 < MAX_PLY - 1 ? -searchQuiescent(-beta, -alpha, qdepth - 1, ply + 1, pvNode, givesCheck)
-                                            : -drawScore();
-        board.unMakeMove(move, rec);
-        popKey();
+        (ss + 1)->inCheck = givesCheck;
+        const int v = -searchQuiescent(-beta, -alpha, ss + 1);
+        unmakeSearchMove(move, rec);
         if (stopping()) return 0;
-        if (v > alpha) {
-            if (v >= beta) return v;
-            alpha = v;
-            if (pvNode) updatePV(ply, move);
+        if (v > bestScore) {
+            bestScore = v;
+            if (v > alpha) {
+                bestMove = move;
+                updatePV(ply, move);
+                if (v >= beta) break;
+                alpha = v;
+            }
         }
     }
     if (inCheck && legal == 0) return ply - Score::MATE;
-    return alpha;
+
+    // 5. The table.
+    const HashNodeType bound = bestScore >= beta       ? HashNodeType::LowerBound
+                               : bestScore > oldAlpha ? HashNodeType::Exact
+                                                       : HashNodeType::UpperBound;
+    hashTable.addNode(board.hashKey, bestMove, bestScore, ss->staticEval, 0, ply, bound);
+    return bestScore;
 }

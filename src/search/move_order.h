@@ -4,102 +4,90 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "search/history.h"
 
-namespace Velmor {
-
-// Capture ordering by most valuable victim, least valuable attacker:
-// [victim type][attacker type].
-inline constexpr int mvv_lva[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 63, 61, 61, 59, 55, 32, 0},
-    {0, 191, 189, 189, 187, 183, 160, 0},
-    {0, 191, 189, 189, 187, 183, 160, 0},
-    {0, 319, 317, 317, 315, 311, 288, 0},
-    {0, 575, 573, 573, 571, 567, 544, 0},
-    {0, 2047, 2045, 2045, 2043, 2039, 2016, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-};
-
-}  // namespace Velmor
-
-// Per-thread history of quiet cut-offs: [side][piece type][to square].
-using ChessHistoryTable = uint16_t[2][8][64];
-
-// The staged move picker of one node: hash move, captures (losing ones
-// deferred), killers, counter move, quiet moves by history, then the losing
-// captures; in check the evasions; in the quiescence search captures (and
-// quiet checks on its first ply) or evasions.
+// The staged move picker of one node.
+//
+// Out of check: the table move, the noisy moves (captures and queen
+// promotions) that do not lose material by exchange, ordered by victim and
+// capture history, the two killers, the counter move, the quiet moves by
+// history, then the losing noisy moves and the under-promotions. In check:
+// the table move, then every evasion (noisy ones first). The quiescence
+// search and ProbCut take only the noisy moves that keep a minimum exchange
+// value (every evasion in check).
+//
+// Every move is pseudo-legal; the caller rejects those that leave its king
+// attacked. The picker also holds the root move list of a root search.
 class ChessMoveOrder {
 public:
     enum Stage : int {
-        HASH_MOVE = 1,
-        GENERATE_CAPTURES = 2,
-        GOOD_CAPTURES = 3,
-        KILLER_1 = 4,
-        KILLER_2 = 5,
-        COUNTER_MOVE = 6,
-        GENERATE_QUIETS = 7,
-        QUIETS = 8,
-        BAD_CAPTURES = 9,
-        EVASION_HASH_MOVE = 10,
-        GENERATE_EVASIONS = 11,
-        EVASIONS = 12,
-        QS_GENERATE = 13,
-        QS_CAPTURES = 14,
-        QS_CHECKS_GENERATE = 15,
-        QS_CHECKS_CAPTURES = 16,
-        QS_GENERATE_CHECKS = 17,
-        QS_QUIET_CHECKS = 18,
-        QS_GENERATE_EVASIONS = 19,
-        QS_EVASIONS = 20,
-        DONE = 21,
+        TT_MOVE,
+        GENERATE_NOISY,
+        GOOD_NOISY,
+        KILLER_1,
+        KILLER_2,
+        COUNTER_MOVE,
+        GENERATE_QUIETS,
+        QUIETS,
+        BAD_NOISY,
+        EVASION_TT_MOVE,
+        GENERATE_EVASIONS,
+        EVASIONS,
+        NOISY_TT_MOVE,
+        GENERATE_ONLY_NOISY,
+        ONLY_NOISY,
+        DONE,
     };
 
     ChessMoveOrder() = default;
-    ChessMoveOrder(const ChessHistoryTable* history, int firstStage, ChessMove hashMove = ChessMove(),
-                   ChessMove killer1 = ChessMove(), ChessMove killer2 = ChessMove(),
-                   ChessMove counterMove = ChessMove())
-        : history(history),
-          stage(firstStage),
-          hashMove(hashMove),
-          killer1(killer1),
-          killer2(killer2),
-          counterMove(counterMove) {}
+    // The picker of a full-width node.
+    ChessMoveOrder(const ChessNodeHistory& history, ChessMove ttMove, bool inCheck);
+    // Noisy moves whose exchange value is at least seeThreshold (every
+    // evasion in check), the table move first when it qualifies.
+    static ChessMoveOrder noisyOnly(const ChessNodeHistory& history, ChessMove ttMove, bool inCheck,
+                                    int seeThreshold);
 
-    // The next pseudo-legal move, 0 when the node has no more; moveStage
-    // then tells which stage produced it.
+    // The next pseudo-legal move, 0 when none is left; moveStage tells which
+    // stage produced it.
     ChessMove getNextMove(const ChessBoard& board);
 
-    // Scores quiescence captures (2000 when the victim is worth less than the
-    // attacker) and sorts them.
-    static void orderMovesQuiescent(ChessMoveSortList& list, int count);
-
-    const ChessHistoryTable* history = nullptr;
-    int moveStage = 0;
+    // Late-move pruning: the remaining quiet moves are skipped (killers and
+    // counter move included) but those that give check; the losing noisy
+    // moves still come. The threads of a split point may ask for it while
+    // another takes a move.
+    void skipQuietMoves() { std::atomic_ref<bool>(skipQuiets).store(true, std::memory_order_relaxed); }
+    bool skipsQuiets() const {
+        return std::atomic_ref<bool>(const_cast<bool&>(skipQuiets)).load(std::memory_order_relaxed);
+    }
+    int moveStage = DONE;
     int stage = DONE;
-    int nextIndex = 0;
-    int badCaptureCount = 0;
-    int moveCount = 0;
-    ChessMove hashMove;
+    ChessMove ttMove;
     ChessMove killer1;
     ChessMove killer2;
     ChessMove counterMove;
+    // The moves of the current stage; at the root the root moves, of which
+    // the first moveCount are searched.
     ChessMoveSortList moves;
+    int moveCount = 0;
 
 private:
-    // At a split point the picker of the master's node reads the master's
-    // history while the master updates it further down: relaxed atomic access.
-    int historyValue(const ChessBoard& board, ChessMove m) const {
-        uint16_t& entry = const_cast<uint16_t&>((*history)[board.side][m.piece()][m.to()]);
-        return std::atomic_ref<uint16_t>(entry).load(std::memory_order_relaxed);
-    }
-    void scoreCaptures(int start);
-    void scoreQuiets(const ChessBoard& board, int start);
-    void scoreEvasions(const ChessBoard& board, bool withKillers);
-    int generateQuietChecks(const ChessBoard& board);
+    // Removes and returns the entry of highest value from [nextIndex, end).
+    ChessMoveSortEntry pickBest(int end);
+    void scoreNoisy(int start, int end);
+    void scoreQuiets(int start, int end);
+    void scoreEvasions();
+    bool isRefutation(ChessMove m) const { return m == killer1 || m == killer2 || m == counterMove; }
+
+    bool skipQuiets = false;
+    ChessNodeHistory history;
+    int nextIndex = 0;
+    // The losing noisy moves wait at the front of the list, in slots of
+    // moves already taken.
+    int badNoisyCount = 0;
+    int seeThreshold = 0;
 };
 
-// A move is tactical when it captures or promotes to a queen.
+// Noisy: a capture or a promotion to a queen; everything else is quiet.
 inline bool isTactical(ChessMove m) {
     return m.isCapture() || m.promotion() == QUEEN;
 }

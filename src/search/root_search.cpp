@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "movegen/movegen.h"
 #include "search/multipv.h"
 #include "search/search.h"
 
 using namespace Velmor;
+using namespace SearchParams;
 
 void ChessMultiPV::sortMultiPVLines() {
     std::stable_sort(entries.begin(), entries.end(), [](const ChessMultiPVEntry& a, const ChessMultiPVEntry& b) {
@@ -20,15 +22,16 @@ namespace {
 
 int rootMoveValue(ChessBoard& board, const ChessEval& eval, ChessPawnHashTable& pawns, ChessMove m) {
     if (isTactical(m)) {
-        const int mvv = mvv_lva[m.captured()][m.piece()];
+        // Most valuable victim, least valuable attacker; losing ones after the quiets.
+        const int mvv = 8 * piece_value_see[m.captured()] - piece_value_see[m.piece()] / 8;
         if (piece_value_see[m.captured()] < piece_value_see[m.piece()])
-            return board.staticExchangeEvaluation(m) < 0 ? mvv + 2000 : mvv + 80000;
+            return board.staticExchangeEvaluation(m) < 0 ? mvv / 8 : mvv + 80000;
         return mvv + 80000;
     }
     if (m.isCastling()) return 100000;
     ChessMoveRec rec;
     board.makeMove(m, rec);
-    const int value = 4000 - eval.evaluate(board, pawns, -Score::MATE, Score::MATE);
+    const int value = 4000 - eval.evaluateFull(board, pawns);
     board.unMakeMove(m, rec);
     return value;
 }
@@ -69,7 +72,20 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
     // the others back.
     const int lastIteration = control.maxDepth;
     const bool inCheck = board.inCheck();
+    ChessSearchStack* ss = rootStack();
+    ss->inCheck = inCheck;
+    ss->staticEval = inCheck ? ChessSearchStack::NO_EVAL : evaluate();
     bool reports = false;
+    // The main thread's time management: how long the best move has stayed,
+    // the scores of the last iterations, and the nodes spent on each root move.
+    int stableIterations = 0;
+    ChessMove lastBest;
+    int scores[MAX_PLY + 1] = {};
+    std::vector<std::pair<ChessMove, uint64_t>> rootNodes;
+    for (int r = 0; r < rootCount; r++) rootNodes.emplace_back(root.moves.entries[r].move, 0);
+    auto nodesOf = [&](ChessMove m) -> uint64_t& {
+        return std::find_if(rootNodes.begin(), rootNodes.end(), [m](const auto& e) { return e.first == m; })->second;
+    };
 
     // Reports every line, sorted, without disturbing the order in which the
     // lines of the current iteration are searched.
@@ -103,10 +119,13 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
 
         for (int k = 0; k < lineCount; k++) {
             ChessMultiPVEntry& line = lines.entries[k];
-            int alpha = -Score::INFINITE, beta = Score::INFINITE, delta = 30;
-            if (d >= 6) {
-                alpha = std::max(line.previousScore - 30, -Score::INFINITE);
-                beta = std::min(line.previousScore + 30, Score::INFINITE);
+            // Aspiration: a window around the last score, widened geometrically
+            // on the side that fails.
+            int delta = AspirationWindow;
+            int alpha = -Score::INFINITE, beta = Score::INFINITE;
+            if (d >= AspirationDepth && !Score::isMate(line.previousScore)) {
+                alpha = std::max(line.previousScore - delta, -Score::INFINITE);
+                beta = std::min(line.previousScore + delta, int(Score::INFINITE));
             }
             // The root moves of earlier lines are not searched again.
             ChessMove excluded[32];
@@ -116,11 +135,11 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
 
             ChessSearchNode node;
             node.isRoot = true;
-            node.depth = 2 * d;
+            node.depth = d;
             node.ply = 0;
             node.pvNode = true;
             node.inCheck = inCheck;
-            node.singleReply = rootCount == 1;
+            node.staticEval = ss->staticEval;
             node.exposing = board.exposingSquares(inCheck);
             node.order = &iteration;
             node.excluded = excluded;
@@ -128,9 +147,9 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
 
             for (;;) {
                 // One pass over the root moves with the window (alpha, beta).
-                const int windowAlpha = alpha;
                 pvLength[0] = 0;
                 if (isMain && reports) context.reporter->reportDepth(d);
+                node.alpha = alpha;
                 node.beta = beta;
                 ChessMove bestMove;
                 ChessMove quiets[64];
@@ -138,6 +157,7 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                 int searched = 0;
                 int completed = 0;
                 int passAlpha = alpha;
+                int bestScore = -Score::INFINITE;
                 bool failHigh = false;
                 for (int j = 0; j < iteration.moveCount; j++) {
                     const ChessMove move = iteration.moves.entries[j].move;
@@ -147,11 +167,14 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                         break;
                     }
                     if (isMain && reports) context.reporter->reportRootMove(move, searched + 1);
+                    const uint64_t nodesBefore = thread.nodes.load(std::memory_order_relaxed);
                     int v;
-                    searchMove(node, move, 0, searched, passAlpha, nullptr, v);
+                    searchMove(node, move, 0, searched, passAlpha, bestScore, nullptr, v);
+                    if (isMain) nodesOf(move) += thread.nodes.load(std::memory_order_relaxed) - nodesBefore;
                     searched++;
                     if (stopping() || thread.cutoff()) break;
                     completed++;
+                    bestScore = std::max(bestScore, v);
                     if (v > passAlpha) {
                         bestMove = move;
                         passAlpha = v;
@@ -180,10 +203,10 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                         break;
                     }
                 }
-                if (failHigh && !bestMove.isCapture() && !bestMove.promotion() && !inCheck)
-                    updateQuietStats(0, node.depth, bestMove, quiets, quietCount, false);
+                if (failHigh && !bestMove.isCapture() && !bestMove.promotion())
+                    nodeHistory(ss).updateAfterCutoff(bestMove, quiets, quietCount, nullptr, 0, d);
                 if (!stopping())
-                    context.hashTable.addNode(board.hashKey, bestMove, passAlpha, node.depth, 0,
+                    context.hashTable.addNode(board.hashKey, bestMove, passAlpha, ss->staticEval, d, 0,
                                               failHigh            ? HashNodeType::LowerBound
                                               : bestMove.isNull() ? HashNodeType::UpperBound
                                                                   : HashNodeType::Exact);
@@ -204,33 +227,29 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                     reports = true;
                 }
 
-                // Aspiration: widen the side that failed.
+                // Aspiration: widen the side that failed; a move that fails
+                // high is searched first next time.
                 HashNodeType bound;
                 if (failHigh) {
                     bound = HashNodeType::LowerBound;
-                    beta = 2 * delta <= 640 ? std::min(beta + delta, int(Score::INFINITE)) : int(Score::INFINITE);
-                } else if (passAlpha <= windowAlpha) {
+                    beta = std::min(beta + delta, int(Score::INFINITE));
+                    moveToFront(iteration.moves, iteration.moveCount, bestMove);
+                } else if (passAlpha <= alpha) {
                     bound = HashNodeType::UpperBound;
-                    alpha = 2 * delta <= 640 ? std::max(alpha - delta, -Score::INFINITE) : -Score::INFINITE;
+                    beta = (alpha + beta) / 2;
+                    alpha = std::max(alpha - delta, -Score::INFINITE);
                 } else {
                     if (isMain && pvLength[0] > 0) sendLines(0);
                     break;
                 }
-                delta *= 2;
-                if (Score::isMate(passAlpha)) {
+                delta += delta / 2;
+                if (delta > 1000 || Score::isMate(passAlpha)) {
                     alpha = -Score::INFINITE;
                     beta = Score::INFINITE;
                 }
                 if (isMain && (reports || settings.reportAllLines)) sendLines(int(bound));
             }
             if (stopping()) break;
-        }
-
-        // Soft limits of clock mode.
-        if (isMain && clockMode && !control.pondering && !stopping()) {
-            if (rootCount == 1) control.stop = true;
-            if (d >= 6 && std::abs(lines.entries[0].score) > Score::TB_WIN) control.stop = true;
-            if (d > 1 && double(control.elapsedMs()) > 0.6 * double(control.timeLimit)) control.stop = true;
         }
 
         // The result of the thread.
@@ -245,11 +264,34 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
             moveToFront(root.moves, rootCount, first.pv[0]);
         }
         if (stopping()) break;
+
+        // Soft limits of a clock: no new iteration once the share of the
+        // clock is spent, scaled by how settled the search looks.
+        if (isMain && clockMode && !control.pondering && first.pvLength > 0) {
+            stableIterations = first.pv[0] == lastBest ? std::min(stableIterations + 1, 10) : 0;
+            lastBest = first.pv[0];
+            scores[std::min(d, MAX_PLY)] = first.score;
+            if (rootCount == 1) control.stop = true;
+            if (d >= 4) {
+                // The best move changed lately: up to 1.2 times; settled: 0.8.
+                const double stability = 1.2 - 0.04 * stableIterations;
+                // The score fell since three iterations ago: up to 1.25 times.
+                const double drop = std::clamp(0.05 * double(scores[d - 3] - first.score), 0.75, 1.25);
+                // Most nodes went to other moves than the best: up to 2 times.
+                uint64_t total = 0;
+                for (const auto& e : rootNodes) total += e.second;
+                const double others = total ? 1.0 - double(nodesOf(first.pv[0])) / double(total) : 0.5;
+                const double spread = std::clamp(2.0 * others + 0.4, 0.5, 2.0);
+                if (double(control.elapsedMs()) > double(control.softLimit) * stability * drop * spread)
+                    control.stop = true;
+            }
+        }
         // The depth limit, or the mate the request asked for, proven.
         if (d >= lastIteration || control.mateFound(thread.result.score)) {
             if (!isMain) control.stop = true;
             break;
         }
+        if (stopping()) break;
     }
 
     // An answer is always given while legal moves exist, even when the search

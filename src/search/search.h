@@ -6,33 +6,52 @@
 
 #include "base/score.h"
 #include "board/board.h"
+#include "search/history.h"
 #include "search/move_order.h"
 #include "search/search_context.h"
+#include "search/search_params.h"
 
-namespace Velmor {
-// Margins by remaining depth in plies.
-inline constexpr int futility_margin[8] = {0, 100, 200, 300, 975, 975, 975, 975};
-inline constexpr int razor_margin[8] = {0, 200, 400, 600, 975, 975, 975, 975};
-}  // namespace Velmor
+// What a node leaves for its children and its helpers, one entry a ply.
+struct ChessSearchStack {
+    static constexpr int NO_EVAL = -32768;
 
-// What the move loop of a node works with: the window, the depth and the
-// decisions taken before the first move. The threads of a split point share
-// the node of its owner.
+    int ply = 0;
+    // The side to move is in check (set by the parent, which knows it from
+    // its move).
+    bool inCheck = false;
+    // The static evaluation of the node (NO_EVAL in check), for "improving".
+    int staticEval = NO_EVAL;
+    // The move made from the node (0: the null move, or none yet), and the
+    // continuation tables it opens for the child (counter-move history) and
+    // the grandchild (follow-up history); null after a null move.
+    ChessMove move;
+    ChessHistory::FollowUps* counterTable = nullptr;
+    ChessHistory::FollowUps* followUpTable = nullptr;
+    // The move a singular search leaves out of this node.
+    ChessMove excluded;
+    // Double extensions on the line to this node.
+    int doubleExtensions = 0;
+};
+
+// What the move loop of a node works with: the window, the depth and what
+// was decided before the first move. The threads of a split point share the
+// node of its owner and run the same per-move work on it.
 struct ChessSearchNode {
     int alpha = 0;
     int beta = 0;
-    int depth = 0;  // half-plies
+    int depth = 0;  // plies
     int ply = 0;
     bool pvNode = true;
+    bool cutNode = false;
     bool inCheck = false;
     bool isRoot = false;
-    // Quiet moves after the first may be pruned (the static evaluation is far
-    // below alpha).
-    bool futility = false;
-    // Late quiet moves may be searched with a reduced depth.
-    bool lmrAllowed = false;
-    // The root's only legal move is extended.
-    bool singleReply = false;
+    bool improving = false;
+    int staticEval = ChessSearchStack::NO_EVAL;
+    // The table's entry for the node, for the singular extension.
+    ChessMove ttMove;
+    int ttScore = 0;
+    int ttDepth = -1;
+    HashNodeType ttBound = HashNodeType::None;
     // Squares from which a move may leave the own king attacked.
     uint64_t exposing = 0;
     // The node's move picker; at the root, the root move list.
@@ -43,9 +62,9 @@ struct ChessSearchNode {
     const ChessMove* excluded = nullptr;
     int excludedCount = 0;
 
-    // The result of the move loop: the best score (alpha once raised) and
-    // the move that reached it.
-    int bestScore = 0;
+    // The result of the move loop: the best score so far (alpha once
+    // raised) and the move that reached it.
+    int bestScore = -Score::INFINITE;
     ChessMove bestMove;
 
     bool isExcluded(ChessMove m) const;
@@ -59,8 +78,8 @@ struct ChessSplitPoint {
     std::mutex mutex;
     // The owner's previously shared node: the chain towards the root.
     ChessSplitPoint* parent = nullptr;
-    // The owner's search (its position, key history, line and principal
-    // variation table) and its node.
+    // The owner's search (its position, key history, stack, line and
+    // principal variation table) and its node.
     ChessSearch* owner = nullptr;
     ChessSearchNode* node = nullptr;
     std::atomic<bool> cutoffFlag{false};
@@ -71,13 +90,15 @@ struct ChessSplitPoint {
     std::atomic<int> bestScore{0};
 };
 
-// One thread's search: a private board and line, the principal-variation
-// search with null-window re-searches, and the quiescence search.
+// One thread's search: a private board, line and search stack, the
+// principal-variation search with null-window re-searches, and the
+// quiescence search.
 class ChessSearch {
 public:
-    // Late-move reductions by [depth in plies][moves tried], filled at start-up.
+    // Late-move reductions by [depth][moves searched], and late-move pruning
+    // counts by [improving][depth]; filled from the parameters.
     static int lmr_reduction[64][64];
-    static constexpr int lmp_count[16] = {4, 4, 7, 12, 18, 26, 36, 48, 61, 76, 94, 112, 133, 156, 180, 206};
+    static int lmp_count[2][16];
     static void initTables();
 
     // A search of a position with the keys of the positions before it (for
@@ -86,24 +107,30 @@ public:
     ChessSearch(ChessSearchContext& context, ChessSearchWorker& thread, bool checkNodeLimit, const ChessBoard& position,
                 const uint64_t* keys, int keyCount);
 
-    int search(int alpha, int beta, int depth, int ply, bool pvNode, bool inCheck);
-    int searchQuiescent(int alpha, int beta, int qdepth, int ply, bool pvNode, bool inCheck);
+    int search(int alpha, int beta, int depth, bool cutNode, ChessSearchStack* ss);
+    int searchQuiescent(int alpha, int beta, ChessSearchStack* ss);
     // Iterative deepening over the root moves; the thread's result holds the
     // answer afterwards.
     void startSearch(ChessMoveOrder& root);
     // A thread's share of a split point: a private copy of the owner's
-    // position searches the node's remaining moves until they are exhausted,
-    // cut off or stopped.
+    // position, keys and stack searches the node's remaining moves until
+    // they are exhausted, cut off or stopped.
     static void helpAtSplitPoint(ChessSearchContext& context, ChessSearchWorker& thread, ChessSplitPoint& sp);
 
     ChessSearchContext& context;
     ChessSearchWorker& thread;
     ChessBoard board;
     int positionCount;
+    // Keys before rootCount belong to the game: a repetition of one of them
+    // counts only the second time (a threefold repetition); a repetition
+    // inside the search is a draw at once.
+    int rootCount;
     uint64_t positionKeys[MAX_KEYS];
-    ChessMove movesPlayed[MAX_PLY];
-    int pvLength[MAX_PLY];
-    ChessMove pv[MAX_PLY][MAX_PLY];
+    // Two entries before the root, so that a node looks two plies back.
+    ChessSearchStack stackEntries[MAX_PLY + 4];
+    ChessSearchStack* rootStack() { return stackEntries + 2; }
+    int pvLength[MAX_PLY + 1];
+    ChessMove pv[MAX_PLY + 1][MAX_PLY + 1];
     bool checkNodeLimit;
 
     // Draw score for the side to move: the contempt counts against the
@@ -118,41 +145,48 @@ public:
         return board.fiftyMoveCounter >= 4 && isRepetition();
     }
     bool isRepetition() const;
-    int evaluate(int alpha, int beta);
+    // The static evaluation of the side to move, whatever the window.
+    int evaluate();
     // Whether the side to move is checkmated (in check without a legal move).
     bool isCheckmated() const;
     void pushKey(uint64_t key) { positionKeys[positionCount++] = key; }
     void popKey() { positionCount--; }
     void updatePV(int ply, ChessMove move);
-    void updateQuietStats(int ply, int depth, ChessMove best, const ChessMove* quiets, int quietCount,
-                          bool counterMove);
+    // The history of the node at ss, for its picker and its updates.
+    ChessNodeHistory nodeHistory(const ChessSearchStack* ss);
 
     // The tablebase probe of a node: true with its score when the position
     // is answered by the tables.
     bool probeTablebases(int depth, int ply, int alpha, int beta, int& score);
 
-    // How the per-move work of a node ended.
-    enum class MoveOutcome { Illegal, Pruned, Searched };
+    // How the per-move work of a node ended: the move was illegal, pruned,
+    // searched, or showed that the whole node fails high (multi-cut).
+    enum class MoveOutcome { Illegal, Pruned, Searched, NodeCutoff };
     // The work of one move of a node, the same for every node, the root and
-    // the threads of a split point: make it (an illegal move is taken back),
-    // extend it, prune it, reduce it and search it with a null window before
-    // a full-window re-search. moveCount: moves counted at the node before
-    // this one; stage: the picker stage it came from; sharedAlpha: the best
+    // the threads of a split point: prune it (before making it), make it (an
+    // illegal move is taken back), extend it, reduce it and search it with
+    // a null window before a full-window re-search. moveCount: moves counted
+    // at the node before this one; stage: the picker stage it came from;
+    // bestScore: the best score of the node so far; sharedAlpha: the best
     // score of a split point, which may raise alpha before a re-search.
     MoveOutcome searchMove(const ChessSearchNode& node, ChessMove move, int stage, int moveCount, int alpha,
-                           const std::atomic<int>* sharedAlpha, int& score);
+                           int bestScore, const std::atomic<int>* sharedAlpha, int& score);
 
 private:
     // searchMove written into the full-width node (its hottest caller).
     [[gnu::always_inline]] inline MoveOutcome searchMoveInline(const ChessSearchNode& node, ChessMove move, int stage,
-                                                               int moveCount, int alpha,
+                                                               int moveCount, int alpha, int bestScore,
                                                                const std::atomic<int>* sharedAlpha, int& score);
-    // Limit checks of a full-width node: the main thread also throttles its
-    // speed and reads the clock; the others watch the stop flag.
+    // The singular extension of the table move: the node searched without
+    // it at reduced depth. Returns the extension (2, 1, 0 or -1), or sets
+    // cutoffScore for a multi-cut.
+    int singularExtension(const ChessSearchNode& node, ChessMove move, ChessSearchStack* ss, int& cutoffScore);
+    // Makes a move for the search: key, stack entry and counters.
+    void makeSearchMove(ChessMove move, ChessMoveRec& rec, ChessSearchStack* ss);
+    void unmakeSearchMove(ChessMove move, const ChessMoveRec& rec);
+    // Limit checks of a node: the main thread also throttles its speed and
+    // reads the clock; the others watch the stop flag.
     bool limitsAllowNode();
-    // The limit checks of the main thread in the quiescence search, out of
-    // line to keep that function small.
-    [[gnu::noinline]] bool mainThreadLimitsAllow();
     bool nodeBudgetReached() const;
     // The moves of a split point this search's thread takes part in.
     void searchSplitPoint(ChessSplitPoint& sp);

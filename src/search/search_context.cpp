@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
-ChessSearchWorker::ChessSearchWorker(int index) : index(index) {
-    clearOrderingTables();
+ChessSearchWorker::ChessSearchWorker(int index)
+    : index(index), history(static_cast<ChessHistory*>(std::calloc(1, sizeof(ChessHistory)))) {
+    if (!history) throw std::bad_alloc();
 }
 
 void ChessSearchWorker::resetCounters() {
@@ -16,9 +18,8 @@ void ChessSearchWorker::resetCounters() {
 }
 
 void ChessSearchWorker::clearOrderingTables() {
-    std::memset(history, 0, sizeof history);
-    std::memset(static_cast<void*>(counterMoves), 0, sizeof counterMoves);
-    std::memset(static_cast<void*>(killers), 0, sizeof killers);
+    if (historyUsed) history->clear();
+    historyUsed = false;
 }
 
 uint64_t ChessSearchContext::totalNodes() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/pawn_structure.h"
+#include "search/history.h"
 #include "search/move_order.h"
 #include "search/strength.h"
 #include "search/time_limits.h"
@@ -79,6 +82,8 @@ public:
     virtual void split(ChessSearch& /*search*/, ChessSearchNode& /*node*/) {}
 
     void resetCounters();
+    // Forgets the history (a new game); it is otherwise kept from one
+    // search to the next.
     void clearOrderingTables();
     bool isMain() const { return index == 0; }
 
@@ -91,9 +96,13 @@ public:
     std::atomic<int> iterationDepth{0};
     std::atomic<int> completedDepth{0};
     ChessSearchResult result;
-    ChessHistoryTable history;
-    ChessMove counterMoves[2][64][64];
-    ChessMove killers[MAX_PLY][2];
+    // Allocated zeroed and cleared only once used: threads that never search
+    // never touch its pages.
+    struct FreeHistory {
+        void operator()(ChessHistory* h) const { std::free(h); }
+    };
+    std::unique_ptr<ChessHistory, FreeHistory> history;
+    bool historyUsed = false;
     ChessPawnHashTable pawnHashTable;
 };
 

@@ -8,21 +8,34 @@
 void ChessSearch::helpAtSplitPoint(ChessSearchContext& context, ChessSearchWorker& thread, ChessSplitPoint& sp) {
     const ChessSearch& owner = *sp.owner;
     const int ply = sp.node->ply;
-    // A private copy of the owner's position and key history; the move before
-    // the node keeps the no-double-null-move rule.
+    // A private copy of the owner's position and key history, and of the
+    // stack entries up to the node: the moves that led there (for the null
+    // move rule and the continuation histories, pointed into this thread's
+    // own tables), the static evaluations (for "improving") and the double
+    // extensions.
     ChessSearch search(context, thread, false, owner.board, owner.positionKeys, owner.positionCount);
-    if (ply > 0) search.movesPlayed[ply - 1] = owner.movesPlayed[ply - 1];
+    search.rootCount = owner.rootCount;
+    Side side = owner.board.side;
+    for (int p = ply; p >= -2; p--) {
+        ChessSearchStack& mine = search.rootStack()[p];
+        const ChessSearchStack& theirs = owner.stackEntries[p + 2];
+        mine = theirs;
+        mine.excluded = ChessMove();
+        mine.counterTable = mine.followUpTable = nullptr;
+        if (p < ply && !theirs.move.isNull() && theirs.counterTable) {
+            const int piece = ChessHistory::pieceIndex(side, theirs.move.piece());
+            mine.counterTable = &thread.history->continuation[0][piece][theirs.move.to()];
+            mine.followUpTable = &thread.history->continuation[1][piece][theirs.move.to()];
+        }
+        side = ~side;
+    }
     search.searchSplitPoint(sp);
 }
 
 void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
     // Every thread searches the moves of a split point by the rules of the
-    // node that split: at a non-PV node late moves are pruned and reduced a
-    // ply more whichever thread takes them. Searching them as at a PV node
-    // instead made no difference in time to depth with two threads (depth 13
-    // over the 24 benchmark positions, six runs each: 10.85 s both ways)
-    // but searched 3 % more nodes, and it made the tree depend on which
-    // thread took a move.
+    // node that split: whichever thread takes a move prunes, extends and
+    // reduces it the same way.
     const ChessSearchNode& node = *sp.node;
     ChessMoveOrder& order = *node.order;
     const Side us = board.side;
@@ -67,7 +80,8 @@ void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
         lock.unlock();
 
         int v = 0;
-        const MoveOutcome outcome = searchMove(node, move, stage, moveCount, alpha, &sp.bestScore, v);
+        const MoveOutcome outcome =
+            searchMove(node, move, stage, moveCount, alpha, sp.bestScore.load(), &sp.bestScore, v);
         lock.lock();
         if (outcome != MoveOutcome::Searched) continue;
 

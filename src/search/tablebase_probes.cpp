@@ -10,7 +10,7 @@ bool ChessSearch::probeTablebases(int depth, int ply, int alpha, int beta, int& 
     if (board.fiftyMoveCounter != 0 || board.castlingRights) return false;
     const int pieces = BitBoards::popCount(board.bitboardAll);
     const int limit = context.probeLimit;
-    if (pieces > limit || (pieces == limit && depth / 2 < context.settings.syzygyProbeDepth)) return false;
+    if (pieces > limit || (pieces == limit && depth < context.settings.syzygyProbeDepth)) return false;
     // A probe may take long when it touches a file first: the main thread
     // reads the clock at its next check.
     if (thread.isMain()) context.control.forceTimeCheck = true;
@@ -19,18 +19,19 @@ bool ChessSearch::probeTablebases(int depth, int ply, int alpha, int beta, int& 
     if (!success) return false;
     thread.tbhits.fetch_add(1, std::memory_order_relaxed);
     const int r = context.settings.syzygy50MoveRule ? 1 : 0;
-    const int storeDepth = std::min(depth + 12, 254);
+    const int storeDepth = std::min(depth + 6, int(ChessHashTable::MAX_DEPTH_STORED));
+    constexpr int noEval = ChessHashTable::NO_EVAL;
     if (wdl < -r) {
         score = ply - Score::TB_WIN;
         if (alpha >= score)
-            context.hashTable.addNode(board.hashKey, ChessMove(), score, storeDepth, ply, HashNodeType::UpperBound);
+            context.hashTable.addNode(board.hashKey, ChessMove(), score, noEval, storeDepth, ply, HashNodeType::UpperBound);
     } else if (wdl > r) {
         score = Score::TB_WIN - ply;
         if (score >= beta)
-            context.hashTable.addNode(board.hashKey, ChessMove(), score, storeDepth, ply, HashNodeType::LowerBound);
+            context.hashTable.addNode(board.hashKey, ChessMove(), score, noEval, storeDepth, ply, HashNodeType::LowerBound);
     } else {
         score = drawScore() + 2 * wdl * r;
-        context.hashTable.addNode(board.hashKey, ChessMove(), score, storeDepth, ply, HashNodeType::Exact);
+        context.hashTable.addNode(board.hashKey, ChessMove(), score, noEval, storeDepth, ply, HashNodeType::Exact);
     }
     return true;
 }

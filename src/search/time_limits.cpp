@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/logger.h"
+#include "search/search_params.h"
 
 void ChessSearchControl::start(const ChessSearchLimits& newLimits, bool ponder) {
     limits = newLimits;
@@ -27,25 +28,28 @@ void ChessSearchControl::setupBudget(Side side, int moveOverhead) {
     if (limits.nodes < 4096) checkInterval = std::max<uint64_t>(limits.nodes, 1);
 
     timeLimit = limits.infinite ? ChessSearchLimits::NONE : limits.moveTime;
+    softLimit = ChessSearchLimits::NONE;
     clockBudget = false;
     if (!limits.infinite && limits.usesClock()) {
-        const int64_t clock = std::max<int64_t>(int64_t(limits.clockOf(side)) - moveOverhead, 0);
-        const int togo = limits.movesToGo;
-        const int64_t share = togo <= 0 ? clock / 30 : clock / std::max(togo, 2);
-        int64_t budget = share + std::max(limits.increment[side], 0);
-        if (searchCount <= 9) budget = int64_t((2.0 - searchCount / 10.0) * double(budget));
-        // Never plan to use more than the clock holds: the increment only
-        // arrives after the move.
-        const int64_t reserve = std::min<int64_t>(50, clock / 4);
-        budget = std::min(budget, clock - reserve);
-        const uint64_t clockLimit = uint64_t(std::max<int64_t>(budget, 1));
-        if (clockLimit < timeLimit) {
-            timeLimit = clockLimit;
+        using namespace SearchParams;
+        const int64_t time = std::max<int64_t>(int64_t(limits.clockOf(side)) - moveOverhead, 0);
+        const int64_t increment = std::max(limits.increment[side], 0);
+        const int togo = std::min(limits.movesToGo, 50);
+        const int64_t share = togo > 0 ? time / (togo + 2) : time * TimeSoftPerMille / 1000;
+        // The increment only arrives after the move: never count on more
+        // than the clock holds.
+        const int64_t soft = std::min(share + increment * TimeIncrementPercent / 100, time);
+        const int64_t hard = std::min(soft * TimeHardPercent / 100, time * TimeMaxShareOfClock / 100);
+        const uint64_t hardLimit = uint64_t(std::max<int64_t>(hard, 1));
+        if (hardLimit < timeLimit) {
+            timeLimit = hardLimit;
+            softLimit = uint64_t(std::max<int64_t>(std::min(soft, hard), 1));
             clockBudget = true;
         }
     }
     Logger::debug() << "search limits : time "
                     << (timeLimit == ChessSearchLimits::NONE ? std::string("none") : std::to_string(timeLimit) + " ms")
+                    << (clockBudget ? " (soft " + std::to_string(softLimit) + " ms)" : std::string())
                     << ", depth " << maxDepth << ", nodes "
                     << (limits.hasNodeLimit() ? std::to_string(limits.nodes) : std::string("none")) << ", mate "
                     << limits.mate << ", moves to go " << limits.movesToGo << ", clock "

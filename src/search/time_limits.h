@@ -59,24 +59,30 @@ public:
 
     ChessSearchLimits limits;
     Timer::Clock::time_point startTime = Timer::Clock::now();
-    // Time budget of the running search (NONE: no time limit), whether it
-    // comes from a clock (which also ends iterations early), and the last
-    // iteration of the main thread.
+    // The hard time limit of the running search (NONE: none), which ends it
+    // wherever it is; with a clock (clockBudget) also the soft limit, past
+    // which the main thread starts no new iteration (scaled by how settled
+    // the search looks); and the last iteration of the main thread.
     uint64_t timeLimit = ChessSearchLimits::NONE;
+    uint64_t softLimit = ChessSearchLimits::NONE;
     bool clockBudget = false;
     int maxDepth = MAX_DEPTH;
     uint64_t checkInterval = 4096;
     uint64_t checkCounter = 0;
-    // Non-ponder searches since the new game: the first ones get more time.
+    // Non-ponder searches since the new game.
     int searchCount = 0;
     uint64_t speedCheckCounter = 0;
 
     // A new search: its limits, its start time, a cleared stop flag (the
     // front end's request to stop is the caller's to clear).
     void start(const ChessSearchLimits& newLimits, bool ponder);
-    // The time budget and the check interval of the search, for the side to
+    // The time limits and the check interval of the search, for the side to
     // move (on the main search thread, once the root is known). The move
-    // overhead is taken off the clock first.
+    // overhead is taken off the clock first. With a clock: the soft limit is
+    // a share of the time left (the time left divided by the moves to go and
+    // two more, or 1/20 of it for the rest of the game) and most of the
+    // increment; the hard limit three times that, at most 60 % of the time
+    // left.
     void setupBudget(Side side, int moveOverhead = 0);
     uint64_t elapsedMs() const { return Timer::elapsedMs(startTime); }
     // The end of a search on the main thread: an infinite search answers

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,31 +89,48 @@ void ChessHashTable::clear() {
     age = 0;
 }
 
-void ChessHashTable::addNode(uint64_t hashKey, ChessMove move, int score, int depth, int ply, HashNodeType type) {
+void ChessHashTable::addNode(uint64_t hashKey, ChessMove move, int score, int eval, int depth, int ply,
+                             HashNodeType type) {
     if (!memory) return;
     ChessHashEntry* bucket = memory + (hashKey & mask);
     ChessHashEntry* slot = nullptr;
+    uint64_t old = 0;
     for (int i = 0; i < 4 && !slot; i++) {
         const uint64_t w0 = bucket[i].word0.load(std::memory_order_relaxed);
         const uint64_t w1 = bucket[i].word1.load(std::memory_order_relaxed);
-        if ((w0 ^ w1) == hashKey || w0 == w1) slot = bucket + i;
+        if ((w0 ^ w1) == hashKey) {
+            slot = bucket + i;
+            old = w1;
+        } else if (w0 == w1) {
+            slot = bucket + i;
+        }
     }
-    if (!slot) {
-        // Older generations go first, the shallowest of them first.
-        int best = 1 << 30;
-        for (int i = 0; i < 4; i++) {
-            const uint64_t data = bucket[i].word1.load(std::memory_order_relaxed);
-            const int value = int(data & 0xFF) + (int((data >> 8) & 0xFF) == age ? 2048 : 0);
-            if (value < best) {
-                best = value;
-                slot = bucket + i;
+    if (old) {
+        // The same position: a deeper result stays unless an exact one comes.
+        const ChessHashHit previous{slot, old};
+        if (type != HashNodeType::Exact && depth + 3 < previous.depth() && previous.age() == age) return;
+        if (move.isNull()) move = ChessMove(previous.compactMove());
+        else move = ChessMove(move.compact());
+    } else {
+        move = ChessMove(move.compact());
+        if (!slot) {
+            // The shallowest entry, older generations counting as shallower.
+            int best = 1 << 30;
+            for (int i = 0; i < 4; i++) {
+                const ChessHashHit e{bucket + i, bucket[i].word1.load(std::memory_order_relaxed)};
+                const int value = e.depth() - 8 * ((age - e.age()) & 0xFF);
+                if (value < best) {
+                    best = value;
+                    slot = bucket + i;
+                }
             }
         }
     }
     const int stored = scoreToTable(score, ply);
-    const uint64_t d = uint64_t(depth < 0 ? 0 : depth > 254 ? 254 : depth);
-    const uint64_t data = d | uint64_t(age) << 8 | uint64_t(uint16_t(int16_t(stored))) << 16 |
-                          uint64_t(move.data & 0xFFFFFF) << 32 | (uint64_t(type) & 3) << 56;
+    const uint64_t d = uint64_t(std::clamp(depth, 0, MAX_DEPTH_STORED));
+    const uint64_t data = uint64_t(move.data & 0x7FFF) | uint64_t(uint16_t(int16_t(stored))) << 15 |
+                          uint64_t(uint16_t(int16_t(eval))) << 31 | d << 47 | (uint64_t(type) & 3) << 54 |
+                          uint64_t(age) << 56;
     slot->word0.store(hashKey ^ data, std::memory_order_relaxed);
     slot->word1.store(data, std::memory_order_relaxed);
 }
@@ -122,7 +140,7 @@ int ChessHashTable::fillLevel() const {
     int used = 0;
     for (uint64_t i = 0; i < 1000 && i < count; i++) {
         const uint64_t data = memory[i].word1.load(std::memory_order_relaxed);
-        if ((data & 0xFF) != 0 && int((data >> 8) & 0xFF) == age) used++;
+        if (data != 0 && int(data >> 56) == age) used++;
     }
     return used;
 }

@@ -7,14 +7,19 @@
 #include "board/move.h"
 
 // The bound a stored score gives (the same codes are the bound of a reported
-// line): exact, at most (the node failed low) or at least (it failed high).
-enum class HashNodeType : int { Exact = 0, UpperBound = 1, LowerBound = 2 };
+// line): exact, at most (the node failed low) or at least (it failed high);
+// None: the entry holds only a static evaluation.
+enum class HashNodeType : int { Exact = 0, UpperBound = 1, LowerBound = 2, None = 3 };
 
 // One entry: word 0 holds the position key XOR the data word, word 1 the
 // data word. The key is never stored in clear, so an entry written half by
 // one thread and half by another fails the key test and reads as a miss.
 // Relaxed atomics compile to plain 64-bit moves; they make the deliberate
 // lock-free sharing well defined.
+//
+// The data word: the move without what the board tells (15 bits), the score
+// (16), the static evaluation (16), the depth in plies (7), the bound (2)
+// and the generation (8).
 struct ChessHashEntry {
     std::atomic<uint64_t> word0;
     std::atomic<uint64_t> word1;
@@ -25,11 +30,12 @@ struct ChessHashHit {
     ChessHashEntry* entry = nullptr;
     uint64_t data = 0;
 
-    int depth() const { return int(data & 0xFF); }
-    int age() const { return int((data >> 8) & 0xFF); }
-    int rawScore() const { return int(int16_t(uint16_t(data >> 16))); }
-    ChessMove move() const { return ChessMove(uint32_t(data >> 32) & 0x7FFFFF); }
-    HashNodeType type() const { return HashNodeType((data >> 56) & 3); }
+    uint32_t compactMove() const { return uint32_t(data & 0x7FFF); }
+    int rawScore() const { return int(int16_t(uint16_t(data >> 15))); }
+    int eval() const { return int(int16_t(uint16_t(data >> 31))); }
+    int depth() const { return int((data >> 47) & 0x7F); }
+    HashNodeType type() const { return HashNodeType((data >> 54) & 3); }
+    int age() const { return int(data >> 56); }
 };
 
 // The shared transposition table: buckets of four 16-byte entries (one
@@ -53,7 +59,16 @@ public:
     void clear();
     void newGeneration() { age = (age + 1) & 255; }
 
-    void addNode(uint64_t hashKey, ChessMove move, int score, int depth, int ply, HashNodeType type);
+    // No static evaluation stored.
+    static constexpr int NO_EVAL = -32768;
+    // The deepest draft an entry holds (plies).
+    static constexpr int MAX_DEPTH_STORED = 127;
+
+    // Stores a node's result: an entry of the same position is kept when it
+    // is deeper and no exact bound arrives (its move too when the new one
+    // has none); otherwise the bucket gives up its least useful entry, the
+    // shallowest of the oldest generations.
+    void addNode(uint64_t hashKey, ChessMove move, int score, int eval, int depth, int ply, HashNodeType type);
     // The entry of the key's bucket that matches it, if any.
     inline bool probe(uint64_t hashKey, ChessHashHit& hit) const;
     // Rewrites a hit entry with the current generation (other fields unchanged).
@@ -65,14 +80,15 @@ public:
     // Per mille of the first 1000 entries used by the current generation.
     int fillLevel() const;
 
-    // Score read back from the table for a node at ply.
+    // Score read back from the table for a node at ply: mate and tablebase
+    // scores are stored as distances from the node, not from the root.
     static int scoreFromTable(int stored, int ply) {
-        using Score::MATE_BOUND;
-        return stored > MATE_BOUND ? stored - ply : stored < -MATE_BOUND ? stored + ply : stored;
+        using Score::TB_WIN_IN_MAX_PLY;
+        return stored >= TB_WIN_IN_MAX_PLY ? stored - ply : stored <= -TB_WIN_IN_MAX_PLY ? stored + ply : stored;
     }
     static int scoreToTable(int score, int ply) {
-        using Score::MATE_BOUND;
-        return score > MATE_BOUND ? score + ply : score < -MATE_BOUND ? score - ply : score;
+        using Score::TB_WIN_IN_MAX_PLY;
+        return score >= TB_WIN_IN_MAX_PLY ? score + ply : score <= -TB_WIN_IN_MAX_PLY ? score - ply : score;
     }
 
     bool hasMemory() const { return memory != nullptr; }
@@ -99,7 +115,7 @@ inline bool ChessHashTable::probe(uint64_t hashKey, ChessHashHit& hit) const {
 }
 
 inline void ChessHashTable::refresh(uint64_t hashKey, ChessHashHit& hit) const {
-    hit.data = (hit.data & ~0xFF00ULL) | uint64_t(age) << 8;
+    hit.data = (hit.data & ~(0xFFULL << 56)) | uint64_t(age) << 56;
     hit.entry->word0.store(hashKey ^ hit.data, std::memory_order_relaxed);
     hit.entry->word1.store(hit.data, std::memory_order_relaxed);
 }

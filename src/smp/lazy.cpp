@@ -21,7 +21,6 @@ void ChessSearchThreadLazy::runHelper() {
             if (exitFlag) return;
         }
         resetCounters();
-        clearOrderingTables();
         {
             ChessSearch search(list.context, *this, false, *position.board, position.keys, position.keyCount);
             search.startSearch(rootMoveOrder);

@@ -135,6 +135,50 @@ TEST(Board, RightsWithoutRookAreDropped) {
     EXPECT_EQ(near.castleRookSquare[0][WHITE], F1);
 }
 
+// givesCheck, asked before a move is made, agrees with the position after
+// it; the compact move of the table expands back to the same move.
+TEST(Board, GivesCheckAndCompactMovesInRandomGames) {
+    ensureTables();
+    std::mt19937 rng(7);
+    const char* extra[] = {
+        "4k3/8/8/2Pp4/8/8/8/R3K2R w KQ d6 0 1",   // en passant, castling
+        "3k4/8/8/8/8/8/8/R3K3 w Q - 0 1",          // the castled rook checks
+        "8/8/8/K1pP3r/8/8/8/7k w - c6 0 1",        // en passant uncovering a rook
+        "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",         // promotions checking
+        "4k3/8/8/8/8/8/3B4/R3K3 w - - 0 1",        // bishop and rook behind
+    };
+    long checks = 0, moves = 0;
+    std::vector<const char*> fens(std::begin(VARIED), std::end(VARIED));
+    fens.insert(fens.end(), std::begin(extra), std::end(extra));
+    for (const char* fen : fens) {
+        for (int game = 0; game < 8; game++) {
+            ChessBoard board = boardFromFen(fen);
+            for (int ply = 0; ply < 100; ply++) {
+                const auto legal = legalMoves(board);
+                if (legal.empty()) break;
+                for (ChessMove m : legal) {
+                    ChessBoard after = board;
+                    ChessMoveRec rec;
+                    after.makeMove(m, rec);
+                    const bool check = after.inCheck();
+                    ASSERT_EQ(board.givesCheck(m), check) << fen << " " << m.text();
+                    ASSERT_EQ(board.expandMove(m.compact()), m) << fen << " " << m.text();
+                    checks += check;
+                    moves++;
+                }
+                ChessMoveRec rec;
+                board.makeMove(legal[rng() % legal.size()], rec);
+            }
+        }
+    }
+    EXPECT_GT(moves, 50000);
+    EXPECT_GT(checks, 1000);
+    // Nothing of the side to move on the origin: no move.
+    ChessBoard b = boardFromFen(START);
+    EXPECT_TRUE(b.expandMove(ChessMove::make(E7, E5, PAWN).compact()).isNull());
+    EXPECT_TRUE(b.expandMove(0).isNull());
+}
+
 TEST(Board, ValidMoveAgreesWithTheGenerator) {
     // Every move word a position could meet is valid exactly when the
     // generator produces it (outside check, castling aside).

@@ -168,9 +168,10 @@ TEST(Cecp, ClockCommands) {
     x.until("move ");
     EXPECT_EQ(x.quit(), 0);
     const std::string log = x.log();
-    // 20 seconds for 40 moves: 500 ms, the first search 1.9 times that.
-    // (The clock less the default move overhead of 30 ms.)
-    EXPECT_NE(log.find("search limits : time 948 ms, depth 127, nodes none, mate 0, moves to go 40, clock 20000 + 0 ms"),
+    // 20 seconds for 40 moves: a soft limit of the clock (less the default
+    // move overhead of 30 ms) over 42 moves, a hard limit three times that.
+    EXPECT_NE(log.find("search limits : time 1425 ms (soft 475 ms), depth 127, nodes none, mate 0, moves to go 40, "
+                       "clock 20000 + 0 ms"),
               std::string::npos);
     // Whole-game control: the engine's clock is "time" (10 s), increment 1500 ms.
     EXPECT_NE(log.find("moves to go 0, clock 10000 + 1500 ms"), std::string::npos) << log;

@@ -545,8 +545,8 @@ TEST(Uci, EveryLimitOfAGoApplies) {
     uci.send("go wtime 1 btime 1 winc 1000000000 binc 1000000000");
     uci.until("bestmove", 10000);
     EXPECT_EQ(uci.quit(), 0);
-    EXPECT_NE(uci.dir.read("logfile.txt").find("search limits : time 1 ms, depth 127, nodes none, mate 0, moves to go "
-                                               "0, clock 1 + 1000000000 ms"),
+    EXPECT_NE(uci.dir.read("logfile.txt").find("search limits : time 1 ms (soft 1 ms), depth 127, nodes none, mate 0, "
+                                               "moves to go 0, clock 1 + 1000000000 ms"),
               std::string::npos);
 }
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
+#include <memory>
 
 #include "search/move_order.h"
 #include "support/board_helpers.h"
@@ -24,90 +25,124 @@ Picked pickAll(ChessMoveOrder& order, const ChessBoard& board) {
     return p;
 }
 
-ChessHistoryTable emptyHistory;
+// A cleared history and the view of it from a node at ply 0.
+struct Histories {
+    Histories() : tables(static_cast<ChessHistory*>(std::calloc(1, sizeof(ChessHistory))), std::free) {}
+    ChessNodeHistory at(const ChessBoard& b) {
+        ChessNodeHistory h;
+        h.history = tables.get();
+        h.side = b.side;
+        return h;
+    }
+    std::unique_ptr<ChessHistory, decltype(&std::free)> tables;
+};
 
-TEST(MoveOrder, HashKillerAndCounterOnce) {
-    std::memset(emptyHistory, 0, sizeof emptyHistory);
+TEST(MoveOrder, TableMoveKillersAndCounterOnce) {
+    Histories hist;
     ChessBoard b = boardFromFen("4k3/8/8/8/8/8/P7/4K2N w - - 0 1");
-    const ChessMove hash = ChessMove::make(H1, G3, KNIGHT);
-    const ChessMove killer2 = ChessMove::make(A2, A3, PAWN);
-    ChessMoveOrder order(&emptyHistory, ChessMoveOrder::HASH_MOVE, hash, hash, killer2, killer2);
+    const ChessMove tt = ChessMove::make(H1, G3, KNIGHT);
+    const ChessMove killer = ChessMove::make(A2, A3, PAWN);
+    const ChessMove counter = ChessMove::make(E1, D1, KING);
+    hist.tables->killers[0][0] = tt;  // a killer equal to the table move comes once
+    hist.tables->killers[0][1] = killer;
+    ChessNodeHistory h = hist.at(b);
+    h.previousPiece = ChessHistory::pieceIndex(BLACK, KING);
+    h.previousTo = E7;
+    hist.tables->counterMoves[h.previousPiece][E7] = counter;
+    ChessMoveOrder order(h, tt, false);
     Picked p = pickAll(order, b);
-    EXPECT_EQ(p.moves.front(), "Nh1-g3");
-    EXPECT_EQ(p.stages.front(), ChessMoveOrder::HASH_MOVE);
-    EXPECT_EQ(std::count(p.moves.begin(), p.moves.end(), "Nh1-g3"), 1);
-    EXPECT_EQ(std::count(p.moves.begin(), p.moves.end(), "a2-a3"), 1);
+    ASSERT_GE(p.moves.size(), 3u);
+    EXPECT_EQ(p.moves[0], "Nh1-g3");
+    EXPECT_EQ(p.stages[0], ChessMoveOrder::TT_MOVE);
     EXPECT_EQ(p.moves[1], "a2-a3");
     EXPECT_EQ(p.stages[1], ChessMoveOrder::KILLER_2);
+    EXPECT_EQ(p.moves[2], "Ke1-d1");
+    EXPECT_EQ(p.stages[2], ChessMoveOrder::COUNTER_MOVE);
+    for (const char* m : {"Nh1-g3", "a2-a3", "Ke1-d1"}) EXPECT_EQ(std::count(p.moves.begin(), p.moves.end(), m), 1);
     EXPECT_EQ(p.moves.size(), 9u);  // every pseudo-legal move exactly once
 }
 
 TEST(MoveOrder, LosingCapturesComeLast) {
-    std::memset(emptyHistory, 0, sizeof emptyHistory);
+    Histories hist;
     // Queen takes a pawn defended by a pawn; knight takes an undefended rook.
     ChessBoard b = boardFromFen("4k3/8/2p5/3p4/8/5r2/8/3QK1N1 w - - 0 1");
-    ChessMoveOrder order(&emptyHistory, ChessMoveOrder::HASH_MOVE);
+    ChessMoveOrder order(hist.at(b), ChessMove(), false);
     Picked p = pickAll(order, b);
     EXPECT_EQ(p.moves.front(), "Ng1xf3");
     EXPECT_EQ(p.moves.back(), "Qd1xd5");
-    EXPECT_EQ(p.stages.back(), ChessMoveOrder::BAD_CAPTURES);
+    EXPECT_EQ(p.stages.back(), ChessMoveOrder::BAD_NOISY);
     EXPECT_EQ(p.moves[1], "Qd1xf3");  // losing nothing: the rook is undefended
-    EXPECT_EQ(p.stages[1], ChessMoveOrder::GOOD_CAPTURES);
+    EXPECT_EQ(p.stages[1], ChessMoveOrder::GOOD_NOISY);
     EXPECT_EQ(p.stages[2], ChessMoveOrder::QUIETS);
 }
 
-TEST(MoveOrder, EvasionsPutKillersAfterCaptures) {
-    std::memset(emptyHistory, 0, sizeof emptyHistory);
-    // White in check by the rook on e8: a capture, two killers, then the rest
-    // in generation order.
+// Quiet moves by their butterfly history plus the continuation entries of
+// the moves one and two plies back.
+TEST(MoveOrder, QuietsByHistory) {
+    Histories hist;
+    ChessBoard b = boardFromFen("4k3/8/8/8/8/8/8/N3K3 w - - 0 1");
+    // Unscored quiets keep the generation order.
+    ChessMoveOrder plain(hist.at(b), ChessMove(), false);
+    EXPECT_EQ(pickAll(plain, b).moves, (std::vector<std::string>{"Na1-c2", "Na1-b3", "Ke1-d1", "Ke1-f1", "Ke1-d2",
+                                                                "Ke1-e2", "Ke1-f2"}));
+    ChessNodeHistory h = hist.at(b);
+    ChessHistory::FollowUps* counter = &hist.tables->continuation[0][0][0];
+    ChessHistory::FollowUps* followUp = &hist.tables->continuation[1][3][17];
+    h.counter = counter;
+    h.followUp = followUp;
+    hist.tables->butterfly[WHITE][E1][F2] = 300;
+    (*counter)[ChessHistory::pieceIndex(WHITE, KING)][D2] = 200;
+    (*followUp)[ChessHistory::pieceIndex(WHITE, KING)][D2] = 200;
+    (*counter)[ChessHistory::pieceIndex(WHITE, KNIGHT)][C2] = -100;
+    ChessMoveOrder order(h, ChessMove(), false);
+    const Picked p = pickAll(order, b);
+    EXPECT_EQ(p.moves[0], "Ke1-d2");  // 400
+    EXPECT_EQ(p.moves[1], "Ke1-f2");  // 300
+    EXPECT_EQ(p.moves.back(), "Na1-c2");
+}
+
+TEST(MoveOrder, EvasionsNoisyFirstThenByHistory) {
+    Histories hist;
+    // White in check by the rook on e8: the capture, then the quiet evasions
+    // by history, then in generation order.
     ChessBoard b = boardFromFen("k3r3/8/8/1Q6/8/8/8/4K3 w - - 0 1");
-    const ChessMove k1 = ChessMove::make(E1, D2, KING), k2 = ChessMove::make(E1, F2, KING);
-    ChessMoveOrder order(&emptyHistory, ChessMoveOrder::EVASION_HASH_MOVE, ChessMove(), k1, k2);
+    hist.tables->butterfly[WHITE][E1][F2] = 50;
+    ChessMoveOrder order(hist.at(b), ChessMove(), true);
     Picked p = pickAll(order, b);
-    EXPECT_EQ(p.moves,
-              (std::vector<std::string>{"Qb5xe8", "Ke1-f2", "Ke1-d2", "Ke1-d1", "Ke1-f1", "Qb5-e2", "Qb5-e5"}));
+    ASSERT_EQ(p.moves.size(), 7u);
+    EXPECT_EQ(p.moves[0], "Qb5xe8");
+    EXPECT_EQ(p.moves[1], "Ke1-f2");
+    std::sort(p.moves.begin() + 2, p.moves.end());
+    EXPECT_EQ(std::vector<std::string>(p.moves.begin() + 2, p.moves.end()),
+              (std::vector<std::string>{"Ke1-d1", "Ke1-d2", "Ke1-f1", "Qb5-e2", "Qb5-e5"}));
     for (int s : p.stages) EXPECT_EQ(s, ChessMoveOrder::EVASIONS);
 }
 
-TEST(MoveOrder, QuiescenceFilters) {
-    std::memset(emptyHistory, 0, sizeof emptyHistory);
-    // Rook takes a pawn defended by a pawn: dropped. Pawn takes rook: kept.
+TEST(MoveOrder, NoisyOnlyKeepsTheExchangeThreshold) {
+    Histories hist;
+    // Rook takes a pawn defended by a pawn (-400): dropped. Pawn takes rook
+    // (+500) and pawn takes pawn (+100: the recapture loses a pawn for a pawn).
     ChessBoard b = boardFromFen("4k3/8/2p5/3p1r2/4P3/8/8/3RK3 w - - 0 1");
-    ChessMoveOrder order(&emptyHistory, ChessMoveOrder::QS_GENERATE);
-    Picked p = pickAll(order, b);
-    EXPECT_EQ(p.moves, (std::vector<std::string>{"e4xf5", "e4xd5"}));
+    ChessMoveOrder order = ChessMoveOrder::noisyOnly(hist.at(b), ChessMove(), false, 0);
+    EXPECT_EQ(pickAll(order, b).moves, (std::vector<std::string>{"e4xf5", "e4xd5"}));
+    ChessMoveOrder demanding = ChessMoveOrder::noisyOnly(hist.at(b), ChessMove(), false, 200);
+    EXPECT_EQ(pickAll(demanding, b).moves, (std::vector<std::string>{"e4xf5"}));
+    // A quiet table move is not a noisy move.
+    ChessMoveOrder withQuiet =
+        ChessMoveOrder::noisyOnly(hist.at(b), ChessMove::make(E1, E2, KING), false, 0);
+    EXPECT_EQ(pickAll(withQuiet, b).moves, (std::vector<std::string>{"e4xf5", "e4xd5"}));
 }
 
-TEST(MoveOrder, QuietChecksOnTheFirstQuiescencePly) {
-    std::memset(emptyHistory, 0, sizeof emptyHistory);
-    // Every bishop move uncovers the rook on e1; nothing else gives check.
-    ChessBoard b = boardFromFen("4k3/8/8/8/8/8/4B3/4RK1N w - - 0 1");
-    ChessMoveOrder order(&emptyHistory, ChessMoveOrder::QS_CHECKS_GENERATE);
-    Picked p = pickAll(order, b);
-    EXPECT_EQ(p.moves.size(), 8u);
-    for (const auto& m : p.moves) EXPECT_EQ(m[0], 'B') << m;
-    for (int s : p.stages) EXPECT_EQ(s, ChessMoveOrder::QS_QUIET_CHECKS);
-    // Direct checks: the knight to d6 and f6, the rook along the open file.
-    ChessBoard d = boardFromFen("4k3/8/8/8/4N3/8/8/R3K3 w - - 0 1");
-    ChessMoveOrder direct(&emptyHistory, ChessMoveOrder::QS_CHECKS_GENERATE);
-    Picked q = pickAll(direct, d);
-    std::sort(q.moves.begin(), q.moves.end());
-    EXPECT_EQ(q.moves, (std::vector<std::string>{"Ne4-d6", "Ne4-f6", "Ra1-a8"}));
-    // The captures stage filters: with nothing to take only checks remain, and
-    // a check onto a defended square is dropped by the exchange test.
-    ChessBoard guarded = boardFromFen("4k3/2p5/8/8/4N3/8/8/4K3 w - - 0 1");
-    ChessMoveOrder g(&emptyHistory, ChessMoveOrder::QS_CHECKS_GENERATE);
-    Picked r = pickAll(g, guarded);
-    EXPECT_EQ(r.moves, (std::vector<std::string>{"Ne4-f6"}));
-}
-
-TEST(MoveOrder, UnorderedQuietsKeepGenerationOrder) {
-    std::memset(emptyHistory, 0, sizeof emptyHistory);
-    ChessBoard b = boardFromFen("4k3/8/8/8/8/8/8/N3K3 w - - 0 1");
-    ChessMoveOrder order(&emptyHistory, ChessMoveOrder::HASH_MOVE);
-    Picked p = pickAll(order, b);
-    EXPECT_EQ(p.moves, (std::vector<std::string>{"Na1-c2", "Na1-b3", "Ke1-d1", "Ke1-f1", "Ke1-d2", "Ke1-e2",
-                                                 "Ke1-f2"}));
+// Late-move pruning: once quiets are skipped, only the quiet checks and
+// the losing captures remain.
+TEST(MoveOrder, SkippedQuietsLeaveChecksAndTheLosingCaptures) {
+    Histories hist;
+    ChessBoard b = boardFromFen("4k3/8/2p5/3p4/8/5r2/8/3QK1N1 w - - 0 1");
+    ChessMoveOrder order(hist.at(b), ChessMove(), false);
+    EXPECT_EQ(order.getNextMove(b).text(), "Ng1xf3");
+    order.skipQuietMoves();
+    Picked rest = pickAll(order, b);
+    EXPECT_EQ(rest.moves, (std::vector<std::string>{"Qd1xf3", "Qd1-e2", "Qd1xd5"}));
 }
 
 }  // namespace

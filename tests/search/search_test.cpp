@@ -23,40 +23,53 @@ protected:
         return std::make_unique<ChessSearch>(engine->context, *engine->context.workers[0], false, engine->board,
                                              engine->positionKeys, engine->positionCount);
     }
+    // A full-window search of the engine's position as a node at ply, depth
+    // in plies.
+    int searchAt(int depth, int ply) {
+        auto s = directSearch();
+        ChessSearchStack* ss = s->rootStack() + ply;
+        ss->inCheck = engine->board.inCheck();
+        return s->search(-Score::INFINITE, Score::INFINITE, depth, false, ss);
+    }
 };
 
 TEST_F(Search, MateAndStalemateScores) {
     ASSERT_TRUE(engine->setFENPosition("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1"));
-    auto s = directSearch();
-    EXPECT_EQ(s->search(-Score::INFINITE, Score::INFINITE, 6, 3, true, true), 3 - Score::MATE);
+    EXPECT_EQ(searchAt(3, 3), 3 - Score::MATE);
 
     ASSERT_TRUE(engine->setFENPosition("7k/5Q2/8/8/8/8/8/6K1 b - - 0 1"));
     engine->eval.DrawScore = 20;
     engine->context.engineSide = BLACK;  // the engine is the stalemated side: the draw counts against it
-    s = directSearch();
-    EXPECT_EQ(s->search(-Score::INFINITE, Score::INFINITE, 6, 2, true, false), -20);
+    EXPECT_EQ(searchAt(3, 2), -20);
     engine->context.engineSide = WHITE;
-    s = directSearch();
-    EXPECT_EQ(s->search(-Score::INFINITE, Score::INFINITE, 6, 2, true, false), 20);
+    EXPECT_EQ(searchAt(3, 2), 20);
 }
 
 TEST_F(Search, DrawRules) {
     // King and bishop against king: a draw by rule. Two pawns are not.
     ASSERT_TRUE(engine->setFENPosition("4k3/8/8/8/8/8/8/2B1K3 w - - 0 1"));
-    EXPECT_EQ(directSearch()->search(-Score::INFINITE, Score::INFINITE, 8, 1, true, false), 0);
+    EXPECT_EQ(searchAt(4, 1), 0);
     ASSERT_TRUE(engine->setFENPosition("4k3/8/8/8/8/8/PP6/4K3 w - - 0 1"));
-    EXPECT_GT(directSearch()->search(-Score::INFINITE, Score::INFINITE, 8, 1, true, false), 100);
+    EXPECT_GT(searchAt(4, 1), 100);
 
-    // A single repetition inside the line (four plies back) is a draw.
+    // A position of the game that stood there once before is no draw yet
+    // (a threefold repetition is); inside the search a single repetition
+    // is a draw at once (the side that repeats can repeat again).
     engine->setStartPosition();
     ASSERT_TRUE(engine->setMoveSquareList("g1f3 g8f6 f3g1 f6g8"));
-    EXPECT_EQ(directSearch()->search(-Score::INFINITE, Score::INFINITE, 8, 1, true, false), 0);
+    auto s = directSearch();
+    EXPECT_FALSE(s->isRepetition());
+    s->rootCount = 0;  // the same keys as positions of the search
+    EXPECT_TRUE(s->isRepetition());
+    ASSERT_TRUE(engine->setMoveSquareList("g1f3 g8f6 f3g1 f6g8"));
+    EXPECT_TRUE(directSearch()->isRepetition());
+    EXPECT_EQ(searchAt(4, 1), 0);
 
     // The fifty-move rule yields to checkmate.
     ASSERT_TRUE(engine->setFENPosition("R5k1/5ppp/8/8/8/8/8/6K1 b - - 100 80"));
-    EXPECT_EQ(directSearch()->search(-Score::INFINITE, Score::INFINITE, 6, 1, true, true), 1 - Score::MATE);
+    EXPECT_EQ(searchAt(3, 1), 1 - Score::MATE);
     ASSERT_TRUE(engine->setFENPosition("6k1/5ppp/8/8/8/8/8/R5K1 w - - 100 80"));
-    EXPECT_EQ(directSearch()->search(-Score::INFINITE, Score::INFINITE, 6, 1, true, false), 0);
+    EXPECT_EQ(searchAt(3, 1), 0);
 }
 
 TEST_F(Search, FindsMates) {
@@ -176,17 +189,20 @@ TEST_F(Search, PonderHitBeforeTheChainedPonderSearchStarts) {
     engine->unregisterListener(&chaining);
 }
 
+// The soft limit (no new iteration past it) is a share of the clock and
+// most of the increment; the hard limit three times that, never more than
+// 60 % of the clock; neither counts on an increment the clock cannot cover.
 TEST(SearchLimits, ClockBudgets) {
     struct {
-        int clock, inc, movesToGo, searchCount;
-        uint64_t budget;
+        int clock, inc, movesToGo;
+        uint64_t soft, hard;
     } cases[] = {
-        {60000, 1000, 0, 9, 3000},    // tenth search: 60000 / 30 + 1000
-        {60000, 1000, 0, 0, 5700},    // first search: 1.9 x 3000
-        {10000, 0, 1, 9, 5000},       // moves to go 1 counts as 2
-        {10000, 0, 20, 9, 500},
-        {100, 1000, 0, 9, 75},        // never more than the clock holds
-        {-50, 0, 0, 9, 1},
+        {60000, 1000, 0, 3750, 11250},  // 60000 / 20 + 750, three times that
+        {10000, 0, 1, 3333, 6000},      // one move to go: a third, at most 60 %
+        {10000, 0, 20, 454, 1362},      // 10000 / 22
+        {10000, 0, 200, 192, 576},      // at most 50 moves counted
+        {100, 1000, 0, 60, 60},         // never more than the clock holds
+        {-50, 0, 0, 1, 1},
     };
     ChessSearchControl control;
     for (const auto& c : cases) {
@@ -195,25 +211,31 @@ TEST(SearchLimits, ClockBudgets) {
         limits.increment[WHITE] = c.inc;
         limits.movesToGo = c.movesToGo;
         control.start(limits, false);
-        control.searchCount = c.searchCount;
         control.setupBudget(WHITE);
-        EXPECT_EQ(control.timeLimit, c.budget) << c.clock << " " << c.inc << " " << c.movesToGo;
+        EXPECT_TRUE(control.clockBudget);
+        EXPECT_EQ(control.softLimit, c.soft) << c.clock << " " << c.inc << " " << c.movesToGo;
+        EXPECT_EQ(control.timeLimit, c.hard) << c.clock << " " << c.inc << " " << c.movesToGo;
     }
-    // The move overhead comes off the clock first: 59000 / 30 + 1000.
+    // The move overhead comes off the clock first: 59000 / 20 + 750.
     ChessSearchLimits clock;
     clock.clock[BLACK] = 60000;
     clock.increment[BLACK] = 1000;
-    clock.movesToGo = 0;
     control.start(clock, false);
-    control.searchCount = 9;
     control.setupBudget(BLACK, 1000);
-    EXPECT_EQ(control.timeLimit, 2966u);
+    EXPECT_EQ(control.softLimit, 3700u);
+    EXPECT_EQ(control.timeLimit, 11100u);
     // An overhead larger than the clock leaves the least budget.
     clock.clock[BLACK] = 500;
     control.start(clock, false);
-    control.searchCount = 9;
     control.setupBudget(BLACK, 5000);
     EXPECT_EQ(control.timeLimit, 1u);
+    // A move time below the clock's hard limit wins; no soft limit then.
+    clock.clock[BLACK] = 60000;
+    clock.moveTime = 500;
+    control.start(clock, false);
+    control.setupBudget(BLACK);
+    EXPECT_EQ(control.timeLimit, 500u);
+    EXPECT_FALSE(control.clockBudget);
     ChessSearchLimits infinite;
     infinite.infinite = true;
     control.start(infinite, false);
@@ -270,15 +292,26 @@ TEST_F(Search, ThreadListLimits) {
     EXPECT_EQ(listener.ends, 1);
 }
 
-TEST(SearchTables, ReductionTable) {
+// The reduction grows with depth and with the moves already searched, from
+// nothing for the first move; late-move pruning allows more moves deeper
+// and more again when the evaluation improves.
+TEST(SearchTables, ReductionAndPruningTables) {
     ChessSearch::initTables();
-    EXPECT_EQ(ChessSearch::lmr_reduction[0][10], 0);
-    EXPECT_EQ(ChessSearch::lmr_reduction[10][0], 0);
-    EXPECT_EQ(ChessSearch::lmr_reduction[1][63], 0);
-    for (int d : {2, 5, 9, 20, 63})
-        for (int m : {2, 7, 30, 63})
-            EXPECT_EQ(ChessSearch::lmr_reduction[d][m],
-                      std::min(10, int(std::floor(std::log(d) * std::log(m) / 2.3))));
+    for (int i = 0; i < 64; i++) {
+        EXPECT_EQ(ChessSearch::lmr_reduction[0][i], 0);
+        EXPECT_EQ(ChessSearch::lmr_reduction[i][0], 0);
+    }
+    for (int d = 1; d < 64; d++)
+        for (int m = 1; m < 64; m++) {
+            EXPECT_GE(ChessSearch::lmr_reduction[d][m], ChessSearch::lmr_reduction[d - 1][m]);
+            EXPECT_GE(ChessSearch::lmr_reduction[d][m], ChessSearch::lmr_reduction[d][m - 1]);
+        }
+    EXPECT_EQ(ChessSearch::lmr_reduction[1][1], 0);
+    EXPECT_GE(ChessSearch::lmr_reduction[20][40], 3);
+    for (int d = 1; d < 16; d++) {
+        EXPECT_GE(ChessSearch::lmp_count[0][d], ChessSearch::lmp_count[0][d - 1]);
+        EXPECT_GE(ChessSearch::lmp_count[1][d], ChessSearch::lmp_count[0][d]);
+    }
 }
 
 }  // namespace

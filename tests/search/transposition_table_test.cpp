@@ -42,20 +42,28 @@ TEST(TranspositionTable, StoreProbeAndMateScores) {
     ChessHashTable t;
     t.init(1);
     const uint64_t key = 0x123456789ABCDEF0ULL;
-    t.addNode(key, MOVE, 31990, 10, 5, HashNodeType::Exact);
+    t.addNode(key, MOVE, 31990, 25, 10, 5, HashNodeType::Exact);
     ChessHashHit hit;
     ASSERT_TRUE(t.probe(key, hit));
     EXPECT_EQ(hit.rawScore(), 31995);
     EXPECT_EQ(ChessHashTable::scoreFromTable(hit.rawScore(), 3), 31992);
-    EXPECT_EQ(hit.move(), MOVE);
+    EXPECT_EQ(hit.compactMove(), MOVE.compact());
+    EXPECT_EQ(hit.eval(), 25);
     EXPECT_EQ(hit.depth(), 10);
     EXPECT_EQ(hit.type(), HashNodeType::Exact);
-    // Tablebase scores are stored unchanged.
-    t.addNode(key, MOVE, 31700, 10, 9, HashNodeType::LowerBound);
+    // Tablebase scores are distances from the node too.
+    t.addNode(key, MOVE, 31700, -40, 10, 9, HashNodeType::Exact);
     ASSERT_TRUE(t.probe(key, hit));
-    EXPECT_EQ(hit.rawScore(), 31700);
+    EXPECT_EQ(hit.rawScore(), 31709);
+    EXPECT_EQ(ChessHashTable::scoreFromTable(hit.rawScore(), 2), 31707);
+    EXPECT_EQ(hit.eval(), -40);
+    // An ordinary score is stored as it is.
+    t.addNode(key, MOVE, 1234, ChessHashTable::NO_EVAL, 12, 9, HashNodeType::LowerBound);
+    ASSERT_TRUE(t.probe(key, hit));
+    EXPECT_EQ(hit.rawScore(), 1234);
+    EXPECT_EQ(hit.eval(), ChessHashTable::NO_EVAL);
     EXPECT_EQ(hit.type(), HashNodeType::LowerBound);
-    t.addNode(key + 4 * 65536, MOVE, -31990, 3, 4, HashNodeType::UpperBound);  // same bucket
+    t.addNode(key + 4 * 65536, MOVE, -31990, 0, 3, 4, HashNodeType::UpperBound);  // same bucket
     ASSERT_TRUE(t.probe(key + 4 * 65536, hit));
     EXPECT_EQ(hit.rawScore(), -31994);
     EXPECT_FALSE(t.probe(key ^ 1ULL << 40, hit));
@@ -64,25 +72,53 @@ TEST(TranspositionTable, StoreProbeAndMateScores) {
     EXPECT_FALSE(t.probe(key + 4 * 65536, hit));
 }
 
+// A result of the same position replaces a deeper one only when it is exact
+// (or the old one is of an older search); a result without a move keeps the
+// move there was.
+TEST(TranspositionTable, SamePositionKeepsTheDeeperResultAndTheMove) {
+    ChessHashTable t;
+    t.init(1);
+    const uint64_t key = 0xABCDEF0123456789ULL;
+    ChessHashHit hit;
+    t.addNode(key, MOVE, 50, 10, 12, 0, HashNodeType::LowerBound);
+    t.addNode(key, ChessMove(), 40, 10, 4, 0, HashNodeType::UpperBound);
+    ASSERT_TRUE(t.probe(key, hit));
+    EXPECT_EQ(hit.depth(), 12);
+    EXPECT_EQ(hit.rawScore(), 50);
+    t.addNode(key, ChessMove(), 45, 10, 10, 0, HashNodeType::UpperBound);  // within three plies
+    ASSERT_TRUE(t.probe(key, hit));
+    EXPECT_EQ(hit.depth(), 10);
+    EXPECT_EQ(hit.compactMove(), MOVE.compact());
+    t.addNode(key, ChessMove(), 30, 10, 2, 0, HashNodeType::Exact);
+    ASSERT_TRUE(t.probe(key, hit));
+    EXPECT_EQ(hit.depth(), 2);
+    EXPECT_EQ(hit.type(), HashNodeType::Exact);
+    t.newGeneration();
+    t.addNode(key, ChessMove(), 20, 10, 1, 0, HashNodeType::UpperBound);
+    ASSERT_TRUE(t.probe(key, hit));
+    EXPECT_EQ(hit.depth(), 1);
+}
+
 TEST(TranspositionTable, ReplacementPrefersOldAndShallow) {
     ChessHashTable t;
     t.init(1);
     const uint64_t base = 0x10000;  // bucket 0 for every key below
     auto key = [&](int i) { return base * uint64_t(i + 1); };
-    // Four entries of the current generation: the shallowest goes.
+    // Four entries of the current generation: the shallowest goes. An older
+    // generation counts 8 plies shallower for each step of age.
     const int depths[] = {9, 3, 7, 3};
-    for (int i = 0; i < 4; i++) t.addNode(key(i), MOVE, 0, depths[i], 0, HashNodeType::Exact);
-    t.addNode(key(4), MOVE, 0, 20, 0, HashNodeType::Exact);
+    for (int i = 0; i < 4; i++) t.addNode(key(i), MOVE, 0, 0, depths[i], 0, HashNodeType::Exact);
+    t.addNode(key(4), MOVE, 0, 0, 20, 0, HashNodeType::Exact);
     ChessHashHit hit;
     EXPECT_FALSE(t.probe(key(1), hit));  // the earlier of the two depth-3 entries
     EXPECT_TRUE(t.probe(key(3), hit));
     EXPECT_TRUE(t.probe(key(4), hit));
     // Among older entries the shallowest goes.
     t.newGeneration();
-    t.addNode(key(5), MOVE, 0, 1, 0, HashNodeType::Exact);
+    t.addNode(key(5), MOVE, 0, 0, 1, 0, HashNodeType::Exact);
     EXPECT_FALSE(t.probe(key(3), hit));
     // An older entry goes before a current one, even a much shallower one.
-    t.addNode(key(6), MOVE, 0, 50, 0, HashNodeType::Exact);
+    t.addNode(key(6), MOVE, 0, 0, 50, 0, HashNodeType::Exact);
     EXPECT_FALSE(t.probe(key(2), hit));  // depth 7, older
     EXPECT_TRUE(t.probe(key(5), hit));   // depth 1, current
     // A refreshed entry counts as current again.
@@ -90,7 +126,7 @@ TEST(TranspositionTable, ReplacementPrefersOldAndShallow) {
     ASSERT_TRUE(t.probe(key(5), hit));
     t.refresh(key(5), hit);
     EXPECT_EQ(hit.age(), t.age);
-    t.addNode(key(7), MOVE, 0, 30, 0, HashNodeType::Exact);
+    t.addNode(key(7), MOVE, 0, 0, 30, 0, HashNodeType::Exact);
     EXPECT_TRUE(t.probe(key(5), hit));
     EXPECT_FALSE(t.probe(key(0), hit));
     // Fill level counts current-generation entries among the first 1000.
@@ -104,7 +140,7 @@ TEST(TranspositionTable, ReplacementPrefersOldAndShallow) {
 TEST(TranspositionTable, NoMemoryIsSkipped) {
     ChessHashTable t;  // never allocated
     ChessHashHit hit;
-    t.addNode(42, MOVE, 0, 4, 0, HashNodeType::Exact);
+    t.addNode(42, MOVE, 0, 0, 4, 0, HashNodeType::Exact);
     EXPECT_FALSE(t.probe(42, hit));
     EXPECT_EQ(t.fillLevel(), 0);
 }

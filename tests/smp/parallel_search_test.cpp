@@ -65,13 +65,18 @@ TEST_F(Parallel, FailHighAtASplitPointEndsTheWork) {
                                                 engine->positionCount);
     engine->context.control.stop = false;
     engine->context.control.limits = ChessSearchLimits();
-    ChessMoveOrder picker(&master->history, ChessMoveOrder::HASH_MOVE);
+    ChessNodeHistory history;
+    history.history = master->history.get();
+    history.side = engine->board.side;
+    history.ply = 1;
+    ChessMoveOrder picker(history, ChessMove(), false);
     // Beta of 300: only the queen capture reaches it.
     ChessSearchNode node;
     node.alpha = node.bestScore = -50;
     node.beta = 300;
-    node.depth = 10;
+    node.depth = 5;
     node.ply = 1;
+    search->rootStack()[1].inCheck = false;
     node.exposing = engine->board.exposingSquares(false);
     node.order = &picker;
     master->split(*search, node);
