@@ -7,4 +7,4 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --games || exit 2
-exec node "$root/tests/e2e/games/gauntlet.mjs" "$@"
+exec node "$root/tools/match/gauntlet.mjs" "$@"

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 if [ "${1:-}" = "--games" ]; then
-  games="$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/games"
+  games="$(cd "$(dirname "$0")/.." && pwd)/tools/match"
   [ -d "$games/node_modules/chess.js" ] && exit 0
   command -v npm >/dev/null 2>&1 && (cd "$games" && npm ci --no-audit --no-fund >/dev/null 2>&1) && exit 0
   echo "npm could not install chess.js in $games" >&2

@@ -13,7 +13,7 @@
 # its uncommitted changes. "scripts/sprt.sh --help" lists every option.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-games="$root/tests/e2e/games"
+games="$root/tools/match"
 
 "$root/scripts/install-deps.sh" --games || exit 2
 

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "base/logger.h"
 #include "movegen/movegen.h"
@@ -158,8 +159,13 @@ bool ChessEngine::prepareSearch(ChessMoveOrder& root) {
     context.probeLimit = filterTablebaseRootMoves(board, positionKeys, positionCount, context.settings.syzygyProbeLimit,
                                                   root, *context.workers[0]);
 
-    // 5. Limits.
+    // 5. Limits. With more threads than cores the main thread runs only part
+    // of the time: it reads the clock after fewer nodes.
     control.setupBudget(board.side, context.settings.moveOverhead);
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    const int threadCount = int(context.workers.size());
+    if (threadCount > cores)
+        control.checkInterval = std::max<uint64_t>(64, control.checkInterval * uint64_t(cores) / uint64_t(threadCount));
 
     // 6. A new table generation.
     hashTable.newGeneration();

@@ -213,12 +213,8 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
                 node.order->skipQuietMoves();
                 return MoveOutcome::Pruned;
             }
-            // c. History: quiets that failed often near the leaves.
-            if (lmrDepth <= HistoryPruningDepth && stage == ChessMoveOrder::QUIETS &&
-                moveHistory < -HistoryPruningPerPly * depth)
-                return MoveOutcome::Pruned;
         }
-        // d. Exchange: moves that lose material, by a margin growing with depth.
+        // c. Exchange: moves that lose material, by a margin growing with depth.
         if (depth <= SeePruningDepth && stage != ChessMoveOrder::TT_MOVE && stage != ChessMoveOrder::GOOD_NOISY &&
             stage != ChessMoveOrder::EVASION_TT_MOVE) {
             const int threshold = quiet ? -SeeQuietMargin * lmrDepth : -SeeCaptureMargin * depth * depth;
@@ -226,8 +222,8 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
         }
     }
 
-    // 2. Extensions: a singular table move, or a check that does not lose
-    // material.
+    // 2. Extensions: a singular table move. (Extending checks, even those
+    // that lose no material, measured weaker.)
     int extension = 0;
     if (!node.isRoot && move == node.ttMove && !sharedAlpha && depth >= SingularDepth && ss->excluded.isNull() &&
         node.ttDepth >= depth - 3 && (node.ttBound == HashNodeType::LowerBound || node.ttBound == HashNodeType::Exact) &&
@@ -238,8 +234,6 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
             score = cutoffScore;
             return MoveOutcome::NodeCutoff;
         }
-    } else if (givesCheck && exchangeValue(board, move) >= 0) {
-        extension = 1;
     }
 
     // 3. Make it; a move that leaves the own king attacked is not counted.
@@ -379,17 +373,12 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
 
     // 10. Pruning before the moves, at non-PV nodes out of check.
     if (!pvNode && !inCheck && excludedMove.isNull()) {
-        // a. Razoring: far below alpha, only captures can still help.
-        if (depth <= RazorDepth && eval + RazorMarginBase + RazorMarginPerPly * depth <= alpha) {
-            const int v = searchQuiescent(alpha, alpha + 1, ss);
-            if (v <= alpha) return v;
-        }
-        // b. Reverse futility: far above beta, the opponent's move will not
+        // a. Reverse futility: far above beta, the opponent's move will not
         // bring the score down enough.
         if (depth <= RfpDepth && !isDecisive(eval) &&
             eval - RfpMarginPerPly * depth + improving * RfpImprovingBonus >= beta)
             return eval;
-        // c. Null move: passing still fails high, so a move will too. Not
+        // b. Null move: passing still fails high, so a move will too. Not
         // twice in a row, not with pawns alone (zugzwang), nor when the
         // table says the node fails low.
         if (context.settings.useNullMovePruning && depth >= NullMoveDepth && eval >= beta &&
@@ -411,7 +400,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
             // An unproven mate is not trusted: beta is enough.
             if (v >= beta) return isDecisive(v) ? beta : v;
         }
-        // d. ProbCut: a capture that beats beta by a margin at a reduced
+        // c. ProbCut: a capture that beats beta by a margin at a reduced
         // depth would beat beta at full depth as well.
         const int probBeta = beta + ProbCutMargin;
         if (depth >= ProbCutDepth && !isDecisive(beta) && !(ttHit && ttDepth >= depth - 3 && ttScore < probBeta)) {
@@ -469,8 +458,8 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
 
     ChessMove bestMove;
     int bestScore = -Score::INFINITE;
-    ChessMove quiets[64], captures[32];
-    int quietCount = 0, captureCount = 0;
+    ChessTriedMoves<64> quiets;
+    ChessTriedMoves<32> captures;
     int moveCount = 0;
 
     // 13. The moves.
@@ -501,11 +490,10 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
                 alpha = v;
             }
         }
-        if (isQuiet(move)) {
-            if (quietCount < 64) quiets[quietCount++] = move;
-        } else if (captureCount < 32) {
-            captures[captureCount++] = move;
-        }
+        if (isQuiet(move))
+            quiets.add(move);
+        else
+            captures.add(move);
 
         // d. Idle threads share the remaining moves.
         if (thread.worthSplitting(depth)) {
@@ -527,7 +515,8 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
     if (moveCount == 0) return !excludedMove.isNull() ? alpha : inCheck ? ply - Score::MATE : drawScore();
 
     // 15. A cut-off teaches the histories.
-    if (bestScore >= beta) history.updateAfterCutoff(bestMove, quiets, quietCount, captures, captureCount, depth);
+    if (bestScore >= beta)
+        history.updateAfterCutoff(bestMove, quiets.moves, quiets.count, captures.moves, captures.count, depth);
 
     // 16. The table.
     if (excludedMove.isNull()) {

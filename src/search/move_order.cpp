@@ -136,10 +136,12 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
 
             case QUIETS:
                 while (nextIndex < moves.end) {
-                    const ChessMove m = pickBest(moves.end).move;
+                    // Once quiets are skipped, only those that give check
+                    // come, in any order.
+                    const bool checksOnly = skipsQuiets();
+                    const ChessMove m = checksOnly ? moves.entries[nextIndex++].move : pickBest(moves.end).move;
                     if (m == ttMove || isRefutation(m)) continue;
-                    // Once quiets are skipped, only those that give check come.
-                    if (skipsQuiets() && !board.givesCheck(m)) continue;
+                    if (checksOnly && !board.givesCheck(m)) continue;
                     moveStage = QUIETS;
                     return m;
                 }

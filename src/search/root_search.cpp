@@ -65,7 +65,7 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
     const int lineCount = !isMain || clockMode ? 1 : std::min({settings.multiPV, rootCount, 32});
     ChessMultiPV lines;
     lines.entries.resize(lineCount);
-    thread.result = ChessSearchResult();
+    thread.publishResult(ChessSearchResult());
     // Every thread stops at the depth limit; a Lazy SMP helper that gets
     // there first ends the search for all (its result takes part in the
     // vote), so that a main thread slowed down by a busy core does not hold
@@ -256,10 +256,12 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
         if (lineCount > 1) lines.sortMultiPVLines();
         const ChessMultiPVEntry& first = lines.entries[0];
         if (first.pvLength > 0) {
-            thread.result.best = first.pv[0];
-            thread.result.ponder = first.pvLength > 1 ? first.pv[1] : ChessMove();
-            thread.result.depth = d;
-            thread.result.score = first.score;
+            ChessSearchResult result;
+            result.best = first.pv[0];
+            result.ponder = first.pvLength > 1 ? first.pv[1] : ChessMove();
+            result.depth = d;
+            result.score = first.score;
+            thread.publishResult(result);
             thread.completedDepth.store(d, std::memory_order_relaxed);
             moveToFront(root.moves, rootCount, first.pv[0]);
         }
@@ -296,7 +298,11 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
 
     // An answer is always given while legal moves exist, even when the search
     // stopped before its first move was searched.
-    if (thread.result.best.isNull() && rootCount > 0) thread.result.best = root.moves.entries[0].move;
+    if (thread.result.best.isNull() && rootCount > 0) {
+        ChessSearchResult result = thread.result;
+        result.best = root.moves.entries[0].move;
+        thread.publishResult(result);
+    }
 
     if (isMain) control.awaitFrontEnd();
 }

@@ -33,6 +33,21 @@ struct ChessSearchStack {
     int doubleExtensions = 0;
 };
 
+// The moves a node has searched of one kind, for the history update after a
+// cut-off. Left uninitialised until added: zeroing them at every node would
+// cost more than the lists are worth.
+template <int N>
+struct ChessTriedMoves {
+    union {
+        ChessMove moves[N];
+    };
+    int count = 0;
+    ChessTriedMoves() {}
+    void add(ChessMove m) {
+        if (count < N) moves[count++] = m;
+    }
+};
+
 // What the move loop of a node works with: the window, the depth and what
 // was decided before the first move. The threads of a split point share the
 // node of its owner and run the same per-move work on it.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <cstdint>
 #include <vector>
 
@@ -95,7 +96,18 @@ public:
     // last one completed (0 before the first), read by the other threads.
     std::atomic<int> iterationDepth{0};
     std::atomic<int> completedDepth{0};
+    // The answer of the thread's last iteration: written by the thread, read
+    // by the Lazy SMP vote while the thread may still be stopping.
+    void publishResult(const ChessSearchResult& r) {
+        std::lock_guard<std::mutex> lock(resultMutex);
+        result = r;
+    }
+    ChessSearchResult publishedResult() {
+        std::lock_guard<std::mutex> lock(resultMutex);
+        return result;
+    }
     ChessSearchResult result;
+    std::mutex resultMutex;
     // Allocated zeroed and cleared only once used: threads that never search
     // never touch its pages.
     struct FreeHistory {

@@ -16,23 +16,19 @@
     P(AspirationWindow, 12, 5, 40, 2)                                                                       \
     P(AspirationDepth, 5, 2, 10, 1)                                                                         \
     /* Reverse futility: the static evaluation beats beta by a margin per ply. */                           \
-    P(RfpDepth, 8, 4, 12, 1)                                                                                \
+    P(RfpDepth, 8, 0, 12, 1)                                                                                \
     P(RfpMarginPerPly, 70, 40, 120, 5)                                                                      \
     P(RfpImprovingBonus, 60, 20, 100, 5)                                                                    \
-    /* Razoring: far below alpha, a quiescence search decides. */                                           \
-    P(RazorDepth, 3, 1, 5, 1)                                                                               \
-    P(RazorMarginBase, 220, 100, 400, 20)                                                                   \
-    P(RazorMarginPerPly, 180, 80, 300, 15)                                                                  \
     /* Null move: reduction by depth and by the evaluation's lead over beta. */                             \
-    P(NullMoveDepth, 3, 2, 6, 1)                                                                            \
+    P(NullMoveDepth, 3, 2, 64, 1)                                                                            \
     P(NullMoveBase, 4, 2, 6, 1)                                                                             \
     P(NullMoveDepthDivisor, 5, 3, 8, 1)                                                                     \
     P(NullMoveEvalDivisor, 200, 100, 400, 20)                                                               \
     /* ProbCut: a capture that beats beta by a margin at a reduced depth. */                                \
-    P(ProbCutDepth, 5, 3, 8, 1)                                                                             \
+    P(ProbCutDepth, 5, 3, 64, 1)                                                                             \
     P(ProbCutMargin, 180, 80, 300, 10)                                                                      \
     /* Internal iterative reduction without a table move. */                                                \
-    P(IirDepth, 4, 2, 8, 1)                                                                                 \
+    P(IirDepth, 7, 2, 64, 1)                                                                                 \
     /* Late-move pruning: quiets after base + percent * depth^2 / 100 (twice that improving). */                            \
     P(LmpDepth, 8, 4, 12, 1)                                                                                \
     P(LmpBase, 3, 1, 6, 1)                                                                                  \
@@ -41,15 +37,12 @@
     P(FutilityDepth, 8, 4, 12, 1)                                                                           \
     P(FutilityMarginBase, 90, 30, 200, 10)                                                                  \
     P(FutilityMarginPerPly, 85, 40, 150, 5)                                                                 \
-    /* History pruning: quiets with a bad history near the leaves. */                                       \
-    P(HistoryPruningDepth, 4, 1, 8, 1)                                                                      \
-    P(HistoryPruningPerPly, 2500, 500, 6000, 250)                                                           \
     /* SEE pruning of quiets (per ply) and captures (per ply squared). */                                   \
     P(SeePruningDepth, 8, 4, 12, 1)                                                                         \
     P(SeeQuietMargin, 60, 20, 120, 5)                                                                       \
     P(SeeCaptureMargin, 25, 5, 60, 3)                                                                       \
     /* Singular extension: depth, margin per ply, double extension margin. */                               \
-    P(SingularDepth, 7, 5, 10, 1)                                                                           \
+    P(SingularDepth, 7, 5, 64, 1)                                                                           \
     P(SingularMarginPerPly, 2, 1, 4, 1)                                                                     \
     P(DoubleExtensionMargin, 20, 5, 50, 3)                                                                  \
     P(DoubleExtensionLimit, 6, 2, 12, 1)                                                                    \

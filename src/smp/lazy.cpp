@@ -63,18 +63,18 @@ ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& r
                            rootPosition.keyCount);
         search.startSearch(root);
     }
-    // The main thread has set the stop flag: wait for every helper, then
-    // let the results vote.
+    // The main thread has ended the search. The results the threads have
+    // published vote at once: with many more threads than cores the helpers
+    // could take long to notice the stop, and the answer must not wait for
+    // them (finishRequest does, after it).
+    list.context.control.stop = true;
     std::vector<Vote> results;
-    std::vector<const ChessSearchThread*> voters;
+    std::vector<ChessSearchResult> published;
     for (ChessSearchThread* t : list.threads) {
-        if (t != this && t->created) {
-            std::unique_lock<std::mutex> lock(t->mutex);
-            t->wakeUp.wait(lock, [t] { return !t->searching.load(); });
-        }
         if (t == this || t->created) {
-            results.push_back({t->result.best, t->result.score, t->result.depth});
-            voters.push_back(t);
+            published.push_back(t->publishedResult());
+            const ChessSearchResult& r = published.back();
+            results.push_back({r.best, r.score, r.depth});
         }
     }
     const int chosen = vote(results);
@@ -86,5 +86,14 @@ ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& r
         }
         Logger::debug() << "lazy : depths" << depths << ", thread " << chosen << " chosen";
     }
-    return voters[chosen]->result;
+    // A helper that has not finished an iteration yet has no move to offer.
+    return published[chosen].best.isNull() ? published[0] : published[chosen];
+}
+
+void ChessSearchThreadLazy::finishRequest() {
+    for (ChessSearchThread* t : list.threads) {
+        if (t == this || !t->created) continue;
+        std::unique_lock<std::mutex> lock(t->mutex);
+        t->wakeUp.wait(lock, [t] { return !t->searching.load(); });
+    }
 }

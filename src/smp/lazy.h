@@ -32,6 +32,9 @@ public:
 private:
     // A helper's life: wait for a root, search it until stopped, repeat.
     void runHelper();
+    // The main thread, once the answer is out: waits for every helper to
+    // stop.
+    void finishRequest() override;
 
     // What a helper searches: the main thread's root list and position.
     ChessMoveOrder rootMoveOrder;

@@ -20,6 +20,7 @@ void ChessSearchThread::mainLoop() {
         for (bool next = true; next;) {
             searching = true;
             list.handler.runSearchRequest();
+            finishRequest();
             searching = false;
             // A search asked for at the end of this one runs at once; the
             // engine stays busy in between.

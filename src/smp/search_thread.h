@@ -49,6 +49,10 @@ public:
 protected:
     // The main thread's loop: wait for a request, run it, signal its end.
     void mainLoop();
+    // After a request has been answered, before the engine counts as idle:
+    // the mode's own winding up (Lazy SMP waits for its helpers there, so
+    // that the answer does not wait for them).
+    virtual void finishRequest() {}
 };
 
 // Owns the search threads and the end-of-search handshake.

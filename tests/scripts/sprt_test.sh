@@ -7,7 +7,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 engine=$1
-[ -d "$root/tests/e2e/games/node_modules/chess.js" ] || { echo "SKIP: chess.js is not installed"; exit 77; }
+[ -d "$root/tools/match/node_modules/chess.js" ] || { echo "SKIP: chess.js is not installed"; exit 77; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -29,6 +29,16 @@ grep -qx 'SPRT: no decision after 6 games' "$tmp/out" || fail "no decision line"
 grep -qx 'faults: illegal moves 0, time losses 0, crashes 0, hangs 0' "$tmp/out" || fail "faults in a self match"
 [ "$(grep -c '^\[Result "\(1-0\|0-1\|1/2-1/2\)"\]' "$tmp/games.pgn")" -eq 6 ] || fail "the PGN does not hold 6 finished games"
 grep -q '^\[White "new"\]' "$tmp/games.pgn" && grep -q '^\[White "base"\]' "$tmp/games.pgn" || fail "colours not swapped"
+
+# Odds: the candidate at a node count against the base's clock; every
+# clocked move carries its time, and the time-use table reads them.
+timeout 300 "$root/scripts/sprt.sh" --tc 2+0.05 --new-nodes 3000 --games 2 --seed 3 --pgn "$tmp/odds.pgn" \
+  "$engine" "$engine" >"$tmp/out" 2>&1 || { cat "$tmp/out"; fail "the odds match failed"; }
+grep -qx '  new plays at 3000 nodes' "$tmp/out" || fail "the candidate's own limits are not announced"
+grep -q '^\[TimeControl "?"\]' "$tmp/odds.pgn" || fail "mixed limits are not marked in the PGN"
+grep -q '{\[%emt [0-9.]*\]}' "$tmp/odds.pgn" || fail "no move times in the PGN"
+node "$root/tools/match/time-use.mjs" "$tmp/odds.pgn" >"$tmp/use" || fail "time-use.mjs failed"
+grep -qE '^base +[0-9]+ ms' "$tmp/use" || { cat "$tmp/use"; fail "no time-use row for the base"; }
 
 timeout 300 "$root/scripts/gauntlet.sh" --nodes 3000 --games 2 --seed 5 --peer "copy:uci:$engine" "$engine" >"$tmp/out" 2>&1
 status=$?
@@ -55,4 +65,6 @@ expect_error 'error: --elo1 must be greater than --elo0' "$root/scripts/sprt.sh"
 expect_error 'error: unknown option --fast' "$root/scripts/sprt.sh" --fast "$engine" "$engine"
 expect_error 'error: games at a node count (--nodes) need UCI engines' "$root/scripts/gauntlet.sh" --nodes 100 --peer "x:xboard:$engine" "$engine"
 expect_error 'error: no-such-ref is not a revision of this repository' "$root/scripts/sprt.sh" --build no-such-ref . --games 2
+expect_error 'error: --new-tc and --new-nodes exclude each other' "$root/scripts/sprt.sh" --new-tc 1+0 --new-nodes 10 \
+  "$engine" "$engine"
 echo "PASS"

@@ -6,7 +6,7 @@
 // Nth "go" with a move that is not legal; --slow MS: waits before answering.
 
 import { createInterface } from 'node:readline';
-import { Chess } from 'chess.js';
+import { Chess } from '../../../tools/match/rules.mjs';
 
 const args = process.argv.slice(2);
 const arg = (name) => {

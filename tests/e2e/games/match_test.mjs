@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { importOrSkip } from './load.mjs';
+import { importOrSkip } from '../../../tools/match/load.mjs';
 
 const [game, openings, stats, tablebase, match, engine] = await importOrSkip(
   './game.mjs', './openings.mjs', './stats.mjs', './tablebase.mjs', './match.mjs', './engine.mjs');
@@ -103,6 +103,9 @@ test('PGN text: move numbers from a position, lines of at most 80 characters', (
   const moves = text.split('\n\n')[1];
   assert.ok(moves.split('\n').every((l) => l.length <= 80));
   assert.match(moves, /{draw by agreement} 1\/2-1\/2$/);
+  // The time of every engine move, none for the opening's moves.
+  const timed = game.pgnText({ Event: 'x' }, null, ['e4', 'e5', 'Nf3'], '*', null, [null, 1234, 7]);
+  assert.match(timed, /\n1\. e4 e5 \{\[%emt 1\.234\]\} 2\. Nf3 \{\[%emt 0\.007\]\} \*\n/);
 });
 
 // A player answering from a script: one [move, score, delayMs] per turn.
@@ -144,6 +147,15 @@ test('games: rules, faults and adjudication with scripted players', async () => 
   r = await scripted([['e2e4', null, 60], ['f1c4']], [['e7e5'], ['d7d6', null, 60]], { limits: { nodes: 100 } });
   assert.equal(r.fault, 'illegal'); // the scripts run out, not the clock
   assert.equal(r.plies, 4);
+  // Odds: each side has its own limits. White at a node count is never
+  // late; Black's clock is his own.
+  r = await scripted([['e2e4', null, 60], ['f1c4']], [['e7e5'], ['d7d6', null, 60]],
+                     { limits: { w: { nodes: 100 }, b: { base: 20, inc: 0 } } });
+  assert.deepEqual([r.fault, r.result, r.plies], ['time', '1-0', 3]);
+  assert.equal(r.times.length, 3); // the time of every move played
+  assert.ok(r.times[0] >= 50, `${r.times}`);
+  r = await scripted([['e2e4', null, 60]], [['e7e5']], { limits: { w: { base: 20, inc: 0 }, b: { nodes: 100 } } });
+  assert.deepEqual([r.fault, r.result], ['time', '0-1']);
 
   const rules = { resign: { score: 600, moves: 2 }, draw: { moveNumber: 40, moves: 2, score: 10 }, tablebase: null };
   // Both sides agree white is winning for two moves each: white wins. One

@@ -15,7 +15,7 @@
 // --margin1/--margin2 tolerate that many milliseconds of clock overrun for a
 // peer engine that cuts its time too fine (0 by default, as for this engine).
 
-import { importOrSkip } from './load.mjs';
+import { importOrSkip } from '../../../tools/match/load.mjs';
 
 const [engine, match, stats] = await importOrSkip('./engine.mjs', './match.mjs', './stats.mjs');
 

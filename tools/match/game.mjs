@@ -87,24 +87,30 @@ function loss(side) {
 }
 
 // players, names, margins: by colour ('w', 'b'). opening: {fen?, moves}.
-// limits: {base, inc} in milliseconds or {nodes}. Returns
-// {result, reason, fault?, by?, fen?, san[], plies}: fault and by name the
-// kind of fault and the engine that made it.
+// limits: {base, inc} in milliseconds or {nodes}, the same for both sides,
+// or by colour ({w: ..., b: ...}: odds games, one side perhaps at a node
+// count while the other has a clock). Returns
+// {result, reason, fault?, by?, fen?, san[], times[], plies}: fault and by
+// name the kind of fault and the engine that made it; times holds the
+// milliseconds each move took (null for the opening's moves).
 export async function playGame({ players, names, margins, opening, limits, adjudication, maxPlies = 400 }) {
   const chess = opening.fen ? new Chess(opening.fen) : new Chess();
   const game = { fen: opening.fen, moves: [] };
   const san = [];
+  const times = [];
   for (const m of opening.moves) {
     const made = applyMove(chess, m);
     if (!made) throw new Error(`opening move ${m} is illegal`);
     game.moves.push(moveToUci(made));
     san.push(made.san);
+    times.push(null);
   }
-  const done = (outcome) => ({ ...outcome, fen: opening.fen, san, plies: game.moves.length });
-  const clocks = limits.nodes ? { w: 0, b: 0 } : { w: limits.base, b: limits.base };
+  const done = (outcome) => ({ ...outcome, fen: opening.fen, san, times, plies: game.moves.length });
+  const own = limits.w ? limits : { w: limits, b: limits };
+  const clocks = { w: own.w.nodes ? 0 : own.w.base, b: own.b.nodes ? 0 : own.b.base };
   for (const color of ['w', 'b']) {
     try {
-      await players[color].newGame(game, limits);
+      await players[color].newGame(game, own[color]);
     } catch (e) {
       if (e instanceof Fault) return done({ result: loss(color), fault: e.kind, by: names[color], reason: e.message });
       throw e;
@@ -131,18 +137,18 @@ export async function playGame({ players, names, margins, opening, limits, adjud
     const start = performance.now();
     let answer;
     try {
-      answer = await player.play(game, clocks, limits, side);
+      answer = await player.play(game, clocks, own[side], side);
     } catch (e) {
       if (e instanceof Fault) return done({ result: loss(side), fault: e.kind, by: names[side], reason: e.message });
       throw e;
     }
-    if (!limits.nodes) {
-      const used = Math.round(performance.now() - start);
+    const used = Math.round(performance.now() - start);
+    if (!own[side].nodes) {
       clocks[side] -= used;
       if (clocks[side] < -margins[side])
         return done({ result: loss(side), fault: 'time', by: names[side],
                       reason: `${names[side]} lost on time (${-clocks[side]} ms over) with ${answer.move}` });
-      clocks[side] = Math.max(clocks[side], 0) + limits.inc;
+      clocks[side] = Math.max(clocks[side], 0) + own[side].inc;
     }
     const made = applyMove(chess, answer.move);
     if (!made)
@@ -150,14 +156,16 @@ export async function playGame({ players, names, margins, opening, limits, adjud
                     reason: `${names[side]} played illegal move ${answer.move} in ${chess.fen()}` });
     game.moves.push(moveToUci(made));
     san.push(made.san);
+    times.push(used);
     scores.push(answer.score === null || answer.score === undefined ? null : side === 'w' ? answer.score : -answer.score);
-    player.startPonder(game, answer, clocks, limits, isLegal);
+    player.startPonder(game, answer, clocks, own[side], isLegal);
   }
 }
 
 // The game as PGN text: headers (an object, in order), the moves with their
-// numbers, lines of at most 80 characters.
-export function pgnText(headers, fen, san, result, comment) {
+// numbers (each engine move followed by the time it took, {[%emt 0.123]},
+// when times are given), lines of at most 80 characters.
+export function pgnText(headers, fen, san, result, comment, times) {
   const tags = { ...headers, Result: result };
   if (fen) Object.assign(tags, { SetUp: '1', FEN: fen });
   let text = '';
@@ -170,6 +178,7 @@ export function pgnText(headers, fen, san, result, comment) {
     if (white) tokens.push(`${number}.`);
     else if (i === 0) tokens.push(`${number}...`);
     tokens.push(m);
+    if (times && times[i] !== null && times[i] !== undefined) tokens.push(`{[%emt ${(times[i] / 1000).toFixed(3)}]}`);
     if (!white) number++;
     white = !white;
   });

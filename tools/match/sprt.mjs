@@ -11,14 +11,18 @@ const USAGE = `usage: sprt.sh [--tc BASE+INC | --nodes N] [--games MAX] [--elo0 
                 [--concurrency N] [--openings FILE] [--seed N] [--pgn FILE]
                 [--base-option NAME=VALUE ...] [--new-option NAME=VALUE ...]
                 [--base-proto uci|xboard] [--new-proto uci|xboard] [--margin MS]
+                [--base-tc BASE+INC | --base-nodes N] [--new-tc BASE+INC | --new-nodes N]
                 [--syzygy PATH|none] [--tb-probe PROGRAM] [--no-adjudication]
                 [--max-plies N] [--progress SECONDS] [--verbose] BASE NEW
-BASE and NEW are engine commands (a program and its arguments).`;
+BASE and NEW are engine commands (a program and its arguments). The tablebase
+adjudication probes with BASE (or --tb-probe), never with NEW. --base-tc,
+--new-tc, --base-nodes and --new-nodes give one engine its own limits.`;
 
 const args = cli.parseArgs(process.argv.slice(2), {
   ...cli.COMMON_OPTIONS,
   elo0: 'value', elo1: 'value', alpha: 'value', beta: 'value',
   'base-option': 'list', 'new-option': 'list', 'base-proto': 'value', 'new-proto': 'value',
+  'base-tc': 'value', 'new-tc': 'value', 'base-nodes': 'value', 'new-nodes': 'value',
 }, USAGE);
 if (args._.length !== 2) cli.fail('BASE and NEW engine commands are needed', USAGE);
 const [baseCommand, newCommand] = args._;
@@ -31,10 +35,12 @@ if (!(alpha > 0 && alpha < 0.5 && beta > 0 && beta < 0.5)) cli.fail('--alpha and
 let maxGames = args.games ? cli.positiveInt(args.games, '--games') : 20000;
 maxGames += maxGames % 2; // whole pairs
 
-const settings = cli.commonSettings(args, [newCommand, baseCommand]);
-const newSpec = cli.engineSpec('new', newCommand, args['new-proto'], args['new-option'], settings.margin);
-const baseSpec = cli.engineSpec('base', baseCommand, args['base-proto'], args['base-option'], settings.margin);
-if (settings.limits.nodes && [newSpec, baseSpec].some((s) => s.proto !== 'uci'))
+const settings = cli.commonSettings(args, [baseCommand]);
+const newSpec = cli.engineSpec('new', newCommand, args['new-proto'], args['new-option'], settings.margin,
+                               cli.engineLimits(args['new-tc'], args['new-nodes'], '--new'));
+const baseSpec = cli.engineSpec('base', baseCommand, args['base-proto'], args['base-option'], settings.margin,
+                                cli.engineLimits(args['base-tc'], args['base-nodes'], '--base'));
+if ([newSpec, baseSpec].some((s) => (s.limits || settings.limits).nodes && s.proto !== 'uci'))
   cli.fail('games at a node count (--nodes) need UCI engines');
 const bounds = stats.sprtBounds(alpha, beta);
 
@@ -45,6 +51,7 @@ console.log(`SPRT new: ${newCommand}${newSpec.options.length ? ` (${args['new-op
 console.log(`     base: ${baseCommand}${baseSpec.options.length ? ` (${args['base-option'].join(', ')})` : ''}`);
 console.log(`  elo0 ${elo0} elo1 ${elo1} (logistic Elo, game pairs), alpha ${alpha} beta ${beta}, at most ${maxGames} games`);
 console.log(`  ${cli.settingsLine(settings)}`);
+for (const s of [newSpec, baseSpec]) if (s.limits) console.log(`  ${s.name} plays at ${match.limitsText(s.limits)}`);
 
 const startMs = Date.now();
 const cpuStart = process.cpuUsage();

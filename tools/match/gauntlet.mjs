@@ -24,14 +24,17 @@ const DEFAULT_PEERS = ['glaurung', 'toga2', 'ethereal-chess', 'fairymax', 'phala
 const USAGE = `usage: gauntlet.sh [--tc BASE+INC | --nodes N] [--games N] [--concurrency N] [--peers NAME,NAME,...]
                     [--peer NAME:PROTOCOL:COMMAND ...] [--peer-option PEER:NAME=VALUE ...]
                     [--option NAME=VALUE ...] [--proto uci|xboard] [--openings FILE] [--seed N]
-                    [--pgn FILE] [--margin MS] [--peer-margin MS] [--syzygy PATH|none] [--no-adjudication]
+                    [--pgn FILE] [--margin MS] [--peer-margin MS] [--peer-tc BASE+INC | --peer-nodes N]
+                    [--syzygy PATH|none] [--tb-probe PROGRAM] [--no-adjudication]
                     [--progress SECONDS] [--verbose] ENGINE
 Peers known by name: ${Object.keys(PEERS).join(', ')} (default: ${DEFAULT_PEERS.join(', ')}).
---games is the number of games against each peer (default 20).`;
+--games is the number of games against each peer (default 20). --peer-tc and
+--peer-nodes give the peers limits of their own (odds against stronger peers).
+The tablebase adjudication probes with --tb-probe, or else with ENGINE.`;
 
 const args = cli.parseArgs(process.argv.slice(2), {
   ...cli.COMMON_OPTIONS, peers: 'value', peer: 'list', 'peer-option': 'list', option: 'list', proto: 'value',
-  'peer-margin': 'value',
+  'peer-margin': 'value', 'peer-tc': 'value', 'peer-nodes': 'value',
 }, USAGE);
 if (args._.length !== 1) cli.fail('one ENGINE command is needed', USAGE);
 const engineCommand = args._[0];
@@ -63,11 +66,14 @@ const games = args.games ? cli.positiveInt(args.games, '--games') : 20;
 const settings = cli.commonSettings(args, [engineCommand]);
 const peerMargin = cli.numberArg(args['peer-margin'], settings.margin, '--peer-margin');
 const engine = cli.engineSpec('velmor', engineCommand, args.proto, args.option, settings.margin);
-if (settings.limits.nodes && [engine, ...peers].some((p) => p.proto !== 'uci'))
+const peerLimits = cli.engineLimits(args['peer-tc'], args['peer-nodes'], '--peer');
+if ((settings.limits.nodes && engine.proto !== 'uci') ||
+    ((peerLimits || settings.limits).nodes && peers.some((p) => p.proto !== 'uci')))
   cli.fail('games at a node count (--nodes) need UCI engines: choose the peers with --peers');
 
 console.log(`Gauntlet of ${engineCommand}${args.option ? ` (${args.option.join(', ')})` : ''}: ${games} games against each of ${peers.map((p) => p.name).join(', ')}`);
 console.log(`  ${cli.settingsLine(settings)}`);
+if (peerLimits) console.log(`  the peers play at ${match.limitsText(peerLimits)}`);
 
 const startMs = Date.now();
 const cpuStart = process.cpuUsage();
@@ -75,7 +81,7 @@ const rows = [];
 let faultsOfEngine = 0;
 try {
   for (const peer of peers) {
-    const spec = cli.engineSpec(peer.name, peer.command, peer.proto, peerOptions[peer.name], peerMargin);
+    const spec = cli.engineSpec(peer.name, peer.command, peer.proto, peerOptions[peer.name], peerMargin, peerLimits);
     const progress = cli.throttle(settings.progress, (st) => console.log(`  ... ${peer.name}: ${cli.resultText(st)}`));
     const state = await match.runMatch({
       engines: [engine, spec], limits: settings.limits, games, concurrency: settings.concurrency,

@@ -27,7 +27,9 @@ export function parseTimeControl(text) {
 }
 
 // cfg:
-//   engines      [spec, spec]: {name, command, proto, options, ponder, margin}
+//   engines      [spec, spec]: {name, command, proto, options, ponder, margin,
+//                limits?}: an engine's own limits (odds games) replace the
+//                match's
 //   limits       {base, inc} in ms, or {nodes}
 //   games        most games to play
 //   concurrency  games at once
@@ -119,7 +121,8 @@ export async function runMatch(cfg) {
         players: { w: white, b: black },
         names: { w: ws.name, b: bs.name },
         margins: { w: ws.margin || 0, b: bs.margin || 0 },
-        opening, limits: cfg.limits, adjudication: cfg.adjudication, maxPlies: cfg.maxPlies,
+        opening, limits: { w: ws.limits || cfg.limits, b: bs.limits || cfg.limits },
+        adjudication: cfg.adjudication, maxPlies: cfg.maxPlies,
       });
       if (state.stopped) break; // abandoned: its engines were killed
       const broken = outcome.fault === 'crash' || outcome.fault === 'hang';
@@ -145,9 +148,10 @@ export async function runMatch(cfg) {
       if (cfg.pgn) {
         const headers = {
           Event: cfg.event || 'Velmor match', Site: 'local', Date: new Date().toISOString().slice(0, 10).replace(/-/g, '.'),
-          Round: String(g + 1), White: ws.name, Black: bs.name, TimeControl: cfg.limits.nodes ? '-' : limitsText(cfg.limits),
+          Round: String(g + 1), White: ws.name, Black: bs.name,
+          TimeControl: timeControlTag(ws.limits || cfg.limits, bs.limits || cfg.limits),
         };
-        appendFileSync(cfg.pgn, pgnText(headers, outcome.fen, outcome.san, outcome.result, outcome.reason));
+        appendFileSync(cfg.pgn, pgnText(headers, outcome.fen, outcome.san, outcome.result, outcome.reason, outcome.times));
       }
       record(g, firstIsWhite, outcome);
     }
@@ -160,6 +164,13 @@ export async function runMatch(cfg) {
     await p.close(true).catch(() => {});
   }
   return state;
+}
+
+// The PGN tag: the time control both sides had, "-" for node counts, "?"
+// when the sides had different ones.
+function timeControlTag(white, black) {
+  if (limitsText(white) !== limitsText(black)) return '?';
+  return white.nodes ? '-' : limitsText(white);
 }
 
 export function faultCounts(faults) {

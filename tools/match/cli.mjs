@@ -14,7 +14,7 @@ import { eloEstimate, formatElo, formatMargin } from './stats.mjs';
 import { largestTable, TablebaseJudge } from './tablebase.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const REPO = resolve(here, '../../..');
+export const REPO = resolve(here, '../..');
 export const DEFAULT_OPENINGS = join(REPO, 'tests/data/openings-8ply.txt');
 
 // Reads --name value / --flag / repeated --name value options and the
@@ -73,8 +73,10 @@ export const COMMON_OPTIONS = {
 };
 
 // The time control or node count, the openings in a seeded random order,
-// adjudication and the other settings every match program takes.
-export function commonSettings(args, engineCommands) {
+// adjudication and the other settings every match program takes. The
+// tablebase adjudication probes with the first Velmor program of
+// probeCommands (or --tb-probe).
+export function commonSettings(args, probeCommands) {
   if (args.tc && args.nodes) fail('--tc and --nodes exclude each other');
   let limits;
   try {
@@ -94,10 +96,10 @@ export function commonSettings(args, engineCommands) {
   if (adjudication) {
     const path = args.syzygy ?? defaultSyzygy();
     const program = (command) => commandWords(command)[0];
-    const probe = args['tb-probe'] || engineCommands.find((c) => basename(program(c)).startsWith('velmor'));
+    const probe = args['tb-probe'] || probeCommands.find((c) => basename(program(c)).startsWith('velmor'));
     if (path && path !== 'none' && probe && existsSync(path) && largestTable(path) > 0) {
       adjudication.tablebase = new TablebaseJudge(program(probe), path);
-      tbNote = `${path} (${adjudication.tablebase.pieces} pieces)`;
+      tbNote = `${path} (${adjudication.tablebase.pieces} pieces, probed by ${program(probe)})`;
     } else if (path && path !== 'none') {
       tbNote = !probe ? 'off (no Velmor program to probe with: --tb-probe)' : `off (no tables in ${path})`;
     }
@@ -162,13 +164,27 @@ export function faultLines(faults) {
   return faults.map((f) => `  fault: ${f.kind} by ${f.by}${f.game ? ` in game ${f.game}` : ''}: ${f.reason}`);
 }
 
-// An engine from the command line: a command and its protocol and options.
-export function engineSpec(name, command, proto, options, margin) {
+// An engine's own limits (odds games): a time control or a node count,
+// or nothing (the match's).
+export function engineLimits(tc, nodes, what) {
+  if (tc && nodes) fail(`${what}-tc and ${what}-nodes exclude each other`);
+  try {
+    if (nodes) return { nodes: positiveInt(nodes, `${what}-nodes`) };
+    if (tc) return parseTimeControl(tc);
+  } catch (e) {
+    fail(e.message);
+  }
+  return undefined;
+}
+
+// An engine from the command line: a command and its protocol, options and
+// own limits.
+export function engineSpec(name, command, proto, options, margin, limits) {
   if (proto && proto !== 'uci' && proto !== 'xboard') fail(`protocol "${proto}" is neither uci nor xboard`);
   const pairs = (options || []).map((o) => {
     const eq = o.indexOf('=');
     if (eq <= 0) fail(`option "${o}" is not NAME=VALUE`);
     return [o.slice(0, eq), o.slice(eq + 1)];
   });
-  return { name, command, proto: proto || 'uci', options: pairs, ponder: false, margin };
+  return { name, command, proto: proto || 'uci', options: pairs, ponder: false, margin, limits };
 }

@@ -1,0 +1,113 @@
+#!/usr/bin/env node
+// SPSA tuning of a tuning build's search parameters by self-play, the way
+// OpenBench tunes them: every iteration draws a random sign for each
+// parameter, plays a game pair between the values moved up by that sign and
+// the values moved down, and moves every parameter towards the side that
+// scored, by a step that shrinks as the iterations go.
+//
+//   node tools/match/spsa.mjs --params FILE [--iterations N] [--pairs N]
+//        [--tc BASE+INC] [--concurrency N] [--seed N] [--log FILE] ENGINE
+//
+// FILE holds lines "Name, int, value, min, max, c_end, r_end" (what the
+// engine's "spsa" command prints): c_end is the perturbation at the end of
+// the run, r_end the learning rate then. The current values are printed
+// every 10 iterations and at the end, in the same format.
+
+import { appendFileSync, readFileSync } from 'node:fs';
+
+import { importOrSkip } from './load.mjs';
+
+const [cli, match] = await importOrSkip('./cli.mjs', './match.mjs');
+
+const USAGE = `usage: spsa.mjs --params FILE [--iterations N] [--pairs N] [--tc BASE+INC] [--concurrency N]
+                 [--seed N] [--log FILE] [--openings FILE] [--syzygy PATH|none] ENGINE
+ENGINE is a tuning build (make TUNE=1): its search parameters are UCI options.`;
+
+const args = cli.parseArgs(process.argv.slice(2), {
+  ...cli.COMMON_OPTIONS, params: 'value', iterations: 'value', pairs: 'value', log: 'value',
+}, USAGE);
+if (args._.length !== 1 || !args.params) cli.fail('a --params FILE and one ENGINE command are needed', USAGE);
+const engineCommand = args._[0];
+
+const params = [];
+let text;
+try {
+  text = readFileSync(args.params, 'utf8');
+} catch (e) {
+  cli.fail(`cannot read ${args.params}: ${e.message}`);
+}
+for (const line of text.split('\n')) {
+  if (!line.trim() || line.startsWith('#')) continue;
+  const f = line.split(',').map((s) => s.trim());
+  if (f.length !== 7 || f[1] !== 'int') cli.fail(`"${line}" is not "Name, int, value, min, max, c_end, r_end"`);
+  const [name, , value, min, max, cEnd, rEnd] = f;
+  const p = { name, value: Number(value), min: Number(min), max: Number(max), cEnd: Number(cEnd), rEnd: Number(rEnd) };
+  if (![p.value, p.min, p.max, p.cEnd, p.rEnd].every(Number.isFinite) || p.min > p.max)
+    cli.fail(`"${line}" has a number that is not one`);
+  params.push(p);
+}
+if (!params.length) cli.fail(`no parameter in ${args.params}`);
+
+const iterations = args.iterations ? cli.positiveInt(args.iterations, '--iterations') : 1000;
+const pairs = args.pairs ? cli.positiveInt(args.pairs, '--pairs') : 1;
+const settings = cli.commonSettings(args, [engineCommand]);
+
+// OpenBench's schedule: c_k = c / k^gamma, a_k = a / (A + k)^alpha, chosen
+// so that the last iteration has the given c_end and r_end.
+const ALPHA = 0.602;
+const GAMMA = 0.101;
+const A = 0.1 * iterations;
+for (const p of params) {
+  p.c = p.cEnd * iterations ** GAMMA;
+  p.a = p.rEnd * p.cEnd ** 2 * (A + iterations) ** ALPHA;
+  p.theta = p.value;
+}
+
+// A small seeded generator for the signs, so that a run can be repeated.
+let seed = settings.seed || 1;
+const random = () => {
+  seed ^= seed << 13;
+  seed ^= seed >>> 17;
+  seed ^= seed << 5;
+  return (seed >>> 0) / 2 ** 32;
+};
+
+const valuesText = () => params.map((p) => `${p.name}, int, ${Math.round(p.theta)}, ${p.min}, ${p.max}, ${p.cEnd}, ${p.rEnd}`).join('\n');
+const clamp = (v, p) => Math.min(p.max, Math.max(p.min, v));
+
+console.log(`SPSA of ${params.length} parameters of ${engineCommand}: ${iterations} iterations of ${pairs} game pair(s)`);
+console.log(`  ${cli.settingsLine(settings)}`);
+let opening = 0;
+let score = 0;
+let games = 0;
+try {
+  for (let k = 1; k <= iterations; k++) {
+    const signs = params.map(() => (random() < 0.5 ? -1 : 1));
+    const ck = params.map((p) => p.c / k ** GAMMA);
+    const option = (sign) => params.map((p, i) => `${p.name}=${Math.round(clamp(p.theta + sign * ck[i] * signs[i], p))}`);
+    const plus = cli.engineSpec('plus', engineCommand, 'uci', option(1), settings.margin);
+    const minus = cli.engineSpec('minus', engineCommand, 'uci', option(-1), settings.margin);
+    const openings = [];
+    for (let i = 0; i < pairs; i++) openings.push(settings.openings[opening++ % settings.openings.length]);
+    const state = await match.runMatch({
+      engines: [plus, minus], limits: settings.limits, games: 2 * pairs, concurrency: settings.concurrency,
+      openings, adjudication: settings.adjudication, maxPlies: settings.maxPlies,
+    });
+    if (state.faults.some((f) => f.kind !== 'time')) cli.fail(`a fault in iteration ${k}: ${state.faults[0].reason}`);
+    // The plus side's result, from -1 to 1 a game.
+    const result = state.win - state.loss;
+    score += result;
+    games += state.games;
+    params.forEach((p, i) => {
+      const ak = p.a / (A + k) ** ALPHA;
+      p.theta = clamp(p.theta + (ak * result) / (ck[i] * signs[i]), p);
+    });
+    if (args.log) appendFileSync(args.log, `# iteration ${k}\n${valuesText()}\n`);
+    if (k % 10 === 0 || k === iterations)
+      console.log(`iteration ${k} (${games} games, plus scored ${score >= 0 ? '+' : ''}${score}):\n${valuesText()}`);
+  }
+} catch (e) {
+  cli.fail(e.message);
+} finally {
+  settings.adjudication?.tablebase?.close();
+}
