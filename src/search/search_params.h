@@ -30,15 +30,15 @@
     /* Internal iterative reduction without a table move. */                                                \
     P(IirDepth, 7, 2, 64, 1)                                                                                 \
     /* Late-move pruning: quiets after base + percent * depth^2 / 100 (twice that improving). */                            \
-    P(LmpDepth, 8, 4, 12, 1)                                                                                \
+    P(LmpDepth, 8, 0, 12, 1)                                                                                \
     P(LmpBase, 3, 1, 6, 1)                                                                                  \
     P(LmpQuadraticPercent, 50, 25, 100, 5)                                                                  \
     /* Futility: quiets that cannot lift the evaluation to alpha. */                                        \
-    P(FutilityDepth, 8, 4, 12, 1)                                                                           \
+    P(FutilityDepth, 8, 0, 12, 1)                                                                           \
     P(FutilityMarginBase, 90, 30, 200, 10)                                                                  \
     P(FutilityMarginPerPly, 85, 40, 150, 5)                                                                 \
     /* SEE pruning of quiets (per ply) and captures (per ply squared). */                                   \
-    P(SeePruningDepth, 8, 4, 12, 1)                                                                         \
+    P(SeePruningDepth, 8, 0, 12, 1)                                                                         \
     P(SeeQuietMargin, 60, 20, 120, 5)                                                                       \
     P(SeeCaptureMargin, 25, 5, 60, 3)                                                                       \
     /* Singular extension: depth, margin per ply, double extension margin. */                               \
