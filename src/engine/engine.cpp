@@ -116,8 +116,21 @@ void ChessEngine::runSearchRequest() {
     ChessMoveOrder root;
     if (!prepareSearch(root)) return;
     const ChessSearchPosition position{&board, positionKeys, positionCount};
+    // The main thread reads the clock only between nodes, and with many more
+    // threads than cores it runs a small part of the time: a watchdog that
+    // sleeps a millisecond at a time ends the search at the hard limit too.
+    std::atomic<bool> searchDone{false};
+    std::thread watchdog([this, &searchDone] {
+        ChessSearchControl& control = context.control;
+        while (!searchDone.load(std::memory_order_acquire)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (control.timeIsUp()) control.stop = true;
+        }
+    });
     const ChessSearchResult result =
         threads.searchRoot(position, root, context.control.checksNodeBudget(context.strength));
+    searchDone.store(true, std::memory_order_release);
+    watchdog.join();
     notifyEndSearch(result.best, result.ponder, result.depth, context.maxSeldepth(), context.totalNodes(),
                     context.control.elapsedMs());
 }

@@ -70,8 +70,7 @@ bool ChessSearchControl::checkLimitsNow(uint64_t totalNodes) {
     forceTimeCheck = false;
     if (pondering) return true;
     const bool nodesLeft = !limits.hasNodeLimit() || totalNodes < limits.nodes;
-    const bool timeLeft = timeLimit == ChessSearchLimits::NONE || elapsedMs() < timeLimit;
-    if (nodesLeft && timeLeft) return true;
+    if (nodesLeft && !timeIsUp()) return true;
     stop = true;
     return false;
 }

@@ -85,6 +85,11 @@ public:
     // left.
     void setupBudget(Side side, int moveOverhead = 0);
     uint64_t elapsedMs() const { return Timer::elapsedMs(startTime); }
+    // Whether the hard time limit has passed (never while pondering).
+    bool timeIsUp() const {
+        return timeLimit != ChessSearchLimits::NONE && !pondering.load(std::memory_order_relaxed) &&
+               elapsedMs() >= timeLimit;
+    }
     // The end of a search on the main thread: an infinite search answers
     // only after "stop", a ponder search only after "ponderhit" or "stop",
     // even when it has nothing left to search; then every thread stops.

@@ -54,6 +54,10 @@ ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& r
         auto* helper = static_cast<ChessSearchThreadLazy*>(t);
         helper->rootMoveOrder = root;
         helper->position = rootPosition;
+        // Until it finishes an iteration of this search, the helper offers
+        // no move: not the one of the last search, which it may not even
+        // have started again by the time the main thread votes.
+        helper->publishResult(ChessSearchResult());
         std::lock_guard<std::mutex> lock(helper->mutex);
         helper->searching = true;
         helper->wakeUp.notify_all();

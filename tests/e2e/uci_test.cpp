@@ -519,27 +519,33 @@ TEST(Uci, EveryLimitOfAGoApplies) {
     EXPECT_EQ(lines.back().substr(0, 13), "bestmove f6a6");
     EXPECT_NE(lines[lines.size() - 2].find(" score mate 3 "), std::string::npos) << lines[lines.size() - 2];
     EXPECT_LT(lastInfo(lines).depth, 20);
-    // The depth ends a search with a long move time, the nodes too.
-    uci.send("position startpos");
-    uci.send("go depth 4 movetime 30000");
-    lines = uci.until("bestmove", 10000);
-    EXPECT_EQ(lastInfo(lines).depth, 4);
-    uci.send("position startpos");
-    uci.send("go nodes 2000 movetime 30000");
-    lines = uci.until("bestmove", 10000);
-    EXPECT_LT(lastInfo(lines).nodes, 6000);
-    // A clock of half a second ends a search to depth 40 (python-chess's
-    // Limit(white_clock=0.5, depth=40)); the clock of the side not to move
-    // may be missing.
-    uci.send("position startpos");
-    uci.send("go wtime 500 depth 40");
-    lines = uci.until("bestmove", 10000);
-    EXPECT_LT(lastInfo(lines).depth, 40);
-    // Only White's clock given with Black to move: Black's clock is empty.
-    uci.send("position startpos moves e2e4");
-    uci.send("go wtime 500 depth 40");
-    lines = uci.until("bestmove", 10000);
-    EXPECT_LT(lastInfo(lines).depth, 40);
+    // The depth ends a search with a long move time, the nodes too; a clock
+    // of half a second ends a search to depth 40 (python-chess's
+    // Limit(white_clock=0.5, depth=40)), also when only the clock of the
+    // side not to move is given (the own clock is then empty).
+    struct Case {
+        const char* position;
+        const char* go;
+        int maxDepth;         // the last iteration's depth is at most this
+        long long maxNodes;   // and its node count below this
+        bool exactDepth;      // the depth limit is reached exactly
+    };
+    const Case cases[] = {
+        {"position startpos", "go depth 4 movetime 30000", 4, 1LL << 60, true},
+        {"position startpos", "go nodes 2000 movetime 30000", 127, 6000, false},
+        {"position startpos", "go wtime 500 depth 40", 39, 1LL << 60, false},
+        {"position startpos moves e2e4", "go wtime 500 depth 40", 39, 1LL << 60, false},
+    };
+    for (const Case& c : cases) {
+        uci.send(c.position);
+        uci.send(c.go);
+        const LastInfo info = lastInfo(uci.until("bestmove", 10000));
+        if (c.exactDepth)
+            EXPECT_EQ(info.depth, c.maxDepth) << c.go;
+        else
+            EXPECT_LE(info.depth, c.maxDepth) << c.go;
+        EXPECT_LT(info.nodes, c.maxNodes) << c.go;
+    }
     // An increment larger than the clock grants no more than the clock.
     uci.send("position startpos");
     uci.send("go wtime 1 btime 1 winc 1000000000 binc 1000000000");

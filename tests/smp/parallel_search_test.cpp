@@ -159,6 +159,23 @@ TEST_F(Parallel, LazyHelpersStopAtTheDepthLimit) {
     }
 }
 
+// Lazy SMP with many more threads than cores: the main thread votes before
+// most helpers have started this search, and a helper's move of the last
+// search (another position) must not take part (it was answered, illegal).
+TEST_F(Parallel, LazyAnswersComeFromThisSearch) {
+    setThreads(48, SMPMode::Lazy);
+    const char* positions[] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                               "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", "4k3/8/8/8/8/8/1p6/4K3 b - - 0 1"};
+    for (int i = 0; i < 30; i++) {
+        ASSERT_TRUE(engine->setFENPosition(positions[i % 3]));
+        ChessSearchLimits limits;
+        limits.moveTime = 2 + i % 5;
+        engine->startSearch(limits, false);
+        engine->waitEndSearch();
+        EXPECT_TRUE(engine->isLegalMove(listener.best)) << "search " << i << ": " << engine->getTextMove(listener.best);
+    }
+}
+
 TEST_F(Parallel, BothModesFindTheMate) {
     for (SMPMode mode : {SMPMode::YBWC, SMPMode::Lazy}) {
         setThreads(2, mode);
