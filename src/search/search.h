@@ -134,6 +134,8 @@ public:
 
     ChessSearchContext& context;
     ChessSearchWorker& thread;
+    // Nodes of a helper thread since it last read the clock.
+    uint32_t helperClockChecks = 0;
     ChessBoard board;
     int positionCount;
     // Keys before rootCount belong to the game: a repetition of one of them
