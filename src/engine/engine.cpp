@@ -1,7 +1,6 @@
 #include "engine/engine.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "base/logger.h"
 #include "movegen/movegen.h"
@@ -116,21 +115,8 @@ void ChessEngine::runSearchRequest() {
     ChessMoveOrder root;
     if (!prepareSearch(root)) return;
     const ChessSearchPosition position{&board, positionKeys, positionCount};
-    // The main thread reads the clock only between nodes, and with many more
-    // threads than cores it runs a small part of the time: a watchdog that
-    // sleeps a millisecond at a time ends the search at the hard limit too.
-    std::atomic<bool> searchDone{false};
-    std::thread watchdog([this, &searchDone] {
-        ChessSearchControl& control = context.control;
-        while (!searchDone.load(std::memory_order_acquire)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (control.timeIsUp()) control.stop = true;
-        }
-    });
     const ChessSearchResult result =
         threads.searchRoot(position, root, context.control.checksNodeBudget(context.strength));
-    searchDone.store(true, std::memory_order_release);
-    watchdog.join();
     notifyEndSearch(result.best, result.ponder, result.depth, context.maxSeldepth(), context.totalNodes(),
                     context.control.elapsedMs());
 }
@@ -172,13 +158,9 @@ bool ChessEngine::prepareSearch(ChessMoveOrder& root) {
     context.probeLimit = filterTablebaseRootMoves(board, positionKeys, positionCount, context.settings.syzygyProbeLimit,
                                                   root, *context.workers[0]);
 
-    // 5. Limits. With more threads than cores the main thread runs only part
-    // of the time: it reads the clock after fewer nodes.
+    // 5. Limits (every thread reads the clock: with more threads than cores
+    // the main thread runs only part of the time).
     control.setupBudget(board.side, context.settings.moveOverhead);
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-    const int threadCount = int(context.workers.size());
-    if (threadCount > cores)
-        control.checkInterval = std::max<uint64_t>(64, control.checkInterval * uint64_t(cores) / uint64_t(threadCount));
 
     // 6. A new table generation.
     hashTable.newGeneration();

@@ -113,8 +113,8 @@ void ChessSearch::unmakeSearchMove(ChessMove move, const ChessMoveRec& rec) {
 bool ChessSearch::limitsAllowNode() {
     if (!thread.isMain()) {
         // Every thread reads the clock now and then: with many more threads
-        // than cores the main thread and the watchdog wait long for a turn,
-        // and whichever thread runs at the time limit stops them all.
+        // than cores the main thread waits long for a turn, and whichever
+        // thread runs at the time limit stops them all.
         if (stopping()) return false;
         if ((++helperClockChecks & 1023) == 0 && context.control.timeIsUp()) {
             context.control.stop = true;
