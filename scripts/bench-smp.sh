@@ -11,6 +11,8 @@
 # run. Each run is repeated ROUNDS times and the shortest time kept.
 #   scripts/bench-smp.sh [--load] [DEPTH] [PROGRAM] [ROUNDS] [MODES]
 #   (defaults: 13, build/velmor-bmi2, 1, "ybwc lazy")
+# BENCH_SMP_SETTINGS adds lines to the settings file of every run, e.g.
+#   BENCH_SMP_SETTINGS=$'MinSplitDepth=6\n' scripts/bench-smp.sh 17
 set -euo pipefail
 cd "$(dirname "$0")/.."
 load=0
@@ -41,7 +43,7 @@ mapfile -t positions < <(grep -oE '^    "[^"]+ b [^"]*"' src/app/benchmark.cpp |
 # Runs position $1 with $2 threads in mode $3; prints "seconds nodes".
 run() {
   printf '%s\n' "${positions[$1]}" >"$dir/one.epd"
-  printf "SMPMode=%s\nLogLevel=15\n" "$3" >"$dir/velmor.ini"
+  printf "SMPMode=%s\nLogLevel=15\n%s" "$3" "${BENCH_SMP_SETTINGS:-}" >"$dir/velmor.ini"
   local out
   out=$(cd "$dir" && "$exe" -benchmark 64 "$2" depth "$depth" one.epd)
   echo "$(echo "$out" | awk '/^Time :/{print $3}') $(echo "$out" | awk -F' : ' '/^Nodes :/{gsub(/ /,"",$2); print $2}')"

@@ -52,6 +52,7 @@ bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int
     ChessTools tools(engine);
     engine.init(hashMb);
     engine.setThreadCount(threads);
+    engine.setMinSplitDepth(module.setting("MinSplitDepth"));
     engine.newGame();
     ToolSetup::applyTablebaseSettings(module);
     const ChessSearchLimits limits = ToolSetup::searchLimit(byTime, value);

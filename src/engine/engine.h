@@ -117,7 +117,7 @@ public:
     void setSyzygy50MoveRule(bool on) { context.settings.syzygy50MoveRule = on; }
     void setMoveOverhead(int ms) { context.settings.moveOverhead = ms; }
     // Smallest depth in plies at which the threads share a node.
-    void setMinSplitDepth(int plies) { context.settings.minSplitDepth = 2 * plies; }
+    void setMinSplitDepth(int plies) { context.settings.minSplitDepth = plies; }
     const ChessSearchSettings& searchSettings() const { return context.settings; }
     // The book's moves are played when it is open and switched on.
     bool openBook(const std::string& fileName) { return ownBook = book.open(fileName); }

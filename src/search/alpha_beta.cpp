@@ -406,7 +406,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
             const int v = -search(-beta, -beta + 1, depth - r, !cutNode, ss + 1);
             board.unMakeNullMove(rec);
             popKey();
-            if (stopping()) return 0;
+            if (stopping() || thread.cutoff()) return 0;
             // An unproven mate is not trusted: beta is enough.
             if (v >= beta) return isDecisive(v) ? beta : v;
         }
@@ -431,7 +431,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
                 int v = -searchQuiescent(-probBeta, -probBeta + 1, ss + 1);
                 if (v >= probBeta) v = -search(-probBeta, -probBeta + 1, depth - 4, !cutNode, ss + 1);
                 unmakeSearchMove(move, rec);
-                if (stopping()) return 0;
+                if (stopping() || thread.cutoff()) return 0;
                 if (v >= probBeta) {
                     hashTable.addNode(board.hashKey, move, v, ss->staticEval, depth - 3, ply, HashNodeType::LowerBound);
                     return v;

@@ -39,8 +39,8 @@ struct ChessSearchSettings {
     int syzygyProbeDepth = 1;
     int syzygyProbeLimit = 5;
     bool syzygy50MoveRule = true;
-    // Smallest depth (half-plies) at which a node may be shared by threads.
-    int minSplitDepth = 8;
+    // Nodes deeper than this many plies may be shared by threads.
+    int minSplitDepth = 4;
     // Milliseconds of a clock kept back for the front end and the pipe.
     int moveOverhead = 0;
 };

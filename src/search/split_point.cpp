@@ -41,7 +41,10 @@ void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
     const Side us = board.side;
 
     std::unique_lock<std::mutex> lock(sp.mutex);
-    int alpha = sp.bestScore;
+    // The window's lower bound is the node's alpha or the best score above
+    // it: a node that fails low keeps a best score below alpha (fail-soft),
+    // and searching against that lower bound would widen every window.
+    int alpha = std::max(node.alpha, sp.bestScore.load());
     for (;;) {
         if (stopping() || thread.cutoff()) break;
 
@@ -88,6 +91,7 @@ void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
         // Merge the result (the lock is held).
         if (stopping() || thread.cutoff()) break;
         alpha = std::max(alpha, sp.bestScore.load());
+        if (v > sp.bestScore.load() && v <= alpha) sp.bestScore = v;
         if (v > alpha) {
             sp.bestMove = move.data;
             if (v >= node.beta) {

@@ -89,6 +89,44 @@ TEST_F(Parallel, FailHighAtASplitPointEndsTheWork) {
     EXPECT_EQ(ybwcMaster->activeSplitPoint, nullptr);
 }
 
+// A node whose first move failed low far below alpha (fail-soft) and then
+// split: the other moves are searched against the node's alpha, not against
+// that low score, so a move that does not beat alpha is not the best move
+// and the node still fails low (the table would otherwise store an exact
+// score for it).
+TEST_F(Parallel, SplitAfterAFailLowKeepsTheNodesAlpha) {
+    setThreads(2, SMPMode::YBWC);
+    ASSERT_TRUE(engine->setFENPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+    auto* master = static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[0]);
+    auto search = std::make_unique<ChessSearch>(engine->context, *master, false, engine->board, engine->positionKeys,
+                                                engine->positionCount);
+    engine->context.control.stop = false;
+    engine->context.control.limits = ChessSearchLimits();
+    ChessNodeHistory history;
+    history.history = master->history.get();
+    history.side = engine->board.side;
+    history.ply = 1;
+    ChessMoveOrder picker(history, ChessMove(), false);
+    // No move of this quiet opening wins 4 pawns; the first one scored -600.
+    ChessSearchNode node;
+    node.alpha = 400;
+    node.beta = 401;
+    node.bestScore = -600;
+    node.depth = 4;
+    node.ply = 1;
+    node.cutNode = true;
+    node.staticEval = 0;
+    search->rootStack()[1].inCheck = false;
+    search->rootStack()[1].staticEval = 0;
+    node.exposing = engine->board.exposingSquares(false);
+    node.order = &picker;
+    master->split(*search, node);
+    EXPECT_TRUE(node.bestMove.isNull()) << node.bestMove.text();
+    EXPECT_LE(node.bestScore, 400);
+    EXPECT_GT(node.bestScore, -600);  // fail-soft: the best of the moves searched
+    EXPECT_EQ(master->splitPointCount, 0);
+}
+
 TEST_F(Parallel, CutoffFollowsTheParentChain) {
     setThreads(2, SMPMode::YBWC);
     auto* t = static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[1]);
