@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "base/logger.h"
 #include "movegen/movegen.h"
@@ -117,6 +118,7 @@ void ChessEngine::runSearchRequest() {
     const ChessSearchPosition position{&board, positionKeys, positionCount};
     const ChessSearchResult result =
         threads.searchRoot(position, root, context.control.checksNodeBudget(context.strength));
+    context.control.noteAnswer();
     notifyEndSearch(result.best, result.ponder, result.depth, context.maxSeldepth(), context.totalNodes(),
                     context.control.elapsedMs());
 }
@@ -160,7 +162,8 @@ bool ChessEngine::prepareSearch(ChessMoveOrder& root) {
 
     // 5. Limits (every thread reads the clock: with more threads than cores
     // the main thread runs only part of the time).
-    control.setupBudget(board.side, context.settings.moveOverhead);
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    control.setupBudget(board.side, context.settings.moveOverhead, threads.threads.size() > cores);
 
     // 6. A new table generation.
     hashTable.newGeneration();

@@ -13,6 +13,7 @@
 void ChessSearchControl::start(const ChessSearchLimits& newLimits, bool ponder) {
     limits = newLimits;
     pondering = ponder;
+    startedPondering = ponder;
     startTime = Timer::Clock::now();
     forceTimeCheck = false;
     // Cleared before the search thread runs, so that a "stop" that follows
@@ -20,7 +21,7 @@ void ChessSearchControl::start(const ChessSearchLimits& newLimits, bool ponder) 
     stop = false;
 }
 
-void ChessSearchControl::setupBudget(Side side, int moveOverhead) {
+void ChessSearchControl::setupBudget(Side side, int moveOverhead, bool oversubscribed) {
     if (!pondering) searchCount++;
     maxDepth = std::clamp(limits.depth, 1, MAX_DEPTH);
     checkInterval = 4096;
@@ -32,14 +33,19 @@ void ChessSearchControl::setupBudget(Side side, int moveOverhead) {
     clockBudget = false;
     if (!limits.infinite && limits.usesClock()) {
         using namespace SearchParams;
-        const int64_t time = std::max<int64_t>(int64_t(limits.clockOf(side)) - moveOverhead, 0);
-        const int64_t increment = std::max(limits.increment[side], 0);
         const int togo = std::min(limits.movesToGo, 50);
+        const int64_t reserve = moveOverhead + int64_t(lagMs) * (togo > 0 ? togo : 50);
+        const int64_t time = std::max<int64_t>(int64_t(limits.clockOf(side)) - reserve, 0);
+        const int64_t increment = std::max(limits.increment[side], 0);
         const int64_t share = togo > 0 ? time / (togo + 2) : time * TimeSoftPerMille / 1000;
         // The increment only arrives after the move: never count on more
         // than the clock holds.
         const int64_t soft = std::min(share + increment * TimeIncrementPercent / 100, time);
-        const int64_t hard = std::min(soft * TimeHardPercent / 100, time * TimeMaxShareOfClock / 100);
+        // With more threads than cores an iteration takes so long that one
+        // begun before the soft limit nearly always runs into the hard one:
+        // the soft limit then ends the search.
+        const int64_t hard =
+            std::min(oversubscribed ? soft : soft * TimeHardPercent / 100, time * TimeMaxShareOfClock / 100);
         const uint64_t hardLimit = uint64_t(std::max<int64_t>(hard, 1));
         if (hardLimit < timeLimit) {
             timeLimit = hardLimit;
@@ -54,7 +60,7 @@ void ChessSearchControl::setupBudget(Side side, int moveOverhead) {
                     << (limits.hasNodeLimit() ? std::to_string(limits.nodes) : std::string("none")) << ", mate "
                     << limits.mate << ", moves to go " << limits.movesToGo << ", clock "
                     << (limits.usesClock() ? std::to_string(limits.clockOf(side)) : std::string("none")) << " + "
-                    << limits.increment[side] << " ms, overhead " << moveOverhead << " ms"
+                    << limits.increment[side] << " ms, overhead " << moveOverhead << " ms, lag " << lagMs << " ms"
                     << (limits.infinite ? ", infinite" : "");
 }
 

@@ -82,8 +82,23 @@ public:
     // a share of the time left (the time left divided by the moves to go and
     // two more, or 1/20 of it for the rest of the game) and most of the
     // increment; the hard limit three times that, at most 60 % of the time
-    // left.
-    void setupBudget(Side side, int moveOverhead = 0);
+    // left. With more threads than cores (oversubscribed) the hard limit is
+    // the soft one.
+    void setupBudget(Side side, int moveOverhead = 0, bool oversubscribed = false);
+    // The front end's clock runs on while an answer comes after the hard
+    // limit and while the threads wind down after it (many more threads than
+    // cores take milliseconds to notice a stop). Each search's lag is noted
+    // at its end (main search thread); the estimate (the last lag, or half
+    // the estimate before if that is more) is kept back from the clock once
+    // for every move the budget looks ahead to (the moves to go, or 50).
+    void noteAnswer() {
+        // A ponder search's clock started before the opponent moved.
+        answerOverrunMs = clockBudget && !startedPondering && elapsedMs() > timeLimit ? elapsedMs() - timeLimit : 0;
+    }
+    void noteWindDown(uint64_t windDownMs) { lagMs = std::max(answerOverrunMs + windDownMs, lagMs / 2); }
+    uint64_t lagMs = 0;
+    uint64_t answerOverrunMs = 0;
+    bool startedPondering = false;
     uint64_t elapsedMs() const { return Timer::elapsedMs(startTime); }
     // Whether the hard time limit has passed (never while pondering).
     bool timeIsUp() const {

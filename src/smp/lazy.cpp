@@ -48,16 +48,21 @@ int ChessSearchThreadLazy::vote(const std::vector<Vote>& results) {
 
 ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& rootPosition, ChessMoveOrder& root,
                                                     bool checkNodeLimit) {
-    // Helpers start from the same root list.
+    // Helpers start from the same root list; not at all when the time left
+    // for the move is below the lag of waking and stopping them (with many
+    // more threads than cores, at the end of a sudden-death game).
+    const ChessSearchControl& control = list.context.control;
+    const bool helpersTooSlow = control.clockBudget && control.timeLimit < control.lagMs;
     for (ChessSearchThread* t : list.threads) {
         if (t == this || !t->created) continue;
         auto* helper = static_cast<ChessSearchThreadLazy*>(t);
-        helper->rootMoveOrder = root;
-        helper->position = rootPosition;
         // Until it finishes an iteration of this search, the helper offers
         // no move: not the one of the last search, which it may not even
         // have started again by the time the main thread votes.
         helper->publishResult(ChessSearchResult());
+        if (helpersTooSlow) continue;
+        helper->rootMoveOrder = root;
+        helper->position = rootPosition;
         std::lock_guard<std::mutex> lock(helper->mutex);
         helper->searching = true;
         helper->wakeUp.notify_all();
@@ -67,11 +72,14 @@ ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& r
                            rootPosition.keyCount);
         search.startSearch(root);
     }
-    // The main thread has ended the search. The results the threads have
-    // published vote at once: with many more threads than cores the helpers
-    // could take long to notice the stop, and the answer must not wait for
-    // them (finishRequest does, after it).
+    // The main thread has ended the search. The answer waits until every
+    // helper has stopped: otherwise, with many more threads than cores, the
+    // helpers winding down would take the opponent's processor time on its
+    // clock (measured: the one-thread opponent of 256 threads lost on time).
+    // The wait counts in the lag that the clock budget keeps back. Then the
+    // results the threads have published vote.
     list.context.control.stop = true;
+    finishRequest();
     std::vector<Vote> results;
     std::vector<ChessSearchResult> published;
     for (ChessSearchThread* t : list.threads) {

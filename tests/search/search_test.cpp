@@ -243,6 +243,50 @@ TEST(SearchLimits, ClockBudgets) {
     EXPECT_EQ(control.timeLimit, ~0ULL);
 }
 
+// With many more threads than cores: the hard limit is the soft one, and the
+// lag of late answers and slow wind-downs is kept back from the clock.
+TEST(SearchLimits, ClockBudgetsOfASlowEngine) {
+    ChessSearchControl control;
+    ChessSearchLimits clock;
+    clock.clock[WHITE] = 60000;
+    clock.increment[WHITE] = 1000;
+    control.start(clock, false);
+    control.setupBudget(WHITE, 0, true);
+    EXPECT_EQ(control.softLimit, 3750u);
+    EXPECT_EQ(control.timeLimit, 3750u);
+
+    // An answer 40 ms after the hard limit and 20 ms of wind-down: 60 ms a
+    // move kept back for 50 moves, (60000 - 3000) / 20 + 750.
+    control.timeLimit = 10;
+    control.startTime = Timer::Clock::now() - std::chrono::milliseconds(50);
+    control.noteAnswer();
+    EXPECT_GE(control.answerOverrunMs, 40u);
+    control.answerOverrunMs = 40;
+    control.noteWindDown(20);
+    EXPECT_EQ(control.lagMs, 60u);
+    control.start(clock, false);
+    control.setupBudget(WHITE);
+    EXPECT_EQ(control.softLimit, 3600u);
+    // With 10 moves to go, 10 moves' lag: (60000 - 600) / 12 + 750.
+    clock.movesToGo = 10;
+    control.start(clock, false);
+    control.setupBudget(WHITE);
+    EXPECT_EQ(control.softLimit, 5700u);
+    clock.movesToGo = 0;
+
+    // A quick answer halves the estimate; a ponder search's time before the
+    // ponder hit is no lag.
+    control.noteAnswer();
+    control.noteWindDown(0);
+    EXPECT_EQ(control.lagMs, 30u);
+    control.start(clock, true);
+    control.setupBudget(WHITE);
+    control.timeLimit = 10;
+    control.startTime = Timer::Clock::now() - std::chrono::milliseconds(500);
+    control.noteAnswer();
+    EXPECT_EQ(control.answerOverrunMs, 0u);
+}
+
 TEST_F(Search, SingleLegalMoveInClockModeAnswersAfterOneIteration) {
     ASSERT_TRUE(engine->setFENPosition("7k/8/8/8/8/8/r7/K1r5 w - - 0 1"));  // double check: only Kxa2
     ChessSearchLimits limits;

@@ -214,6 +214,31 @@ TEST_F(Parallel, LazyAnswersComeFromThisSearch) {
     }
 }
 
+// Lazy SMP keeps its helpers asleep when the move's time is below the lag of
+// waking and stopping them, and waits for the helpers it woke before it
+// answers (they would take the opponent's processor time).
+TEST_F(Parallel, LazyHelpersOnlyWhenTheyHaveTime) {
+    setThreads(4, SMPMode::Lazy);
+    ASSERT_TRUE(engine->setFENPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+    ChessSearchLimits limits;
+    limits.clock[WHITE] = limits.clock[BLACK] = 100000;
+    for (uint64_t lag : {5000u, 0u}) {
+        // 50 moves' lag of 5 s each is more than the clock: a 1 ms budget.
+        engine->context.control.lagMs = lag;
+        engine->startSearch(limits, false);
+        engine->waitEndSearch();
+        EXPECT_TRUE(engine->isLegalMove(listener.best));
+        for (const ChessSearchThread* t : engine->threads.threads) {
+            if (t->index == 0) continue;
+            if (lag)
+                EXPECT_EQ(t->nodes, 0u) << "helper " << t->index;
+            else
+                EXPECT_GT(t->nodes, 0u) << "helper " << t->index;
+            EXPECT_FALSE(t->searching) << "helper " << t->index;
+        }
+    }
+}
+
 TEST_F(Parallel, BothModesFindTheMate) {
     for (SMPMode mode : {SMPMode::YBWC, SMPMode::Lazy}) {
         setThreads(2, mode);
