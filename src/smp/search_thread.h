@@ -50,8 +50,8 @@ protected:
     // The main thread's loop: wait for a request, run it, signal its end.
     void mainLoop();
     // After a request has been answered, before the engine counts as idle:
-    // the mode's own winding up (Lazy SMP waits for its helpers there, so
-    // that the answer does not wait for them).
+    // the mode's own winding up (Lazy SMP makes sure that no helper is still
+    // searching; its answer has already waited for them).
     virtual void finishRequest() {}
 };
 
