@@ -56,37 +56,53 @@ TEST_F(Parallel, OneThreadNeverSplits) {
     EXPECT_GT(engine->threads.threads[1]->nodes, 0u);  // the helper did work
 }
 
-TEST_F(Parallel, FailHighAtASplitPointEndsTheWork) {
-    setThreads(2, SMPMode::YBWC);
-    // White wins the queen with Rxd5; every other move is far worse.
-    ASSERT_TRUE(engine->setFENPosition("3k4/8/8/3q4/8/8/3R4/3K4 w - - 0 1"));
-    auto* master = static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[0]);
-    auto search = std::make_unique<ChessSearch>(engine->context, *master, false, engine->board, engine->positionKeys,
-                                                engine->positionCount);
-    engine->context.control.stop = false;
-    engine->context.control.limits = ChessSearchLimits();
+// The master of a 2-thread YBWC search splits a node of the given position
+// at ply 1 (its first move searched with the given best score) and searches
+// the rest of its moves with the helper; the node after the split.
+ChessSearchNode splitNodeOf(ChessEngine& engine, const char* fen, int alpha, int beta, int bestScore, int depth) {
+    ChessSearchNode node;
+    if (!engine.setFENPosition(fen)) {
+        ADD_FAILURE() << "bad FEN " << fen;
+        return node;
+    }
+    auto* master = static_cast<ChessSearchThreadYBWC*>(engine.threads.threads[0]);
+    auto search = std::make_unique<ChessSearch>(engine.context, *master, false, engine.board, engine.positionKeys,
+                                                engine.positionCount);
+    engine.context.control.stop = false;
+    engine.context.control.limits = ChessSearchLimits();
     ChessNodeHistory history;
     history.history = master->history.get();
-    history.side = engine->board.side;
+    history.side = engine.board.side;
     history.ply = 1;
     ChessMoveOrder picker(history, ChessMove(), false);
-    // Beta of 300: only the queen capture reaches it.
-    ChessSearchNode node;
-    node.alpha = node.bestScore = -50;
-    node.beta = 300;
-    node.depth = 5;
+    node.alpha = alpha;
+    node.beta = beta;
+    node.bestScore = bestScore;
+    node.depth = depth;
     node.ply = 1;
+    node.cutNode = beta - alpha == 1;
+    node.staticEval = 0;
     search->rootStack()[1].inCheck = false;
-    node.exposing = engine->board.exposingSquares(false);
+    search->rootStack()[1].staticEval = 0;
+    node.exposing = engine.board.exposingSquares(false);
     node.order = &picker;
     master->split(*search, node);
+    node.order = nullptr;
+    return node;
+}
+
+TEST_F(Parallel, FailHighAtASplitPointEndsTheWork) {
+    setThreads(2, SMPMode::YBWC);
+    // White wins the queen with Rxd5; every other move is far worse. Beta of
+    // 300: only the queen capture reaches it.
+    const ChessSearchNode node = splitNodeOf(*engine, "3k4/8/8/3q4/8/8/3R4/3K4 w - - 0 1", -50, 300, -50, 5);
     EXPECT_GE(node.bestScore, 300);
     EXPECT_EQ(node.bestMove, ChessMove::make(D2, D5, ROOK, QUEEN));
-    auto* ybwcMaster = master;
-    EXPECT_TRUE(ybwcMaster->splitPoints[0].cutoffFlag);
-    EXPECT_EQ(ybwcMaster->splitPoints[0].childMask, 0u);  // everyone has left
-    EXPECT_EQ(ybwcMaster->splitPointCount, 0);
-    EXPECT_EQ(ybwcMaster->activeSplitPoint, nullptr);
+    auto* master = static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[0]);
+    EXPECT_TRUE(master->splitPoints[0].cutoffFlag);
+    EXPECT_EQ(master->splitPoints[0].childMask, 0u);  // everyone has left
+    EXPECT_EQ(master->splitPointCount, 0);
+    EXPECT_EQ(master->activeSplitPoint, nullptr);
 }
 
 // A node whose first move failed low far below alpha (fail-soft) and then
@@ -96,35 +112,13 @@ TEST_F(Parallel, FailHighAtASplitPointEndsTheWork) {
 // score for it).
 TEST_F(Parallel, SplitAfterAFailLowKeepsTheNodesAlpha) {
     setThreads(2, SMPMode::YBWC);
-    ASSERT_TRUE(engine->setFENPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
-    auto* master = static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[0]);
-    auto search = std::make_unique<ChessSearch>(engine->context, *master, false, engine->board, engine->positionKeys,
-                                                engine->positionCount);
-    engine->context.control.stop = false;
-    engine->context.control.limits = ChessSearchLimits();
-    ChessNodeHistory history;
-    history.history = master->history.get();
-    history.side = engine->board.side;
-    history.ply = 1;
-    ChessMoveOrder picker(history, ChessMove(), false);
     // No move of this quiet opening wins 4 pawns; the first one scored -600.
-    ChessSearchNode node;
-    node.alpha = 400;
-    node.beta = 401;
-    node.bestScore = -600;
-    node.depth = 4;
-    node.ply = 1;
-    node.cutNode = true;
-    node.staticEval = 0;
-    search->rootStack()[1].inCheck = false;
-    search->rootStack()[1].staticEval = 0;
-    node.exposing = engine->board.exposingSquares(false);
-    node.order = &picker;
-    master->split(*search, node);
+    const ChessSearchNode node =
+        splitNodeOf(*engine, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 400, 401, -600, 4);
     EXPECT_TRUE(node.bestMove.isNull()) << node.bestMove.text();
     EXPECT_LE(node.bestScore, 400);
     EXPECT_GT(node.bestScore, -600);  // fail-soft: the best of the moves searched
-    EXPECT_EQ(master->splitPointCount, 0);
+    EXPECT_EQ(static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[0])->splitPointCount, 0);
 }
 
 TEST_F(Parallel, CutoffFollowsTheParentChain) {
