@@ -86,18 +86,18 @@ public:
     // the soft one.
     void setupBudget(Side side, int moveOverhead = 0, bool oversubscribed = false);
     // The front end's clock runs on while an answer comes after the hard
-    // limit and while the threads wind down after it (many more threads than
-    // cores take milliseconds to notice a stop). Each search's lag is noted
-    // at its end (main search thread); the estimate (the last lag, or half
-    // the estimate before if that is more) is kept back from the clock once
-    // for every move the budget looks ahead to (the moves to go, or 50).
+    // limit (many more threads than cores take milliseconds to notice a stop,
+    // and the answer waits until every thread has stopped). Each search's lag
+    // is noted at its answer (main search thread); the estimate (the last
+    // lag, or half the estimate before if that is more) is kept back from
+    // the clock once for every move the budget looks ahead to (the moves to
+    // go, or 50). A ponder search's clock started before the opponent moved.
     void noteAnswer() {
-        // A ponder search's clock started before the opponent moved.
-        answerOverrunMs = clockBudget && !startedPondering && elapsedMs() > timeLimit ? elapsedMs() - timeLimit : 0;
+        const uint64_t elapsed = elapsedMs();
+        const uint64_t lag = clockBudget && !startedPondering && elapsed > timeLimit ? elapsed - timeLimit : 0;
+        lagMs = std::max(lag, lagMs / 2);
     }
-    void noteWindDown(uint64_t windDownMs) { lagMs = std::max(answerOverrunMs + windDownMs, lagMs / 2); }
     uint64_t lagMs = 0;
-    uint64_t answerOverrunMs = 0;
     bool startedPondering = false;
     uint64_t elapsedMs() const { return Timer::elapsedMs(startTime); }
     // Whether the hard time limit has passed (never while pondering).

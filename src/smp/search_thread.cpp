@@ -1,7 +1,6 @@
 #include "smp/search_thread.h"
 
 #include "base/logger.h"
-#include "base/timer.h"
 #include "smp/lazy.h"
 #include "smp/ybwc.h"
 
@@ -21,9 +20,7 @@ void ChessSearchThread::mainLoop() {
         for (bool next = true; next;) {
             searching = true;
             list.handler.runSearchRequest();
-            const Timer::Clock::time_point answered = Timer::Clock::now();
             finishRequest();
-            list.context.control.noteWindDown(Timer::elapsedMs(answered));
             searching = false;
             // A search asked for at the end of this one runs at once; the
             // engine stays busy in between.

@@ -255,15 +255,13 @@ TEST(SearchLimits, ClockBudgetsOfASlowEngine) {
     EXPECT_EQ(control.softLimit, 3750u);
     EXPECT_EQ(control.timeLimit, 3750u);
 
-    // An answer 40 ms after the hard limit and 20 ms of wind-down: 60 ms a
+    // An answer 60 ms after the hard limit (helpers stopped late): 60 ms a
     // move kept back for 50 moves, (60000 - 3000) / 20 + 750.
     control.timeLimit = 10;
-    control.startTime = Timer::Clock::now() - std::chrono::milliseconds(50);
+    control.startTime = Timer::Clock::now() - std::chrono::milliseconds(70);
     control.noteAnswer();
-    EXPECT_GE(control.answerOverrunMs, 40u);
-    control.answerOverrunMs = 40;
-    control.noteWindDown(20);
-    EXPECT_EQ(control.lagMs, 60u);
+    EXPECT_GE(control.lagMs, 60u);
+    control.lagMs = 60;
     control.start(clock, false);
     control.setupBudget(WHITE);
     EXPECT_EQ(control.softLimit, 3600u);
@@ -277,14 +275,13 @@ TEST(SearchLimits, ClockBudgetsOfASlowEngine) {
     // A quick answer halves the estimate; a ponder search's time before the
     // ponder hit is no lag.
     control.noteAnswer();
-    control.noteWindDown(0);
     EXPECT_EQ(control.lagMs, 30u);
     control.start(clock, true);
     control.setupBudget(WHITE);
     control.timeLimit = 10;
     control.startTime = Timer::Clock::now() - std::chrono::milliseconds(500);
     control.noteAnswer();
-    EXPECT_EQ(control.answerOverrunMs, 0u);
+    EXPECT_EQ(control.lagMs, 15u);
 }
 
 TEST_F(Search, SingleLegalMoveInClockModeAnswersAfterOneIteration) {
