@@ -35,6 +35,6 @@ bool recognize(const ChessBoard& board, const int (&piecesValueEnd)[8], int& sco
 // King and pawn against king, from the KPK bitbase: a win is worth the pawn's
 // endgame value plus 8 per rank it has advanced, a draw 0. The board must
 // hold exactly two kings and one pawn. Score for the side to move.
-int evalKPK(const ChessBoard& board, int pawnValueEnd = Velmor::default_pieces_value_end[PAWN]);
+int evalKPK(const ChessBoard& board, int pawnValueEnd = evalDefaults()[EvalTerm::PieceValue].end);
 
 }  // namespace ChessEndGames

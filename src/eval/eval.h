@@ -2,25 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/types.h"
 #include "eval/pawn_structure.h"
 
-namespace Velmor {
-
-// Built-in piece values by type (none, pawn, knight, bishop, rook, queen,
-// king, -), middle game and endgame.
-inline constexpr int default_pieces_value[8] = {0, 84, 326, 335, 439, 1012, 0, 0};
-inline constexpr int default_pieces_value_end[8] = {0, 115, 322, 334, 596, 1115, 0, 0};
-
-}  // namespace Velmor
-
-// A middle-game / endgame pair of centipawn values.
-struct EvalPair {
-    int mid;
-    int end;
-};
+#include "eval/eval_terms.h"
 
 // The sums of one full evaluation, all from White's point of view, kept for
 // tests and diagnostics. mid/end hold everything except mobility and king
@@ -37,32 +25,41 @@ struct ChessEvalDetail {
     bool recognized = false;  // the endgame recogniser returned the score
 };
 
+// How often one evaluation used each parameter, by side: the evaluation
+// before the taper is the sum over parameters of value times (White's use
+// minus Black's), middle game and endgame apart. King safety's uses are
+// weighted by the enemy's share of the start material, so they are
+// fractional. Filled by ChessEval::trace.
+struct ChessEvalTrace {
+    float uses[EvalTerm::COUNT][2];
+    int phase = 0;   // 0 (bare kings and pawns) .. 24 (all pieces)
+    int scale = 32;  // endgame scaling, 32 = none
+    int score = 0;   // the evaluation, White's point of view
+    bool recognized = false;  // an endgame rule gave the score: no terms
+};
+
 struct ChessPieceTerms;
 
-// Values a personality file may replace, with the defaults of the engine.
+// What a personality file sets: the keys of evaluation terms it names
+// (each one component of one parameter, see eval_params.cpp), the weights of
+// mobility and king safety for the engine's own side and the opponent's,
+// and a share of randomness.
 struct ChessPersonality {
-    int PawnValue = Velmor::default_pieces_value[PAWN], KnightValue = Velmor::default_pieces_value[KNIGHT],
-        BishopValue = Velmor::default_pieces_value[BISHOP], RookValue = Velmor::default_pieces_value[ROOK],
-        QueenValue = Velmor::default_pieces_value[QUEEN];
-    int PawnValueEnd = Velmor::default_pieces_value_end[PAWN],
-        KnightValueEnd = Velmor::default_pieces_value_end[KNIGHT],
-        BishopValueEnd = Velmor::default_pieces_value_end[BISHOP],
-        RookValueEnd = Velmor::default_pieces_value_end[ROOK], QueenValueEnd = Velmor::default_pieces_value_end[QUEEN];
-    int BishopPairMid = 21, BishopPairEnd = 62;
-    int PawnDoubledMid = 14, PawnDoubledEnd = 12;
-    int PawnIsolatedMid = 15, PawnIsolatedEnd = 15;
-    int PawnBackwardMid = 10, PawnBackwardEnd = 11;
-    int RookOpenFileMid = 32, RookOpenFileEnd = 1;
-    int RookSemiOpenFileMid = 17, RookSemiOpenFileEnd = 11;
-    int Rook7thRankMid = -5, Rook7thRankEnd = 21;
+    struct TermValue {
+        int term;       // EvalTerm index
+        bool endgame;   // which component
+        int value;      // as the parameter holds it (penalties negative)
+    };
+    std::vector<TermValue> terms;
+    // The value a key gave to a component of a parameter, or otherwise.
+    int valueOf(int term, bool endgame, int otherwise) const {
+        for (const TermValue& t : terms)
+            if (t.term == term && t.endgame == endgame) return t.value;
+        return otherwise;
+    }
     int KingSafetyOwn = 100, KingSafetyOpp = 100;
     int MobilityOwn = 100, MobilityOpp = 100;
     int Randomness = 0;
-
-    // Middle-game material of one side in the initial position.
-    long long startMaterial() const {
-        return 8LL * PawnValue + 2LL * KnightValue + 2LL * BishopValue + 2LL * RookValue + QueenValue;
-    }
 };
 
 // The evaluation parameters and the static evaluation. One object is owned
@@ -75,48 +72,27 @@ public:
     // Score of a draw for the engine (set by the protocols).
     int DrawScore = 0;
 
-    // Piece values by type, middle game and endgame.
+    // The parameters in force (EvalTerm indices): the built-in values, or
+    // those with a personality's changes. After changing one, call
+    // deriveTables.
+    std::array<EvalPair, EvalTerm::COUNT> params;
+    const EvalPair& term(int index) const { return params[index]; }
+
+    // Tables derived from params by deriveTables:
+    // piece values by type, middle game and endgame;
     int piecesValue[8];
     int piecesValueEnd[8];
-    // Middle-game material by two 4-bit piece counts of the material key:
-    // pawns and knights, bishops and rooks, queens (filled from piecesValue).
+    // middle-game material by two 4-bit piece counts of the material key:
+    // pawns and knights, bishops and rooks, queens;
     int materialByCounts[3][256];
-
+    // square values by side, type and square (a1 = 0), without material;
     EvalPair psqt[2][8][64];
     EvalPair outpostKnight[2][64];
+    // middle-game material of a side in the initial position.
     int StartMaterial;
 
-    EvalPair PawnDoubled;
-    EvalPair PawnIsolated;
-    EvalPair PawnBackward;
-    EvalPair RookOpenFile;
-    EvalPair RookSemiOpenFile;
-    EvalPair Rook7thRank;
-    EvalPair BishopPair;
-    EvalPair PassedPawnRank;
-    EvalPair PassedPawnFree;
-    int PassedPawnEnemyKingDistance;  // endgame only
-    int PassedPawnOwnKingDistance;    // endgame only
-    EvalPair BlockedCenterPawn;
-    EvalPair TrappedBishop;
-    EvalPair TrappedKnight;
-    EvalPair TrappedRook;
-    EvalPair Tempo;
-
-    // Indexed by the number of reachable squares.
-    EvalPair KnightMobility[9];
-    EvalPair BishopMobility[14];
-    EvalPair RookMobility[15];
-    EvalPair QueenMobility[28];
-
-    // Attack units per attacked square next to the enemy king, for knight,
-    // bishop, rook and queen.
-    int KingAttackWeight[4];
-    // Middle-game penalty by attack units (capped at 31).
-    int KingDanger[32];
-    // Middle-game bonus by the relative rank of the own pawn nearest to the
-    // back rank on a file around the king; index 0: no pawn on the file.
-    int KingShield[8];
+    // Rebuilds the tables above (and the pawn-table stamp) from params.
+    void deriveTables();
 
     // True while a personality is in force: its percentages and randomness
     // are then applied by evaluate.
@@ -165,18 +141,28 @@ public:
     // Scores of the given passed pawns (White minus Black), added to mid/end.
     void evalPassedPawns(const ChessBoard& board, uint64_t passedWhite, uint64_t passedBlack, int& mid, int& end) const;
 
+    // The full evaluation of a position (no table, no personality) with the
+    // uses of every parameter recorded in trace; returns the score for the
+    // side to move, as evaluateFull would with the defaults.
+    int trace(const ChessBoard& board, ChessEvalTrace& trace) const;
+
 private:
-    void setDefaults();
-    // Fills materialByCounts from piecesValue.
-    void fillMaterialTables();
-    // The full evaluation with each side's middle-game material given.
-    int evaluateMaterial(const ChessBoard& board, ChessPawnHashTable& pawnTable, ChessEvalDetail* detail,
-                         const int (&material)[2]) const;
+    // The full evaluation with each side's middle-game material given;
+    // with Trace the parameters' uses go to trace and no table is used.
+    template <bool Trace>
+    int evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* pawnTable, ChessEvalDetail* detail,
+                         const int (&material)[2], ChessEvalTrace* trace) const;
+    template <bool Trace>
+    ChessPawnHashEntry pawnStructure(const ChessBoard& board, ChessEvalTrace* trace) const;
+    template <bool Trace>
+    void passedPawns(const ChessBoard& board, uint64_t passedWhite, uint64_t passedBlack, int& mid, int& end,
+                     ChessEvalTrace* trace) const;
 
     // The terms of a side's pieces of one type (knight, bishop, rook or
     // queen): square values, attack set, mobility and the type's own terms.
-    template <int Type>
-    [[gnu::always_inline]] inline void evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& terms) const;
+    template <int Type, bool Trace>
+    [[gnu::always_inline]] inline void evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& terms,
+                                                  ChessEvalTrace* trace) const;
 
     // Mixed into the keys of pawn-table entries: 0 with the default pawn
     // parameters, another value for each other set (set by initEvalData).

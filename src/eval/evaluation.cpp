@@ -35,6 +35,17 @@ inline int bishopCount(uint64_t materialKey, Side s) {
 // Attack sets of a side's knights, bishops, rooks and queens.
 enum { ATT_KNIGHT, ATT_BISHOP, ATT_ROOK, ATT_QUEEN };
 
+// Records n uses of a parameter by side s in a trace evaluation.
+template <bool Trace>
+inline void use(ChessEvalTrace* trace, int index, Side s, float n = 1) {
+    if constexpr (Trace) trace->uses[index][s] += n;
+}
+
+inline void addTo(int& mid, int& end, const EvalPair& value) {
+    mid += value.mid;
+    end += value.end;
+}
+
 }  // namespace
 
 // What the piece terms of one evaluation share: pawn sets, the squares
@@ -49,9 +60,16 @@ struct ChessPieceTerms {
     int mobMid[2] = {0, 0}, mobEnd[2] = {0, 0};
 };
 
-template <int Type>
-void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t) const {
+template <int Type, bool Trace>
+void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t, ChessEvalTrace* trace) const {
+    using namespace EvalTerm;
+    constexpr int psqtTerm = Type == KNIGHT ? KnightPsqt : Type == BISHOP ? BishopPsqt : Type == ROOK ? RookPsqt : QueenPsqt;
+    constexpr int mobilityTerm = Type == KNIGHT   ? KnightMobility
+                                 : Type == BISHOP ? BishopMobility
+                                 : Type == ROOK   ? RookMobility
+                                                  : QueenMobility;
     const Side o = ~s;
+    const int flip = s == WHITE ? 56 : 0;
     const uint64_t occupied = board.bitboardAll;
     // The endgame value of a piece replaces its middle-game one in the end sum.
     const int endMaterial = piecesValueEnd[Type] - piecesValue[Type];
@@ -59,33 +77,28 @@ void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t) 
         const Square sq = popLsb(b);
         t.mid[s] += psqt[s][Type][sq].mid;
         t.end[s] += psqt[s][Type][sq].end + endMaterial;
+        use<Trace>(trace, psqtTerm + (sq ^ flip), s);
 
         uint64_t a;
-        const EvalPair* mobility;
-        if constexpr (Type == KNIGHT) {
+        if constexpr (Type == KNIGHT)
             a = knight_attack[sq];
-            mobility = KnightMobility;
-        } else if constexpr (Type == BISHOP) {
+        else if constexpr (Type == BISHOP)
             a = bishopAttacks(sq, occupied);
-            mobility = BishopMobility;
-        } else if constexpr (Type == ROOK) {
+        else if constexpr (Type == ROOK)
             a = rookAttacks(sq, occupied);
-            mobility = RookMobility;
-        } else {
+        else
             a = queenAttacks(sq, occupied);
-            mobility = QueenMobility;
-        }
         t.attacks[s][Type - KNIGHT] |= a;
-        const EvalPair& mob = mobility[popCount(a & t.mobilityArea[s])];
-        t.mobMid[s] += mob.mid;
-        t.mobEnd[s] += mob.end;
+        const int reached = popCount(a & t.mobilityArea[s]);
+        addTo(t.mobMid[s], t.mobEnd[s], params[mobilityTerm + reached]);
+        use<Trace>(trace, mobilityTerm + reached, s);
 
         const uint64_t enemyPawns = t.pawns[o];
         if constexpr (Type == KNIGHT) {
             // Outpost: out of reach of enemy pawns and guarded by an own pawn.
             if (!(t.pawnAttacks[o] & bit(sq)) && (t.pawnAttacks[s] & bit(sq))) {
-                t.mid[s] += outpostKnight[s][sq].mid;
-                t.end[s] += outpostKnight[s][sq].end;
+                addTo(t.mid[s], t.end[s], outpostKnight[s][sq]);
+                use<Trace>(trace, KnightOutpost + (sq ^ flip), s);
             }
             // Knight caught in the enemy's corner behind two pawns.
             const bool trapped = s == WHITE ? (sq == A7 && (enemyPawns & bit(A6)) && (enemyPawns & bit(B7))) ||
@@ -93,8 +106,8 @@ void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t) 
                                             : (sq == A2 && (enemyPawns & bit(A3)) && (enemyPawns & bit(B2))) ||
                                                   (sq == H2 && (enemyPawns & bit(H3)) && (enemyPawns & bit(G2)));
             if (trapped) {
-                t.mid[s] -= TrappedKnight.mid;
-                t.end[s] -= TrappedKnight.end;
+                addTo(t.mid[s], t.end[s], params[TrappedKnight]);
+                use<Trace>(trace, TrappedKnight, s);
             }
         } else if constexpr (Type == BISHOP) {
             // Bishop that took the a7/h7 pawn and is shut in by b6/g6.
@@ -102,23 +115,23 @@ void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t) 
                                      ? (sq == A7 && (enemyPawns & bit(B6))) || (sq == H7 && (enemyPawns & bit(G6)))
                                      : (sq == A2 && (enemyPawns & bit(B3))) || (sq == H2 && (enemyPawns & bit(G3)));
             if (trapped) {
-                t.mid[s] -= TrappedBishop.mid;
-                t.end[s] -= TrappedBishop.end;
+                addTo(t.mid[s], t.end[s], params[TrappedBishop]);
+                use<Trace>(trace, TrappedBishop, s);
             }
         } else if constexpr (Type == ROOK) {
             const uint64_t fileMask = BitBoards::file[fileOf(sq)];
             if (!(t.pawns[s] & fileMask)) {
-                const EvalPair& bonus = (enemyPawns & fileMask) ? RookSemiOpenFile : RookOpenFile;
-                t.mid[s] += bonus.mid;
-                t.end[s] += bonus.end;
+                const int bonus = (enemyPawns & fileMask) ? RookSemiOpenFile : RookOpenFile;
+                addTo(t.mid[s], t.end[s], params[bonus]);
+                use<Trace>(trace, bonus, s);
             }
             // The seventh rank seen from s, with the enemy king on its back
             // rank or enemy pawns on the seventh.
             const uint64_t seventh = BitBoards::rank[s == WHITE ? 6 : 1];
             const uint64_t enemyBack = BitBoards::rank[s == WHITE ? 7 : 0];
             if ((bit(sq) & seventh) && ((bit(board.kingSquare[o]) & enemyBack) || (enemyPawns & seventh))) {
-                t.mid[s] += Rook7thRank.mid;
-                t.end[s] += Rook7thRank.end;
+                addTo(t.mid[s], t.end[s], params[Rook7thRank]);
+                use<Trace>(trace, Rook7thRank, s);
             }
             // Rook shut in on its back rank by its own uncastled king.
             const Square home = s == WHITE ? A1 : A8;
@@ -127,8 +140,8 @@ void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t) 
                 const bool trapped = (rookFile >= 6 && kingFile >= 5 && kingFile < rookFile) ||
                                      (rookFile <= 2 && kingFile >= 1 && kingFile <= 2 && kingFile > rookFile);
                 if (trapped) {
-                    t.mid[s] -= TrappedRook.mid;
-                    t.end[s] -= TrappedRook.end;
+                    addTo(t.mid[s], t.end[s], params[TrappedRook]);
+                    use<Trace>(trace, TrappedRook, s);
                 }
             }
         }
@@ -140,16 +153,25 @@ int ChessEval::evaluate(const ChessBoard& board, ChessPawnHashTable& pawnTable, 
     const int difference = sides[board.side] - sides[~board.side];
     if (difference + LAZY_MARGIN < alpha || difference - LAZY_MARGIN > beta)
         return std::clamp(difference, -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
-    return evaluateMaterial(board, pawnTable, nullptr, sides);
+    return evaluateMaterial<false>(board, &pawnTable, nullptr, sides, nullptr);
 }
 
 int ChessEval::evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTable, ChessEvalDetail* detail) const {
     const int sides[2] = {material(board, BLACK), material(board, WHITE)};
-    return evaluateMaterial(board, pawnTable, detail, sides);
+    return evaluateMaterial<false>(board, &pawnTable, detail, sides, nullptr);
 }
 
-int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable& pawnTable, ChessEvalDetail* detail,
-                                const int (&material)[2]) const {
+int ChessEval::trace(const ChessBoard& board, ChessEvalTrace& trace) const {
+    trace = ChessEvalTrace{};
+    for (auto& uses : trace.uses) uses[BLACK] = uses[WHITE] = 0;
+    const int sides[2] = {material(board, BLACK), material(board, WHITE)};
+    return evaluateMaterial<true>(board, nullptr, nullptr, sides, &trace);
+}
+
+template <bool Trace>
+int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* pawnTable, ChessEvalDetail* detail,
+                                const int (&material)[2], ChessEvalTrace* trace) const {
+    using namespace EvalTerm;
     // Endgame knowledge first: dead draws, won basic endings and drawish
     // material that lowers the final score.
     const int phaseSum = board.gamePhase[BLACK] + board.gamePhase[WHITE];
@@ -162,6 +184,10 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable& paw
                 detail->recognized = true;
                 detail->score = board.side == WHITE ? score : -score;
             }
+            if constexpr (Trace) {
+                trace->recognized = true;
+                trace->score = board.side == WHITE ? score : -score;
+            }
             return score;
         }
     }
@@ -171,21 +197,24 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable& paw
     int matMid[2], matEnd[2];
     for (const Side s : {BLACK, WHITE}) {
         matMid[s] = matEnd[s] = material[s];
+        if constexpr (Trace) {
+            const uint64_t counts = board.materialKey >> (32 * s);
+            for (int type = PAWN; type <= QUEEN; type++)
+                use<Trace>(trace, PieceValue + type - PAWN, s, float((counts >> (4 * type)) & 15));
+        }
         if (bishopCount(board.materialKey, s) >= 2) {
-            matMid[s] += BishopPair.mid;
-            matEnd[s] += BishopPair.end;
+            matMid[s] += params[BishopPair].mid;
+            matEnd[s] += params[BishopPair].end;
+            use<Trace>(trace, BishopPair, s);
         }
     }
     int mid = matMid[WHITE] - matMid[BLACK];
     int end = matEnd[WHITE] - matEnd[BLACK];
 
-    if (board.side == WHITE) {
-        mid += Tempo.mid;
-        end += Tempo.end;
-    } else {
-        mid -= Tempo.mid;
-        end -= Tempo.end;
-    }
+    const int tempoSign = board.side == WHITE ? 1 : -1;
+    mid += tempoSign * params[Tempo].mid;
+    end += tempoSign * params[Tempo].end;
+    use<Trace>(trace, Tempo, board.side);
 
     const uint64_t pawns[2] = {board.bitboardPiece[BLACK][PAWN], board.bitboardPiece[WHITE][PAWN]};
 
@@ -194,10 +223,14 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable& paw
         ((pawns[WHITE] & bit(D2)) && board.pieces[D3]) + ((pawns[WHITE] & bit(E2)) && board.pieces[E3]);
     const int blockedBlack =
         ((pawns[BLACK] & bit(D7)) && board.pieces[D6]) + ((pawns[BLACK] & bit(E7)) && board.pieces[E6]);
-    mid -= (blockedWhite - blockedBlack) * BlockedCenterPawn.mid;
-    end -= (blockedWhite - blockedBlack) * BlockedCenterPawn.end;
+    mid += (blockedWhite - blockedBlack) * params[BlockedCenterPawn].mid;
+    end += (blockedWhite - blockedBlack) * params[BlockedCenterPawn].end;
+    use<Trace>(trace, BlockedCenterPawn, WHITE, float(blockedWhite));
+    use<Trace>(trace, BlockedCenterPawn, BLACK, float(blockedBlack));
 
-    const ChessPawnHashEntry& pawnEntry = evalPawnStructure(board, pawnTable);
+    ChessPawnHashEntry traced;
+    if constexpr (Trace) traced = pawnStructure<true>(board, trace);
+    const ChessPawnHashEntry& pawnEntry = Trace ? traced : evalPawnStructure(board, *pawnTable);
     mid += pawnEntry.mid;
     end += pawnEntry.end;
     const uint64_t passedWhite = pawnEntry.passedWhite, passedBlack = pawnEntry.passedBlack;
@@ -212,53 +245,59 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable& paw
     t.mobilityArea[BLACK] = ~board.bitboardSide[BLACK] & ~t.pawnAttacks[WHITE];
     t.mobilityArea[WHITE] = ~board.bitboardSide[WHITE] & ~t.pawnAttacks[BLACK];
     for (const Side s : {WHITE, BLACK}) {
-        evalPieces<KNIGHT>(board, s, t);
-        evalPieces<BISHOP>(board, s, t);
-        evalPieces<ROOK>(board, s, t);
-        evalPieces<QUEEN>(board, s, t);
+        evalPieces<KNIGHT, Trace>(board, s, t, trace);
+        evalPieces<BISHOP, Trace>(board, s, t, trace);
+        evalPieces<ROOK, Trace>(board, s, t, trace);
+        evalPieces<QUEEN, Trace>(board, s, t, trace);
     }
 
     // Kings: square values, pawn shield and the enemy's attack on the
     // squares around the king, weighted by the enemy's material.
-    int kingSafety[2];
+    int kingSafety[2], kingSafetyEnd[2];
     for (const Side s : {WHITE, BLACK}) {
         const Side o = ~s;
         const Square king = board.kingSquare[s];
-        t.mid[s] += psqt[s][KING][king].mid;
-        t.end[s] += psqt[s][KING][king].end;
+        addTo(t.mid[s], t.end[s], psqt[s][KING][king]);
+        use<Trace>(trace, KingPsqt + (king ^ (s == WHITE ? 56 : 0)), s);
 
-        int shield = 0;
+        // The enemy's share of the start material weighs the king's terms.
+        const float weight = Trace ? float(matMid[o]) / float(StartMaterial) : 0.0f;
+        EvalPair safety{0, 0};
         const int kingRank = s == WHITE ? rankOf(king) : 7 - rankOf(king);
         if (kingRank <= 1) {
             const int kingFile = fileOf(king);
             for (int f = std::max(0, kingFile - 1); f <= std::min(7, kingFile + 1); f++) {
                 const uint64_t onFile = pawns[s] & BitBoards::file[f];
-                if (!onFile) {
-                    shield += KingShield[0];
-                } else {
+                int shieldRank = 0;
+                if (onFile) {
                     const Square nearest = s == WHITE ? lsb(onFile) : msb(onFile);
-                    shield += KingShield[s == WHITE ? rankOf(nearest) : 7 - rankOf(nearest)];
+                    shieldRank = s == WHITE ? rankOf(nearest) : 7 - rankOf(nearest);
                 }
+                addTo(safety.mid, safety.end, params[KingShield + shieldRank]);
+                use<Trace>(trace, KingShield + shieldRank, s, weight);
             }
         }
 
         const uint64_t zone = king_attack[king];
-        int units = KingAttackWeight[0] * popCount(zone & t.attacks[o][ATT_KNIGHT]) +
-                    KingAttackWeight[1] * popCount(zone & t.attacks[o][ATT_BISHOP]) +
-                    KingAttackWeight[2] * popCount(zone & t.attacks[o][ATT_ROOK]) +
-                    KingAttackWeight[3] * popCount(zone & t.attacks[o][ATT_QUEEN]);
+        int units = king_attack_weight[0] * popCount(zone & t.attacks[o][ATT_KNIGHT]) +
+                    king_attack_weight[1] * popCount(zone & t.attacks[o][ATT_BISHOP]) +
+                    king_attack_weight[2] * popCount(zone & t.attacks[o][ATT_ROOK]) +
+                    king_attack_weight[3] * popCount(zone & t.attacks[o][ATT_QUEEN]);
         units = std::min(units, 31);
-        kingSafety[s] = (shield - KingDanger[units]) * matMid[o] / StartMaterial;
+        addTo(safety.mid, safety.end, params[KingDanger + units]);
+        use<Trace>(trace, KingDanger + units, s, weight);
+        kingSafety[s] = safety.mid * matMid[o] / StartMaterial;
+        kingSafetyEnd[s] = safety.end * matMid[o] / StartMaterial;
     }
 
     mid += t.mid[WHITE] - t.mid[BLACK];
-    end += t.end[WHITE] - t.end[BLACK];
-    evalPassedPawns(board, passedWhite, passedBlack, mid, end);
+    end += t.end[WHITE] - t.end[BLACK] + kingSafetyEnd[WHITE] - kingSafetyEnd[BLACK];
+    passedPawns<Trace>(board, passedWhite, passedBlack, mid, end, trace);
 
     // Blend. A personality weighs mobility and king safety of the engine's
     // own side and of the opponent by separate percentages.
     int midTotal, endTotal;
-    if (!personalityLoaded) {
+    if (Trace || !personalityLoaded) {
         midTotal = mid + t.mobMid[WHITE] - t.mobMid[BLACK] + kingSafety[WHITE] - kingSafety[BLACK];
         endTotal = end + t.mobEnd[WHITE] - t.mobEnd[BLACK];
     } else {
@@ -280,12 +319,17 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable& paw
     score = std::clamp(score, -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
 
     // Randomness: blend with a noise value that is fixed for the position.
-    if (personalityLoaded && personalityValues.Randomness != 0) {
+    if (!Trace && personalityLoaded && personalityValues.Randomness != 0) {
         const int r = personalityValues.Randomness;
         const int noise = int(board.hashKey % 200) - 100;
         score = (score * (100 - r) + noise * r) / 100;
     }
 
+    if constexpr (Trace) {
+        trace->phase = phase;
+        trace->scale = scale;
+        trace->score = score;
+    }
     if (detail) {
         detail->mid = mid;
         detail->end = end;

@@ -74,6 +74,12 @@ inline int distance(int a, int b) {
 }  // namespace
 
 ChessPawnHashEntry ChessEval::computePawnStructure(const ChessBoard& board) const {
+    return pawnStructure<false>(board, nullptr);
+}
+
+template <bool Trace>
+ChessPawnHashEntry ChessEval::pawnStructure(const ChessBoard& board, ChessEvalTrace* trace) const {
+    using namespace EvalTerm;
     ChessPawnHashEntry result{board.pawnHashKey, 0, 0, 0, 0};
     const uint64_t pawns[2] = {board.bitboardPiece[BLACK][PAWN], board.bitboardPiece[WHITE][PAWN]};
     const uint64_t attacks[2] = {pawnAttackSet(pawns[BLACK], BLACK), pawnAttackSet(pawns[WHITE], WHITE)};
@@ -83,11 +89,17 @@ ChessPawnHashEntry ChessEval::computePawnStructure(const ChessBoard& board) cons
     for (const Side s : {WHITE, BLACK}) {
         const uint64_t own = pawns[s], enemy = pawns[~s];
         int mid = 0, end = 0;
+        auto add = [&](int index) {
+            mid += params[index].mid;
+            end += params[index].end;
+            if constexpr (Trace) trace->uses[index][s] += 1;
+        };
         for (uint64_t b = own; b;) {
             const Square sq = BitBoards::popLsb(b);
             const uint64_t bit = uint64_t(1) << sq;
             mid += psqt[s][PAWN][sq].mid;
             end += psqt[s][PAWN][sq].end + endMaterial;
+            if constexpr (Trace) trace->uses[PawnPsqt + (sq ^ (s == WHITE ? 56 : 0))][s] += 1;
 
             const bool free = !(enemy & pawn_masks.frontSpan[s][sq]);
             const bool doubled = own & pawn_masks.front[s][sq];
@@ -96,17 +108,11 @@ ChessPawnHashEntry ChessEval::computePawnStructure(const ChessBoard& board) cons
             const uint64_t stop = s == WHITE ? bit << 8 : bit >> 8;
             const bool stopAttacked = attacks[~s] & stop;
 
-            if (doubled) {
-                mid -= PawnDoubled.mid;
-                end -= PawnDoubled.end;
-            }
-            if (isolated) {
-                mid -= PawnIsolated.mid;
-                end -= PawnIsolated.end;
-            } else if (!free && unsupported && stopAttacked) {
-                mid -= PawnBackward.mid;
-                end -= PawnBackward.end;
-            }
+            if (doubled) add(PawnDoubled);
+            if (isolated)
+                add(PawnIsolated);
+            else if (!free && unsupported && stopAttacked)
+                add(PawnBackward);
             // Of several free pawns on one file only the front one is passed.
             if (free && !doubled) passed[s] |= bit;
         }
@@ -118,6 +124,8 @@ ChessPawnHashEntry ChessEval::computePawnStructure(const ChessBoard& board) cons
     result.passedWhite = passed[WHITE];
     return result;
 }
+
+template ChessPawnHashEntry ChessEval::pawnStructure<true>(const ChessBoard&, ChessEvalTrace*) const;
 
 const ChessPawnHashEntry& ChessEval::evalPawnStructure(const ChessBoard& board, ChessPawnHashTable& pawnTable) const {
     static constexpr ChessPawnHashEntry no_pawns{0, 0, 0, 0, 0};
@@ -135,25 +143,34 @@ const ChessPawnHashEntry& ChessEval::evalPawnStructure(const ChessBoard& board, 
 
 void ChessEval::evalPassedPawns(const ChessBoard& board, uint64_t passedWhite, uint64_t passedBlack, int& mid,
                                 int& end) const {
+    passedPawns<false>(board, passedWhite, passedBlack, mid, end, nullptr);
+}
+
+template <bool Trace>
+void ChessEval::passedPawns(const ChessBoard& board, uint64_t passedWhite, uint64_t passedBlack, int& mid, int& end,
+                            ChessEvalTrace* trace) const {
+    using namespace EvalTerm;
     for (const Side s : {WHITE, BLACK}) {
         const int sign = s == WHITE ? 1 : -1;
         const Square ownKing = board.kingSquare[s], enemyKing = board.kingSquare[~s];
+        int m = 0, e = 0;
+        auto add = [&](int index, int times) {
+            m += times * params[index].mid;
+            e += times * params[index].end;
+            if constexpr (Trace) trace->uses[index][s] += float(times);
+        };
         for (uint64_t b = s == WHITE ? passedWhite : passedBlack; b;) {
             const Square sq = BitBoards::popLsb(b);
             const int r = s == WHITE ? rankOf(sq) : 7 - rankOf(sq);
-            int m = (r - 1) * PassedPawnRank.mid;
-            int e = (r - 1) * PassedPawnRank.end;
-            if (r >= 3) {
-                const Square stop = s == WHITE ? sq + 8 : sq - 8;
-                if (stop >= 0 && stop < 64 && !board.pieces[stop]) {
-                    m += (r - 2) * (r - 2) * PassedPawnFree.mid;
-                    e += (r - 2) * (r - 2) * PassedPawnFree.end;
-                }
-                e += r * (PassedPawnEnemyKingDistance * (distance(enemyKing, sq) - 1) -
-                          PassedPawnOwnKingDistance * (distance(ownKing, sq) - 1));
-            }
-            mid += sign * m;
-            end += sign * e;
+            add(PassedPawn + r, 1);
+            const Square stop = s == WHITE ? sq + 8 : sq - 8;
+            if (stop >= 0 && stop < 64 && !board.pieces[stop]) add(PassedPawnFreeStop + r, 1);
+            add(PassedPawnEnemyKing + r, distance(enemyKing, sq) - 1);
+            add(PassedPawnOwnKing + r, distance(ownKing, sq) - 1);
         }
+        mid += sign * m;
+        end += sign * e;
     }
 }
+
+template void ChessEval::passedPawns<true>(const ChessBoard&, uint64_t, uint64_t, int&, int&, ChessEvalTrace*) const;

@@ -52,9 +52,9 @@ protected:
             EXPECT_EQ(eval.piecesValueEnd[t], default_end[t]) << t;
         }
         EXPECT_EQ(eval.StartMaterial, 3884);
-        EXPECT_EQ(eval.PawnDoubled.mid, 14);
-        EXPECT_EQ(eval.BishopPair.end, 62);
-        EXPECT_EQ(eval.Rook7thRank.mid, -5);
+        EXPECT_EQ(eval.term(EvalTerm::PawnDoubled).mid, -14);
+        EXPECT_EQ(eval.term(EvalTerm::BishopPair).end, 62);
+        EXPECT_EQ(eval.term(EvalTerm::Rook7thRank).mid, -5);
         EXPECT_FALSE(eval.personalityLoaded);
     }
 
@@ -76,8 +76,8 @@ TEST_F(Personality, DefaultsWithoutPersonality) {
         EXPECT_EQ(eval.outpostKnight[side][sq].mid, -3);
         EXPECT_EQ(eval.outpostKnight[side][sq].end, 23);
     }
-    EXPECT_EQ(eval.QueenMobility[27].mid, 77);
-    EXPECT_EQ(eval.QueenMobility[27].end, 130);
+    EXPECT_EQ(eval.term(EvalTerm::QueenMobility + 27).mid, 77);
+    EXPECT_EQ(eval.term(EvalTerm::QueenMobility + 27).end, 130);
 }
 
 TEST_F(Personality, OnlyPawnValueChangesStartMaterial) {
@@ -93,8 +93,8 @@ TEST_F(Personality, OnlyPawnValueChangesStartMaterial) {
     EXPECT_EQ(p.MobilityOwn, 100);
     EXPECT_EQ(p.MobilityOpp, 100);
     EXPECT_EQ(p.Randomness, 0);
-    EXPECT_EQ(eval.PawnDoubled.mid, 14);
-    EXPECT_EQ(eval.Rook7thRank.mid, -5);
+    EXPECT_EQ(eval.term(EvalTerm::PawnDoubled).mid, -14);
+    EXPECT_EQ(eval.term(EvalTerm::Rook7thRank).mid, -5);
 
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
@@ -121,14 +121,16 @@ TEST_F(Personality, EveryKeyReachesItsValue) {
         EXPECT_EQ(eval.piecesValueEnd[t], end[t]) << t;
     }
     EXPECT_EQ(eval.StartMaterial, 8 * 91 + 2 * (301 + 302 + 503) + 904);
-    const std::pair<EvalPair, EvalPair> terms[] = {
-        {eval.BishopPair, {31, 32}},   {eval.PawnDoubled, {33, 34}},  {eval.PawnIsolated, {35, 36}},
-        {eval.PawnBackward, {37, 38}}, {eval.RookOpenFile, {39, 40}}, {eval.RookSemiOpenFile, {41, 42}},
-        {eval.Rook7thRank, {-43, 44}},
+    // Penalties are written positive in the file and held negative.
+    const std::pair<int, EvalPair> terms[] = {
+        {EvalTerm::BishopPair, {31, 32}},     {EvalTerm::PawnDoubled, {-33, -34}},
+        {EvalTerm::PawnIsolated, {-35, -36}}, {EvalTerm::PawnBackward, {-37, -38}},
+        {EvalTerm::RookOpenFile, {39, 40}},   {EvalTerm::RookSemiOpenFile, {41, 42}},
+        {EvalTerm::Rook7thRank, {-43, 44}},
     };
-    for (const auto& [actual, expected] : terms) {
-        EXPECT_EQ(actual.mid, expected.mid);
-        EXPECT_EQ(actual.end, expected.end);
+    for (const auto& [index, expected] : terms) {
+        EXPECT_EQ(eval.term(index).mid, expected.mid) << EvalTerm::list[0].name << index;
+        EXPECT_EQ(eval.term(index).end, expected.end) << index;
     }
     const ChessPersonality& p = eval.personality();
     EXPECT_EQ(p.KingSafetyOwn, 45);
@@ -137,8 +139,8 @@ TEST_F(Personality, EveryKeyReachesItsValue) {
     EXPECT_EQ(p.MobilityOpp, 48);
     EXPECT_EQ(p.Randomness, 49);
     // Terms without a key keep their defaults.
-    EXPECT_EQ(eval.TrappedBishop.mid, 156);
-    EXPECT_EQ(eval.Tempo.end, -2);
+    EXPECT_EQ(eval.term(EvalTerm::TrappedBishop).mid, -156);
+    EXPECT_EQ(eval.term(EvalTerm::Tempo).end, -2);
 }
 
 TEST_F(Personality, MissingOrEmptyNameRestoresDefaults) {
@@ -146,7 +148,7 @@ TEST_F(Personality, MissingOrEmptyNameRestoresDefaults) {
     EXPECT_FALSE(eval.loadPersonality(dir.file("no-such-file.txt")));
     expectDefaults();
     // The values read before stay stored but are not in force.
-    EXPECT_EQ(eval.personality().PawnValue, 100);
+    EXPECT_EQ(eval.personality().valueOf(EvalTerm::PieceValue, false, 0), 100);
 
     ASSERT_TRUE(eval.loadPersonality(dir.file("good.txt")));
     EXPECT_FALSE(eval.loadPersonality(""));
@@ -179,7 +181,7 @@ TEST_F(Personality, NonPositiveStartMaterialIsRefused) {
         EXPECT_FALSE(eval.loadPersonality(file)) << content;
         expectDefaults();
         // The last good values stay stored, the refused ones are not kept.
-        EXPECT_EQ(eval.personality().PawnValue, 90);
+        EXPECT_EQ(eval.personality().valueOf(EvalTerm::PieceValue, false, 0), 90);
         EXPECT_EQ(eval.personality().MobilityOwn, 100);
 
         bool warned = false;
@@ -249,7 +251,7 @@ TEST_F(Personality, ExtremeValuesAreBroughtIntoRange) {
     ASSERT_TRUE(eval.loadPersonality(write("extreme.txt", huge)));
     EXPECT_EQ(eval.piecesValue[QUEEN], 5000);
     EXPECT_EQ(eval.piecesValueEnd[PAWN], 5000);
-    EXPECT_EQ(eval.BishopPair.mid, 1000);
+    EXPECT_EQ(eval.term(EvalTerm::BishopPair).mid, 1000);
     EXPECT_EQ(eval.personality().KingSafetyOwn, 1000);
     EXPECT_EQ(eval.personality().Randomness, 99);
     int warnings = 0;

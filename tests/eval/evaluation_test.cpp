@@ -37,19 +37,21 @@ protected:
     std::unique_ptr<ChessPawnHashTable> table = std::make_unique<ChessPawnHashTable>();
 };
 
-// Everything cancels in the start position but the tempo (mid 7 at phase
-// 24); the side to move gets it either way.
+// Everything cancels in the start position but the tempo (at phase 24:
+// its middle-game value); the side to move gets it either way.
 TEST_F(Evaluation, StartPositionScoresTheTempo) {
     for (const char* fen : {START_WHITE, START_BLACK}) {
         const ChessBoard board = boardFromFen(fen);
         ChessEvalDetail detail;
-        EXPECT_EQ(eval.evaluate(board, *table, -32000, 32000), 7) << fen;
-        EXPECT_EQ(full(board, &detail), 7) << fen;
+        const int tempo = eval.term(EvalTerm::Tempo).mid;
+        EXPECT_EQ(eval.evaluate(board, *table, -32000, 32000), tempo) << fen;
+        EXPECT_EQ(full(board, &detail), tempo) << fen;
         EXPECT_EQ(detail.phase, 24);
-        // Shield of three pawns on the second rank (3 x 4), no attackers,
-        // full enemy material: 12 x 3884 / 3884.
-        EXPECT_EQ(detail.kingSafety[WHITE], 12);
-        EXPECT_EQ(detail.kingSafety[BLACK], 12);
+        // Shield of three pawns on the second rank, no attackers, full enemy
+        // material.
+        const int shield = 3 * eval.term(EvalTerm::KingShield + 1).mid + eval.term(EvalTerm::KingDanger).mid;
+        EXPECT_EQ(detail.kingSafety[WHITE], shield);
+        EXPECT_EQ(detail.kingSafety[BLACK], shield);
     }
 }
 
@@ -88,25 +90,27 @@ TEST_F(Evaluation, BishopPair) {
     struct Case {
         const char* what;
         const char* fen;
-        int mid, end;
+        int times;  // White's pairs minus Black's
     };
     const Case cases[] = {
-        {"White has the pair", "r2qk2r/ppp1bppp/2n2n2/3p4/3P4/2NB1N2/PPPB1PPP/R2QK2R w KQkq - 0 1", 21, 62},
-        {"Black has the pair", "r2qk2r/ppp1bppp/2nb1n2/3p4/3P4/2N2N2/PPPB1PPP/R2QK2R b KQkq - 0 1", -21, -62},
-        {"both have it", "r2qk2r/ppp1bppp/2nb1n2/3p4/3P4/2NB1N2/PPPB1PPP/R2QK2R w KQkq - 0 1", 0, 0},
-        {"bishop and knight each", "r2qk2r/ppp1bppp/2n2n2/3p4/3P4/2NB1N2/PPP2PPP/R2QK2R w KQkq - 0 1", 0, 0},
+        {"White has the pair", "r2qk2r/ppp1bppp/2n2n2/3p4/3P4/2NB1N2/PPPB1PPP/R2QK2R w KQkq - 0 1", 1},
+        {"Black has the pair", "r2qk2r/ppp1bppp/2nb1n2/3p4/3P4/2N2N2/PPPB1PPP/R2QK2R b KQkq - 0 1", -1},
+        {"both have it", "r2qk2r/ppp1bppp/2nb1n2/3p4/3P4/2NB1N2/PPPB1PPP/R2QK2R w KQkq - 0 1", 0},
+        {"bishop and knight each", "r2qk2r/ppp1bppp/2n2n2/3p4/3P4/2NB1N2/PPP2PPP/R2QK2R w KQkq - 0 1", 0},
         // Two bishops on squares of one colour count as a pair as well.
-        {"same-coloured bishops", "4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1", 21, 62},
+        {"same-coloured bishops", "4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1", 1},
     };
     ChessEval noPair;
-    noPair.BishopPair = {0, 0};
+    noPair.params[EvalTerm::BishopPair] = {0, 0};
+    noPair.deriveTables();
+    const EvalPair pair = eval.term(EvalTerm::BishopPair);
     for (const Case& c : cases) {
         const ChessBoard board = boardFromFen(c.fen);
         ChessEvalDetail with, without;
         eval.evaluateFull(board, *table, &with);
         noPair.evaluateFull(board, *table, &without);
-        EXPECT_EQ(with.mid - without.mid, c.mid) << c.what;
-        EXPECT_EQ(with.end - without.end, c.end) << c.what;
+        EXPECT_EQ(with.mid - without.mid, c.times * pair.mid) << c.what;
+        EXPECT_EQ(with.end - without.end, c.times * pair.end) << c.what;
     }
 }
 
@@ -114,113 +118,115 @@ TEST_F(Evaluation, MobilityCountsReachableSquares) {
     struct Case {
         const char* what;
         const char* fen;
-        EvalPair white;
+        int entry;  // White's only mobility parameter used
     };
+    using namespace EvalTerm;
     const Case cases[] = {
         // 14 rook and 13 bishop squares: the last entry of the queen table.
-        {"queen on d4, open board", "7r/8/8/8/3Q4/8/8/1K5k w - - 0 1", {77, 130}},
+        {"queen on d4, open board", "7r/8/8/8/3Q4/8/8/1K5k w - - 0 1", QueenMobility + 27},
         // b3 is guarded by the a4 pawn, c2 is free: one square.
-        {"knight on a1", "7k/8/8/8/p7/8/8/N6K w - - 0 1", {12, -19}},
+        {"knight on a1", "7k/8/8/8/p7/8/8/N6K w - - 0 1", KnightMobility + 1},
         // Own king and pawn take both squares.
-        {"rook boxed in", "7k/8/8/8/8/8/P7/RK6 w - - 0 1", {10, -4}},
+        {"rook boxed in", "7k/8/8/8/8/8/P7/RK6 w - - 0 1", RookMobility + 0},
         // The enemy piece that blocks a ray is counted, the squares behind it
         // not: b2, a3 and d2.
-        {"bishop on c1 before d2", "7k/8/8/8/8/8/3n3P/2B4K w - - 0 1", {26, 20}},
+        {"bishop on c1 before d2", "7k/8/8/8/8/8/3n3P/2B4K w - - 0 1", BishopMobility + 3},
     };
     for (const Case& c : cases) {
         const ChessEvalDetail d = detailOf(c.fen);
-        EXPECT_EQ(d.mobMid[WHITE], c.white.mid) << c.what;
-        EXPECT_EQ(d.mobEnd[WHITE], c.white.end) << c.what;
+        EXPECT_EQ(d.mobMid[WHITE], eval.term(c.entry).mid) << c.what;
+        EXPECT_EQ(d.mobEnd[WHITE], eval.term(c.entry).end) << c.what;
+        ChessEvalTrace trace;
+        eval.trace(boardFromFen(c.fen), trace);
+        EXPECT_EQ(trace.uses[c.entry][WHITE], 1.0f) << c.what;
     }
 }
 
 // Piece and pawn terms: each case switches one parameter off and compares
-// the middle-game and endgame sums (White minus Black).
+// the middle-game and endgame sums (White minus Black) with the number of
+// times the parameter counts for White minus for Black.
 TEST_F(Evaluation, PieceTerms) {
+    using namespace EvalTerm;
     struct Case {
         const char* what;
         const char* fen;
-        void (*disable)(ChessEval&);
-        int mid, end;
+        int term;
+        int times;
     };
-    auto noTrappedKnight = [](ChessEval& e) { e.TrappedKnight = {0, 0}; };
-    auto noTrappedBishop = [](ChessEval& e) { e.TrappedBishop = {0, 0}; };
-    auto noTrappedRook = [](ChessEval& e) { e.TrappedRook = {0, 0}; };
-    auto noBlocked = [](ChessEval& e) { e.BlockedCenterPawn = {0, 0}; };
-    auto noOpenFile = [](ChessEval& e) { e.RookOpenFile = {0, 0}; };
-    auto noFiles = [](ChessEval& e) { e.RookOpenFile = e.RookSemiOpenFile = {0, 0}; };
-    auto noSemiOpenFile = [](ChessEval& e) { e.RookSemiOpenFile = {0, 0}; };
-    auto noSeventh = [](ChessEval& e) { e.Rook7thRank = {0, 0}; };
-    auto noOutposts = [](ChessEval& e) {
-        for (auto& side : e.outpostKnight)
-            for (EvalPair& value : side) value = {0, 0};
-    };
+    // The outpost cases use d5 (White) and d4 (Black): one table entry.
     const Case cases[] = {
-        {"white knight a7 behind a6 b7", "4k3/Np6/p7/8/8/8/8/4K3 w - - 0 1", noTrappedKnight, -27, -66},
-        {"white knight h7 behind h6 g7", "4k3/6pN/7p/8/8/8/8/4K3 w - - 0 1", noTrappedKnight, -27, -66},
-        {"black knight a2 behind a3 b2", "4k3/8/8/8/8/P7/nP6/4K3 w - - 0 1", noTrappedKnight, 27, 66},
-        {"knight a7 with b7 only", "4k3/Np6/8/8/8/8/8/4K3 w - - 0 1", noTrappedKnight, 0, 0},
-        {"white bishop a7 behind b6", "4k3/B7/1p6/8/8/8/8/4K3 w - - 0 1", noTrappedBishop, -156, -49},
-        {"black bishop h2 behind g3", "4k3/8/8/8/8/6P1/7b/4K3 w - - 0 1", noTrappedBishop, 156, 49},
-        {"rook h1 with king f1", "4k3/p7/8/8/8/8/P7/5K1R w - - 0 1", noTrappedRook, -61, -11},
-        {"rook a1 with king b1", "4k3/p7/8/8/8/8/P7/RK6 w - - 0 1", noTrappedRook, -61, -11},
-        {"rook h1 with king e1", "4k3/p7/8/8/8/8/P7/4K2R w - - 0 1", noTrappedRook, 0, 0},
-        {"black rook h8 with king g8", "6kr/p7/8/8/8/8/P7/4K3 w - - 0 1", noTrappedRook, 61, 11},
-        {"d2 blocked", "4k3/8/8/8/8/3N4/3P4/4K3 w - - 0 1", noBlocked, -14, -1},
-        {"d2 blocked by an enemy piece", "4k3/8/8/8/8/3n4/3P4/4K3 w - - 0 1", noBlocked, -14, -1},
-        {"d2 and e2 blocked", "4k3/8/8/8/8/3NB3/3PP3/4K3 w - - 0 1", noBlocked, -28, -2},
-        {"e7 blocked", "4k3/4p3/4n3/8/8/8/8/4K3 w - - 0 1", noBlocked, 14, 1},
-        {"rook on an open file", "4k3/p7/8/8/8/8/P7/3RK3 w - - 0 1", noOpenFile, 32, 1},
-        {"rook on a half-open file", "4k3/p2p4/8/8/8/8/P7/3RK3 w - - 0 1", noSemiOpenFile, 17, 11},
-        {"rook behind its own pawn", "4k3/p7/8/8/8/8/P7/R3K3 w - - 0 1", noFiles, 0, 0},
-        {"rook on the 7th, king on the 8th", "4k3/3R4/8/8/8/8/P7/4K3 b - - 0 1", noSeventh, -5, 21},
-        {"rook on the 7th, pawn on the 7th", "8/p2R4/4k3/8/8/8/P7/4K3 w - - 0 1", noSeventh, -5, 21},
-        {"rook on the 7th alone", "8/3R4/4k3/8/8/8/P7/4K3 w - - 0 1", noSeventh, 0, 0},
-        {"black rook on the 2nd", "4k3/p7/8/8/8/8/3r4/4K3 w - - 0 1", noSeventh, 5, -21},
-        {"white knight outpost d5", "4k3/p7/8/3N4/4P3/8/8/4K3 w - - 0 1", noOutposts, -3, 23},
-        {"black knight outpost d4", "4k3/8/8/4p3/3n4/8/P7/4K3 w - - 0 1", noOutposts, 3, -23},
-        {"knight d5 hit by a pawn", "4k3/8/2p5/3N4/4P3/8/8/4K3 w - - 0 1", noOutposts, 0, 0},
-        {"knight d5 without a guard", "4k3/p7/8/3N4/8/4P3/8/4K3 w - - 0 1", noOutposts, 0, 0},
+        {"white knight a7 behind a6 b7", "4k3/Np6/p7/8/8/8/8/4K3 w - - 0 1", TrappedKnight, 1},
+        {"white knight h7 behind h6 g7", "4k3/6pN/7p/8/8/8/8/4K3 w - - 0 1", TrappedKnight, 1},
+        {"black knight a2 behind a3 b2", "4k3/8/8/8/8/P7/nP6/4K3 w - - 0 1", TrappedKnight, -1},
+        {"knight a7 with b7 only", "4k3/Np6/8/8/8/8/8/4K3 w - - 0 1", TrappedKnight, 0},
+        {"white bishop a7 behind b6", "4k3/B7/1p6/8/8/8/8/4K3 w - - 0 1", TrappedBishop, 1},
+        {"black bishop h2 behind g3", "4k3/8/8/8/8/6P1/7b/4K3 w - - 0 1", TrappedBishop, -1},
+        {"rook h1 with king f1", "4k3/p7/8/8/8/8/P7/5K1R w - - 0 1", TrappedRook, 1},
+        {"rook a1 with king b1", "4k3/p7/8/8/8/8/P7/RK6 w - - 0 1", TrappedRook, 1},
+        {"rook h1 with king e1", "4k3/p7/8/8/8/8/P7/4K2R w - - 0 1", TrappedRook, 0},
+        {"black rook h8 with king g8", "6kr/p7/8/8/8/8/P7/4K3 w - - 0 1", TrappedRook, -1},
+        {"d2 blocked", "4k3/8/8/8/8/3N4/3P4/4K3 w - - 0 1", BlockedCenterPawn, 1},
+        {"d2 blocked by an enemy piece", "4k3/8/8/8/8/3n4/3P4/4K3 w - - 0 1", BlockedCenterPawn, 1},
+        {"d2 and e2 blocked", "4k3/8/8/8/8/3NB3/3PP3/4K3 w - - 0 1", BlockedCenterPawn, 2},
+        {"e7 blocked", "4k3/4p3/4n3/8/8/8/8/4K3 w - - 0 1", BlockedCenterPawn, -1},
+        {"rook on an open file", "4k3/p7/8/8/8/8/P7/3RK3 w - - 0 1", RookOpenFile, 1},
+        {"rook on a half-open file", "4k3/p2p4/8/8/8/8/P7/3RK3 w - - 0 1", RookSemiOpenFile, 1},
+        {"rook behind its own pawn", "4k3/p7/8/8/8/8/P7/R3K3 w - - 0 1", RookOpenFile, 0},
+        {"rook behind its own pawn", "4k3/p7/8/8/8/8/P7/R3K3 w - - 0 1", RookSemiOpenFile, 0},
+        {"rook on the 7th, king on the 8th", "4k3/3R4/8/8/8/8/P7/4K3 b - - 0 1", Rook7thRank, 1},
+        {"rook on the 7th, pawn on the 7th", "8/p2R4/4k3/8/8/8/P7/4K3 w - - 0 1", Rook7thRank, 1},
+        {"rook on the 7th alone", "8/3R4/4k3/8/8/8/P7/4K3 w - - 0 1", Rook7thRank, 0},
+        {"black rook on the 2nd", "4k3/p7/8/8/8/8/3r4/4K3 w - - 0 1", Rook7thRank, -1},
+        {"white knight outpost d5", "4k3/p7/8/3N4/4P3/8/8/4K3 w - - 0 1", KnightOutpost + 27, 1},
+        {"black knight outpost d4", "4k3/8/8/4p3/3n4/8/P7/4K3 w - - 0 1", KnightOutpost + 27, -1},
+        {"knight d5 hit by a pawn", "4k3/8/2p5/3N4/4P3/8/8/4K3 w - - 0 1", KnightOutpost + 27, 0},
+        {"knight d5 without a guard", "4k3/p7/8/3N4/8/4P3/8/4K3 w - - 0 1", KnightOutpost + 27, 0},
     };
     for (const Case& c : cases) {
         ChessEval without = eval;
-        c.disable(without);
+        without.params[c.term] = {0, 0};
+        without.deriveTables();
         const ChessBoard board = boardFromFen(c.fen);
         ChessEvalDetail a, b;
         eval.evaluateFull(board, *table, &a);
         without.evaluateFull(board, *table, &b);
         ASSERT_FALSE(a.recognized) << c.what;
-        EXPECT_EQ(a.mid - b.mid, c.mid) << c.what;
-        EXPECT_EQ(a.end - b.end, c.end) << c.what;
+        ASSERT_NE(eval.term(c.term), (EvalPair{0, 0})) << c.what;
+        EXPECT_EQ(a.mid - b.mid, c.times * eval.term(c.term).mid) << c.what;
+        EXPECT_EQ(a.end - b.end, c.times * eval.term(c.term).end) << c.what;
     }
 }
 
-// The shield counts only for a king on its first two ranks; without
-// attackers king safety is shield x enemy material / 3884.
+// The shield counts only for a king on its first two ranks: one entry per
+// file around the king by the rank of the own pawn nearest to the back
+// rank (0: none). Without attackers king safety is (shield + the danger of
+// 0 attack units) x enemy material / start material.
 TEST_F(Evaluation, KingShieldOnlyOnTheFirstTwoRanks) {
     struct Case {
         const char* what;
         const char* fen;
         Side side;
-        int shield;
+        std::vector<int> ranks;
     };
     // The enemy queen and rooks are boxed in their corner and attack nothing
     // near the king.
     const Case cases[] = {
-        {"Kg1 behind f2 g2 h2", "qrr1k3/pp6/8/8/8/8/5PPP/6K1 w - - 0 1", WHITE, 4 + 4 + 4},
-        {"Kg2 with g3", "qrr1k3/pp6/8/8/8/6P1/5PKP/8 w - - 0 1", WHITE, 4 - 9 + 4},
-        {"Ka1 without pawns", "qrr1k3/pp6/8/8/8/8/8/K7 w - - 0 1", WHITE, -31 - 31},
-        {"Kg3 on the third rank", "qrr1k3/pp6/8/8/8/6K1/5PPP/8 w - - 0 1", WHITE, 0},
-        {"Kg8 behind f7 g6 h7", "6k1/5p1p/6p1/8/8/8/PP6/QRR1K3 w - - 0 1", BLACK, 4 - 9 + 4},
-        {"Kf7 on the second rank", "8/5k2/5pp1/8/8/8/PP6/QRR1K3 w - - 0 1", BLACK, -31 - 9 - 9},
-        {"Kg6 on the third rank", "8/5ppp/6k1/8/8/8/PP6/QRR1K3 w - - 0 1", BLACK, 0},
+        {"Kg1 behind f2 g2 h2", "qrr1k3/pp6/8/8/8/8/5PPP/6K1 w - - 0 1", WHITE, {1, 1, 1}},
+        {"Kg2 with g3", "qrr1k3/pp6/8/8/8/6P1/5PKP/8 w - - 0 1", WHITE, {1, 2, 1}},
+        {"Ka1 without pawns", "qrr1k3/pp6/8/8/8/8/8/K7 w - - 0 1", WHITE, {0, 0}},
+        {"Kg3 on the third rank", "qrr1k3/pp6/8/8/8/6K1/5PPP/8 w - - 0 1", WHITE, {}},
+        {"Kg8 behind f7 g6 h7", "6k1/5p1p/6p1/8/8/8/PP6/QRR1K3 w - - 0 1", BLACK, {1, 2, 1}},
+        {"Kf7 on the second rank", "8/5k2/5pp1/8/8/8/PP6/QRR1K3 w - - 0 1", BLACK, {0, 2, 2}},
+        {"Kg6 on the third rank", "8/5ppp/6k1/8/8/8/PP6/QRR1K3 w - - 0 1", BLACK, {}},
     };
     for (const Case& c : cases) {
         const ChessBoard board = boardFromFen(c.fen);
         ChessEvalDetail d;
         full(board, &d);
+        int safety = eval.term(EvalTerm::KingDanger).mid;
+        for (const int rank : c.ranks) safety += eval.term(EvalTerm::KingShield + rank).mid;
         const int enemyMaterial = eval.material(board, ~c.side);
-        EXPECT_EQ(d.kingSafety[c.side], c.shield * enemyMaterial / 3884) << c.what;
+        EXPECT_EQ(d.kingSafety[c.side], safety * enemyMaterial / eval.StartMaterial) << c.what;
     }
 }
 
@@ -418,6 +424,58 @@ TEST_F(Evaluation, MirroredPositionScoresTheSameForTheSideToMove) {
     // The sample reaches the endgame rules too.
     EXPECT_GT(recognized, 10);
     EXPECT_GT(scaled, 3);
+}
+
+// The trace records every parameter's uses: the sum of values times uses
+// (White's minus Black's), tapered and scaled, is the evaluation up to the
+// rounding of the integer divisions (king safety, taper, scale). Changing
+// any used parameter changes the score by its uses.
+TEST_F(Evaluation, TraceRebuildsTheEvaluation) {
+    int traced = 0;
+    for (const std::string& fen : variedPositions()) {
+        const ChessBoard board = boardFromFen(fen);
+        ChessEvalTrace trace;
+        const int score = eval.trace(board, trace);
+        EXPECT_EQ(score, full(board)) << fen;
+        EXPECT_EQ(trace.score, board.side == WHITE ? score : -score) << fen;
+        if (trace.recognized) continue;
+        traced++;
+        double mid = 0, end = 0;
+        for (int i = 0; i < EvalTerm::COUNT; i++) {
+            const double uses = trace.uses[i][WHITE] - trace.uses[i][BLACK];
+            mid += uses * eval.term(i).mid;
+            end += uses * eval.term(i).end;
+        }
+        const double rebuilt = (mid * trace.phase + end * (24 - trace.phase)) / 24 * trace.scale / 32;
+        EXPECT_NEAR(rebuilt, trace.score, 3.0) << fen;
+    }
+    EXPECT_GT(traced, 300);
+
+    // One parameter at a time (both components, so the taper keeps the
+    // change whole) on a middle-game position.
+    const ChessBoard board = boardFromFen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 1");
+    ChessEvalTrace trace;
+    eval.trace(board, trace);
+    ASSERT_EQ(trace.scale, 32);
+    ASSERT_FALSE(trace.recognized);
+    int checked = 0;
+    // Piece values (and the bishop pair) also weigh king safety by the
+    // material: only the other parameters are checked.
+    for (int term = EvalTerm::PawnPsqt; term < EvalTerm::COUNT; term++) {
+        if (term == EvalTerm::BishopPair) continue;
+        const float uses = trace.uses[term][WHITE] - trace.uses[term][BLACK];
+        // King safety's uses are fractional (weighted by material).
+        if (uses == 0.0f || uses != float(int(uses))) continue;
+        ChessEval changed = eval;
+        changed.params[term].mid += 24;
+        changed.params[term].end += 24;
+        changed.deriveTables();
+        ChessEvalTrace after;
+        changed.trace(board, after);
+        EXPECT_EQ(after.score - trace.score, int(uses) * 24) << term;
+        checked++;
+    }
+    EXPECT_GE(checked, 10);
 }
 
 }  // namespace
