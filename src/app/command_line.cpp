@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/datagen.h"
+#include "app/tuner.h"
 #include "base/text.h"
 #include "protocol/module.h"
 
@@ -56,6 +58,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             cl.mode = cmd == "-probetb" ? CommandLine::Mode::ProbeTB : CommandLine::Mode::ProbeBook;
             cl.fen = args[1];
         }
+    } else if (cmd == "datagen" || cmd == "tune") {
+        cl.mode = cmd == "datagen" ? CommandLine::Mode::Datagen : CommandLine::Mode::Tune;
+        cl.toolArgs.assign(args.begin() + 1, args.end());
     } else {
         cl.unknownArgument = cmd;
     }
@@ -73,5 +78,7 @@ std::string usageText() {
     text += p + " bench\n";
     text += p + " -probetb \"FEN_STRING\"\n";
     text += p + " -probebook \"FEN_STRING\"\n";
+    text += p + " " + datagenUsage();
+    text += p + " " + tuneUsage();
     return text;
 }

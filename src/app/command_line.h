@@ -17,6 +17,8 @@ struct CommandLine {
         Divide,
         ProbeTB,
         ProbeBook,
+        Datagen,  // "datagen --out FILE ...": self-play positions for the tuner
+        Tune,     // "tune --data FILE ...": fits the evaluation parameters
         BadNumber,   // a numeric parameter is not an integer
         Incomplete,  // "-testsuite" without all five parameters: nothing runs
     };
@@ -29,6 +31,8 @@ struct CommandLine {
     int depth = 0;
     std::string file;
     std::string fen;
+    // The words after "datagen" or "tune".
+    std::vector<std::string> toolArgs;
     // Set when an unknown first argument led to protocol mode.
     std::string unknownArgument;
     // For Mode::BadNumber: the message for standard error.

@@ -8,6 +8,8 @@
 
 #include "app/chess_tools.h"
 #include "app/command_line.h"
+#include "app/datagen.h"
+#include "app/tuner.h"
 #include "base/logger.h"
 #include "board/bitboards.h"
 #include "protocol/module.h"
@@ -88,6 +90,24 @@ int runCommand(ChessModule& module, const CommandLine& cl) {
             return probeTablebasesTool(module, cl.fen) ? 0 : 1;
         case Mode::ProbeBook:
             return probeBookTool(module, cl.fen) ? 0 : 1;
+        case Mode::Datagen: {
+            DatagenOptions options;
+            std::string error;
+            if (!parseDatagenOptions(cl.toolArgs, options, error)) {
+                std::cerr << error << "\nusage: " << ChessModule::name_program << " " << datagenUsage();
+                return 1;
+            }
+            return runDatagen(options, module.settingText("SyzygyPath"), std::cout) ? 0 : 1;
+        }
+        case Mode::Tune: {
+            TuneOptions options;
+            std::string error;
+            if (!parseTuneOptions(cl.toolArgs, options, error)) {
+                std::cerr << error << "\nusage: " << ChessModule::name_program << " " << tuneUsage();
+                return 1;
+            }
+            return runTuner(options, std::cout) ? 0 : 1;
+        }
         case Mode::Protocol:
             if (!cl.unknownArgument.empty())
                 Logger::warning() << "Unknown command line parameter '" << cl.unknownArgument << "'";

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board.h"
@@ -61,6 +62,10 @@ struct ChessPersonality {
     int MobilityOwn = 100, MobilityOpp = 100;
     int Randomness = 0;
 };
+
+// The personality keys that name evaluation terms, with their values in
+// params as a file holds them (penalties positive), in the keys' order.
+std::vector<std::pair<std::string, int>> personalityTermValues(const std::array<EvalPair, EvalTerm::COUNT>& params);
 
 // The evaluation parameters and the static evaluation. One object is owned
 // by the engine and read by every search thread; it is only written while

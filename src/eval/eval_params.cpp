@@ -106,6 +106,15 @@ uint64_t hashOf(const std::array<EvalPair, EvalTerm::COUNT>& values) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, int>> personalityTermValues(const std::array<EvalPair, EvalTerm::COUNT>& params) {
+    std::vector<std::pair<std::string, int>> values;
+    for (const TermKey& key : term_keys) {
+        EvalPair pair = params[key.term];
+        values.emplace_back(key.name, key.sign * component(pair, key.endgame));
+    }
+    return values;
+}
+
 ChessEval::ChessEval() {
     params = evalDefaults();
     deriveTables();

@@ -37,6 +37,9 @@ TEST(CommandLine, ModeSelection) {
         {{"-benchmark", "256", "one"}, Mode::BadNumber},
         {{"-testsuite", "32", "1", "time", "1.5", "f.epd"}, Mode::BadNumber},
         {{"something"}, Mode::Protocol},
+        {{"datagen", "--out", "f"}, Mode::Datagen},
+        {{"datagen"}, Mode::Datagen},  // the tool itself says what is missing
+        {{"tune", "--data", "f", "--out", "g"}, Mode::Tune},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -80,7 +83,10 @@ TEST(CommandLine, UsageText) {
     EXPECT_NE(text.find("Velmor -perft DEPTH [-fen \"FEN_STRING\"]\n"), std::string::npos);
     EXPECT_NE(text.find("Velmor -benchmark HASH_SIZE NB_THREADS {depth|time} VALUE [FILENAME.epd]\n"),
               std::string::npos);
-    EXPECT_TRUE(text.ends_with("Velmor -probebook \"FEN_STRING\"\n"));
+    EXPECT_NE(text.find("Velmor -probebook \"FEN_STRING\"\n"), std::string::npos);
+    EXPECT_NE(text.find("Velmor datagen --out FILE [--games N | --positions N] [--nodes N | --depth N]"),
+              std::string::npos);
+    EXPECT_NE(text.find("Velmor tune --data FILE --out FILE [--epochs N]"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,387 @@
+// The data generator: self-play inside the engine (no protocol pipes), one
+// engine with one search thread for each game played at once.
+#include "app/datagen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "base/text.h"
+#include "board/fen.h"
+#include "engine/engine.h"
+#include "movegen/movegen.h"
+#include "tablebases/tablebases.h"
+
+namespace {
+
+// Adjudication: a side ahead by at least WIN_SCORE in WIN_PLIES successive
+// searches (both sides agreeing) wins; from move DRAW_FROM_PLY / 2 on, a
+// score within DRAW_SCORE for DRAW_PLIES successive searches is a draw; a
+// game of MAX_PLIES plies is a draw. Openings scored beyond OPENING_LIMIT
+// after the random moves are replaced.
+constexpr int WIN_SCORE = 1000;
+constexpr int WIN_PLIES = 4;
+constexpr int DRAW_SCORE = 10;
+constexpr int DRAW_PLIES = 12;
+constexpr int DRAW_FROM_PLY = 80;
+constexpr int MAX_PLIES = 500;
+constexpr int OPENING_LIMIT = 400;
+constexpr int OPENING_ATTEMPTS = 64;
+
+uint64_t splitMix(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Keeps the score of the last reported line and the answer of a search.
+class SearchResult : public ChessEngineListener {
+public:
+    void onEndSearch(ChessEngineNotifier&, ChessMove best, ChessMove, int, int, unsigned long nodes,
+                     unsigned long) override {
+        move = best;
+        nodeCount += nodes;
+    }
+    void onSendMultiPV(ChessEngineNotifier&, int multipv, int, int value, const ChessMove (&)[MAX_PLY], int,
+                       unsigned long, unsigned long, int, int, unsigned long) override {
+        if (multipv <= 1) score = value;
+    }
+    void onSendHashFull(ChessEngineNotifier&, unsigned long) override {}
+    void onSendInfoDepth(ChessEngineNotifier&, int) override {}
+    void onSearchRootMove(ChessEngineNotifier&, ChessMove, int) override {}
+    void onSendInfoMessage(ChessEngineNotifier&, const std::string&) override {}
+
+    ChessMove move;
+    int score = 0;
+    uint64_t nodeCount = 0;
+};
+
+struct GameRecord {
+    std::vector<std::pair<std::string, int>> positions;  // FEN, White's score
+    double result = 0.5;
+};
+
+class Player {
+public:
+    Player(const DatagenOptions& options, const std::vector<std::string>& openings)
+        : options(options), openings(openings) {
+        engine.init(options.hashMb);
+        engine.setThreadCount(1);
+        engine.setReportAllLines(true);
+        engine.registerListener(&result);
+        limits.nodes = options.nodes ? options.nodes : ChessSearchLimits::NONE;
+        if (options.depth > 0) limits.depth = options.depth;
+    }
+    ~Player() {
+        engine.unregisterListener(&result);
+        engine.release();
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Plays game number index of the seed; false when no opening was found.
+    bool play(uint64_t index, GameRecord& game);
+    uint64_t nodes() const { return result.nodeCount; }
+
+private:
+    // Searches the game's position: the score for the side to move.
+    int search() {
+        result.move = ChessMove();
+        result.score = 0;
+        engine.startSearch(limits, false);
+        engine.waitEndSearch();
+        return result.score;
+    }
+    bool startOpening(uint64_t& rng);
+
+    const DatagenOptions& options;
+    const std::vector<std::string>& openings;
+    ChessEngine engine;
+    SearchResult result;
+    ChessSearchLimits limits;
+};
+
+bool Player::startOpening(uint64_t& rng) {
+    engine.newGame();
+    if (!openings.empty()) {
+        const std::string& line = openings[splitMix(rng) % openings.size()];
+        std::string error;
+        const bool ok = line.find('/') != std::string::npos ? engine.setEPDPosition(line, &error)
+                                                             : engine.setPosition("", line, error);
+        if (!ok) return false;
+    }
+    for (int ply = 0; ply < options.randomPlies; ply++) {
+        ChessMoveSortList list;
+        const int count = ChessMoveGen::generateLegalMoves(engine.board, list, engine.board.inCheck());
+        if (count == 0) return false;
+        if (!engine.playMove(list.entries[splitMix(rng) % uint64_t(count)].move)) return false;
+    }
+    if (engine.gameResult() != ChessEngine::GameResult::None) return false;
+    return std::abs(search()) <= OPENING_LIMIT;
+}
+
+bool Player::play(uint64_t index, GameRecord& game) {
+    uint64_t rng = options.seed * 0x2545F4914F6CDD1DULL + index;
+    splitMix(rng);
+    bool opened = false;
+    for (int attempt = 0; attempt < OPENING_ATTEMPTS && !opened; attempt++) opened = startOpening(rng);
+    if (!opened) return false;
+
+    game.positions.clear();
+    int winStreak = 0, drawStreak = 0, winSign = 0;
+    using Result = ChessEngine::GameResult;
+    for (int ply = 0;; ply++) {
+        ChessBoard& board = engine.board;
+        const Result rule = engine.gameResult();
+        if (rule != Result::None) {
+            game.result = rule == Result::WhiteMates ? 1.0 : rule == Result::BlackMates ? 0.0 : 0.5;
+            return true;
+        }
+        if (TableBases::TBlargest > 0 && !board.castlingRights && BitBoards::popCount(board.bitboardAll) <= TableBases::TBlargest) {
+            ChessBoard copy = board;
+            int success = 0;
+            const int wdl = TableBases::probe_wdl(copy, &success);
+            if (success) {
+                // Cursed wins and blessed losses are draws under the fifty-move rule.
+                const double forMover = wdl > 1 ? 1.0 : wdl < -1 ? 0.0 : 0.5;
+                game.result = board.side == WHITE ? forMover : 1.0 - forMover;
+                return true;
+            }
+        }
+        if (ply >= MAX_PLIES) {
+            game.result = 0.5;
+            return true;
+        }
+
+        const int score = search();
+        const ChessMove move = result.move;
+        if (move.isNull()) return false;  // no answer: the game is not used
+        const int whiteScore = board.side == WHITE ? score : -score;
+        const bool decided = std::abs(score) >= Score::TB_WIN_IN_MAX_PLY;
+        if (!decided && !board.inCheck() && !move.isCapture() && !move.promotion()) {
+            ChessFENParser fen(board);
+            game.positions.emplace_back(fen.get(), whiteScore);
+        }
+
+        const int sign = whiteScore >= WIN_SCORE ? 1 : whiteScore <= -WIN_SCORE ? -1 : 0;
+        winStreak = sign != 0 && sign == winSign ? winStreak + 1 : sign != 0;
+        winSign = sign;
+        if (winStreak >= WIN_PLIES) {
+            game.result = sign > 0 ? 1.0 : 0.0;
+            return true;
+        }
+        drawStreak = ply >= DRAW_FROM_PLY && std::abs(whiteScore) <= DRAW_SCORE ? drawStreak + 1 : 0;
+        if (drawStreak >= DRAW_PLIES) {
+            game.result = 0.5;
+            return true;
+        }
+        if (!engine.playMove(move)) return false;
+    }
+}
+
+// The games already finished, from FILE.done.
+std::set<uint64_t> finishedGames(const std::string& doneFile, uint64_t& positions) {
+    std::set<uint64_t> done;
+    std::ifstream in(doneFile);
+    std::string line;
+    positions = 0;
+    while (std::getline(in, line)) {
+        unsigned long long game = 0, count = 0;
+        if (std::sscanf(line.c_str(), "game %llu positions %llu", &game, &count) == 2) {
+            done.insert(game);
+            positions += count;
+        }
+    }
+    return done;
+}
+
+std::string formatResult(double result) {
+    return result > 0.75 ? "1.0" : result < 0.25 ? "0.0" : "0.5";
+}
+
+}  // namespace
+
+bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o, std::string& error) {
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& name = args[i];
+        if (i + 1 >= args.size()) {
+            error = "datagen: " + name + " needs a value";
+            return false;
+        }
+        const std::string& value = args[++i];
+        long long number = 0;
+        const bool numeric = parseInt64Word(value, number) && number >= 0;
+        auto inRange = [&](long long min, long long max) {
+            if (numeric && number >= min && number <= max) return true;
+            error = "datagen: " + name + " '" + value + "': expected an integer from " + std::to_string(min) +
+                    " to " + std::to_string(max);
+            return false;
+        };
+        constexpr long long ANY = INT64_MAX;
+        if (name == "--out") {
+            o.out = value;
+        } else if (name == "--openings") {
+            o.openings = value;
+        } else if (name == "--syzygy") {
+            o.syzygy = value;
+        } else if (name == "--games") {
+            if (!inRange(1, ANY)) return false;
+            o.games = uint64_t(number);
+        } else if (name == "--positions") {
+            if (!inRange(1, ANY)) return false;
+            o.positions = uint64_t(number);
+        } else if (name == "--nodes") {
+            if (!inRange(1, ANY)) return false;
+            o.nodes = uint64_t(number);
+            o.depth = 0;
+        } else if (name == "--depth") {
+            if (!inRange(1, MAX_DEPTH)) return false;
+            o.depth = int(number);
+            o.nodes = 0;
+        } else if (name == "--threads") {
+            if (!inRange(1, 256)) return false;
+            o.threads = int(number);
+        } else if (name == "--seed") {
+            if (!inRange(0, ANY)) return false;
+            o.seed = uint64_t(number);
+        } else if (name == "--random-plies") {
+            if (!inRange(0, 100)) return false;
+            o.randomPlies = int(number);
+        } else if (name == "--hash") {
+            if (!inRange(1, 4096)) return false;
+            o.hashMb = int(number);
+        } else if (name == "--quiet") {
+            o.quiet = value != "0";
+        } else {
+            error = "datagen: unknown option " + name;
+            return false;
+        }
+    }
+    if (o.out.empty()) {
+        error = "datagen: --out FILE is required";
+        return false;
+    }
+    if (o.games && o.positions) {
+        error = "datagen: give --games or --positions, not both";
+        return false;
+    }
+    if (!o.games && !o.positions) o.games = 1000;
+    return true;
+}
+
+std::string datagenUsage() {
+    return "datagen --out FILE [--games N | --positions N] [--nodes N | --depth N] [--threads N] [--seed S]\n"
+           "        [--openings FILE] [--random-plies N] [--hash MB] [--syzygy PATHS] [--quiet 1]\n";
+}
+
+bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress) {
+    std::vector<std::string> openings;
+    if (!options.openings.empty()) {
+        std::ifstream in(options.openings);
+        if (!in) {
+            progress << "datagen: cannot read the openings file " << options.openings << std::endl;
+            return false;
+        }
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.size() > 2 && line[0] != '#') openings.push_back(line);
+        }
+        if (openings.empty()) {
+            progress << "datagen: no opening in " << options.openings << std::endl;
+            return false;
+        }
+    }
+    const std::string path = options.syzygy.empty() ? syzygyPath : options.syzygy;
+    if (!path.empty() && path != "<empty>") TableBases::init_tablebases(path.c_str());
+
+    const std::string doneFile = options.out + ".done";
+    uint64_t written = 0;
+    const std::set<uint64_t> done = finishedGames(doneFile, written);
+    std::ofstream out(options.out, std::ios::app);
+    std::ofstream doneOut(doneFile, std::ios::app);
+    if (!out || !doneOut) {
+        progress << "datagen: cannot write " << options.out << std::endl;
+        return false;
+    }
+
+    // Games are numbered from 0; each worker takes the next unfinished one.
+    const uint64_t gameTarget = options.games ? options.games : UINT64_MAX;
+    std::mutex lock;
+    uint64_t nextGame = 0, gamesDone = done.size(), positions = written, newPositions = 0, nodeTotal = 0;
+    std::atomic<bool> finished{false};
+    const auto start = std::chrono::steady_clock::now();
+    auto lastReport = start;
+    if (!options.quiet)
+        progress << "datagen: " << options.out << ", " << done.size() << " games and " << written
+                 << " positions already there" << std::endl;
+    if ((options.games && gamesDone >= options.games) || (options.positions && positions >= options.positions))
+        return true;
+
+    auto takeGame = [&](uint64_t& index) {
+        std::lock_guard<std::mutex> guard(lock);
+        while (nextGame < gameTarget && done.count(nextGame)) nextGame++;
+        if (finished || nextGame >= gameTarget) return false;
+        index = nextGame++;
+        return true;
+    };
+    auto report = [&](bool last) {
+        const auto now = std::chrono::steady_clock::now();
+        if (options.quiet || (!last && now - lastReport < std::chrono::seconds(10))) return;
+        lastReport = now;
+        const double seconds = std::chrono::duration<double>(now - start).count();
+        const double rate = newPositions / std::max(seconds, 1e-3);
+        std::string left = "-";
+        if (options.positions && rate > 0)
+            left = formatNumber(uint64_t((options.positions - std::min(options.positions, positions)) / rate)) + " s";
+        else if (options.games && gamesDone > done.size())
+            left = formatNumber(uint64_t((options.games - std::min(options.games, gamesDone)) * seconds /
+                                         double(gamesDone - done.size()))) +
+                   " s";
+        char line[256];
+        std::snprintf(line, sizeof line, "games %llu positions %llu (%.0f/s, %.2f M/h) nodes/s %.0f left %s",
+                      (unsigned long long)gamesDone, (unsigned long long)positions, rate, rate * 3600 / 1e6,
+                      nodeTotal / std::max(seconds, 1e-3), left.c_str());
+        progress << line << std::endl;
+    };
+
+    auto work = [&]() {
+        Player player(options, openings);
+        GameRecord game;
+        uint64_t index = 0, nodesBefore = 0;
+        while (takeGame(index)) {
+            const bool ok = player.play(index, game);
+            std::lock_guard<std::mutex> guard(lock);
+            nodeTotal += player.nodes() - nodesBefore;
+            nodesBefore = player.nodes();
+            if (finished) break;
+            if (!ok) game.positions.clear();
+            std::string text;
+            for (const auto& [fen, score] : game.positions)
+                text += fen + " | " + std::to_string(score) + " | " + formatResult(game.result) + "\n";
+            out << text << std::flush;
+            doneOut << "game " << index << " positions " << game.positions.size() << "\n" << std::flush;
+            gamesDone++;
+            positions += game.positions.size();
+            newPositions += game.positions.size();
+            if ((options.games && gamesDone >= options.games) || (options.positions && positions >= options.positions))
+                finished = true;
+            report(false);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < options.threads; i++) workers.emplace_back(work);
+    for (std::thread& t : workers) t.join();
+    report(true);
+    return bool(out);
+}

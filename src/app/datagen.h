@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The data generator: self-play games of the engine against itself, each
+// searched move by a fixed node (or depth) budget, whose quiet positions are
+// written with the search score and the game's result for the tuner.
+//
+// Output, one position a line, appended to the file:
+//     <FEN> | <score> | <result>
+// score: centipawns from White's point of view; result: 1.0 (White won),
+// 0.5 (draw) or 0.0 (Black won). A position is written when its side to move
+// is not in check, the best move found is neither a capture nor a
+// promotion, and its score is no mate or tablebase score. Beside the file,
+// FILE.done lists the finished games (index and positions), so that a run
+// stopped and started again with the same seed goes on with the games not
+// yet played; a game stopped half-way is played again from its start.
+struct DatagenOptions {
+    std::string out;
+    uint64_t games = 0;      // games to finish (with positions 0: 1000)
+    uint64_t positions = 0;  // or: play until this many positions are in the file
+    uint64_t nodes = 5000;   // nodes of each search (0 with depth)
+    int depth = 0;           // or a fixed depth
+    int threads = 1;         // games played at once
+    uint64_t seed = 1;
+    std::string openings;  // EPD/FEN or move-list lines; empty: the start position
+    int randomPlies = 8;   // random legal moves played after the opening
+    int hashMb = 16;       // table of each game
+    std::string syzygy;    // tablebase folders; empty: the settings file's
+    bool quiet = false;    // no progress lines
+};
+
+// Reads "--out FILE --games N ..." (the words after "datagen"). False with
+// error set when an option is unknown, lacks its value or has a bad one.
+bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& options, std::string& error);
+std::string datagenUsage();
+
+// Plays the games and appends their positions to options.out; progress
+// lines go to progress. False when the output cannot be written or the
+// openings cannot be read.
+bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress);

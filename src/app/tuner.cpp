@@ -1,0 +1,464 @@
+// The evaluation tuner: traced positions, the sigmoid's scale, Adam.
+#include "app/tuner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <sstream>
+#include <thread>
+
+#include "base/text.h"
+#include "board/bitboards.h"
+#include "board/fen.h"
+#include "eval/eval.h"
+
+namespace {
+
+// Positions are held out in blocks of this many lines, so that most of a
+// game's positions fall on one side of the split.
+constexpr uint64_t HOLD_OUT_BLOCK = 256;
+
+// One traced position: the parameters it uses (White's uses minus Black's,
+// as a range of the shared arrays) and what the taper needs.
+struct TunePosition {
+    uint64_t first;      // into TuneData::terms and TuneData::uses
+    uint32_t count;
+    float midWeight;     // phase / 24 x scale / 32
+    float endWeight;     // (24 - phase) / 24 x scale / 32
+    float result;        // 1, 0.5, 0 for White
+    float score;         // the search score, White's point of view
+    float startEval;     // the evaluation with the starting values
+};
+
+struct TuneData {
+    std::vector<TunePosition> positions;
+    std::vector<uint16_t> terms;
+    std::vector<float> uses;
+};
+
+uint64_t splitMix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// Reads "FEN | score | result"; false for a malformed line.
+bool parseLine(const std::string& line, std::string& fen, float& score, float& result) {
+    const size_t a = line.find('|');
+    if (a == std::string::npos) return false;
+    const size_t b = line.find('|', a + 1);
+    if (b == std::string::npos) return false;
+    fen = line.substr(0, a);
+    char* end = nullptr;
+    const std::string scoreText = line.substr(a + 1, b - a - 1);
+    score = std::strtof(scoreText.c_str(), &end);
+    if (end == scoreText.c_str()) return false;
+    const std::string resultText = line.substr(b + 1);
+    result = std::strtof(resultText.c_str(), &end);
+    if (end == resultText.c_str() || !(result == 0.0f || result == 0.5f || result == 1.0f)) return false;
+    return true;
+}
+
+// Traces the lines [begin, end) into data (one part per thread).
+void traceLines(const std::vector<std::string>& lines, size_t begin, size_t end, const ChessEval& eval,
+                TuneData& data, uint64_t& bad) {
+    ChessEvalTrace trace;
+    ChessBoard board;
+    std::string fen;
+    for (size_t i = begin; i < end; i++) {
+        float score = 0, result = 0;
+        board.clear();
+        if (!parseLine(lines[i], fen, score, result) || !ChessFENParser(board).set(fen)) {
+            bad++;
+            continue;
+        }
+        eval.trace(board, trace);
+        if (trace.recognized) continue;
+        TunePosition p;
+        p.first = data.terms.size();
+        for (int t = 0; t < EvalTerm::COUNT; t++) {
+            const float uses = trace.uses[t][WHITE] - trace.uses[t][BLACK];
+            if (uses == 0.0f) continue;
+            data.terms.push_back(uint16_t(t));
+            data.uses.push_back(uses);
+        }
+        p.count = uint32_t(data.terms.size() - p.first);
+        const float scale = float(trace.scale) / 32.0f;
+        p.midWeight = float(trace.phase) / 24.0f * scale;
+        p.endWeight = float(24 - trace.phase) / 24.0f * scale;
+        p.result = result;
+        p.score = score;
+        p.startEval = float(trace.score);
+        data.positions.push_back(p);
+    }
+}
+
+struct Model {
+    std::vector<double> mid, end;  // by parameter
+
+    double evaluate(const TuneData& d, const TunePosition& p) const {
+        double m = 0, e = 0;
+        for (uint64_t k = p.first; k < p.first + p.count; k++) {
+            m += d.uses[k] * mid[d.terms[k]];
+            e += d.uses[k] * end[d.terms[k]];
+        }
+        return m * p.midWeight + e * p.endWeight;
+    }
+};
+
+double sigmoid(double k, double eval) {
+    return 1.0 / (1.0 + std::pow(10.0, -k * eval / 400.0));
+}
+
+// Runs fn(begin, end, thread) over [0, n) split between threads.
+void parallelFor(size_t n, int threads, const std::function<void(size_t, size_t, int)>& fn) {
+    std::vector<std::thread> pool;
+    const size_t part = (n + size_t(threads) - 1) / size_t(threads);
+    for (int t = 0; t < threads; t++) {
+        const size_t begin = std::min(n, part * size_t(t)), end = std::min(n, begin + part);
+        pool.emplace_back(fn, begin, end, t);
+    }
+    for (std::thread& th : pool) th.join();
+}
+
+double meanError(const TuneData& d, const std::vector<uint32_t>& set, const Model& model, double k, double lambda,
+                 int threads) {
+    std::vector<double> sums(size_t(threads), 0.0);
+    parallelFor(set.size(), threads, [&](size_t begin, size_t end, int t) {
+        double sum = 0;
+        for (size_t i = begin; i < end; i++) {
+            const TunePosition& p = d.positions[set[i]];
+            const double target = lambda * p.result + (1 - lambda) * sigmoid(k, p.score);
+            const double diff = sigmoid(k, model.evaluate(d, p)) - target;
+            sum += diff * diff;
+        }
+        sums[size_t(t)] = sum;
+    });
+    return set.empty() ? 0 : std::accumulate(sums.begin(), sums.end(), 0.0) / double(set.size());
+}
+
+// The K that best predicts the results from the starting evaluations.
+double fitK(const TuneData& d, const std::vector<uint32_t>& set, int threads) {
+    auto error = [&](double k) {
+        std::vector<double> sums(size_t(threads), 0.0);
+        parallelFor(set.size(), threads, [&](size_t begin, size_t end, int t) {
+            double sum = 0;
+            for (size_t i = begin; i < end; i++) {
+                const TunePosition& p = d.positions[set[i]];
+                const double diff = sigmoid(k, p.startEval) - p.result;
+                sum += diff * diff;
+            }
+            sums[size_t(t)] = sum;
+        });
+        return std::accumulate(sums.begin(), sums.end(), 0.0);
+    };
+    // Golden-section search on [0.1, 4].
+    double a = 0.1, b = 4.0;
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    double c = b - g * (b - a), e = a + g * (b - a);
+    double fc = error(c), fe = error(e);
+    for (int i = 0; i < 60; i++) {
+        if (fc < fe) {
+            b = e;
+            e = c;
+            fe = fc;
+            c = b - g * (b - a);
+            fc = error(c);
+        } else {
+            a = c;
+            c = e;
+            fc = fe;
+            e = a + g * (b - a);
+            fe = error(e);
+        }
+    }
+    return (a + b) / 2;
+}
+
+std::string formatDouble(double v, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
+}
+
+// The defaults include with the rounded values and a head comment.
+std::string defaultsSource(const std::array<EvalPair, EvalTerm::COUNT>& values, const std::string& provenance) {
+    std::ostringstream out;
+    out << "// The evaluation's built-in parameters, (middle game, endgame) pairs in\n"
+           "// centipawns, by the names of eval_terms.h. Written by the tuner:\n";
+    std::istringstream lines(provenance);
+    for (std::string line; std::getline(lines, line);) out << "//   " << line << "\n";
+    out << "\nnamespace EvalDefaults {\n\n";
+    for (const EvalTerm::Info& info : EvalTerm::list) {
+        out << "inline constexpr auto " << info.name << " = std::to_array<EvalPair>({\n";
+        const int perLine = 8;
+        for (int i = 0; i < info.count; i += perLine) {
+            out << "   ";
+            for (int j = i; j < std::min(info.count, i + perLine); j++) {
+                char cell[32];
+                const EvalPair& v = values[size_t(info.first + j)];
+                std::snprintf(cell, sizeof cell, " {%4d, %4d},", v.mid, v.end);
+                out << cell;
+            }
+            out << "\n";
+        }
+        out << "});\n";
+    }
+    out << "\n}  // namespace EvalDefaults\n";
+    return out.str();
+}
+
+bool writeOutput(const TuneOptions& o, const Model& model, const std::vector<bool>& frozen,
+                 const std::array<EvalPair, EvalTerm::COUNT>& start, const std::string& provenance) {
+    std::array<EvalPair, EvalTerm::COUNT> values = start;
+    for (int i = 0; i < EvalTerm::COUNT; i++) {
+        if (frozen[size_t(i)]) continue;
+        values[size_t(i)] = {int(std::lround(model.mid[size_t(i)])), int(std::lround(model.end[size_t(i)]))};
+    }
+    std::ofstream source(o.out);
+    source << defaultsSource(values, provenance);
+    std::ofstream personality(o.out + ".personality");
+    personality << "# Personality keys with the tuned values (penalties positive)\n";
+    for (const auto& [key, value] : personalityTermValues(values)) personality << key << "=" << value << "\n";
+    return bool(source) && bool(personality);
+}
+
+}  // namespace
+
+bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& o, std::string& error) {
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& name = args[i];
+        if (i + 1 >= args.size()) {
+            error = "tune: " + name + " needs a value";
+            return false;
+        }
+        const std::string& value = args[++i];
+        long long number = 0;
+        const bool integer = parseInt64Word(value, number);
+        char* end = nullptr;
+        const double real = std::strtod(value.c_str(), &end);
+        const bool isReal = !value.empty() && end && *end == '\0';
+        auto bad = [&](const std::string& expected) {
+            error = "tune: " + name + " '" + value + "': expected " + expected;
+            return false;
+        };
+        if (name == "--data") {
+            o.data = value;
+        } else if (name == "--out") {
+            o.out = value;
+        } else if (name == "--epochs") {
+            if (!integer || number < 1 || number > 1000000) return bad("an integer from 1 to 1000000");
+            o.epochs = int(number);
+        } else if (name == "--threads") {
+            if (!integer || number < 1 || number > 256) return bad("an integer from 1 to 256");
+            o.threads = int(number);
+        } else if (name == "--held-out") {
+            if (!isReal || real < 0 || real >= 100) return bad("a percentage from 0 to below 100");
+            o.heldOutPercent = real;
+        } else if (name == "--lambda") {
+            if (!isReal || real < 0 || real > 1) return bad("a number from 0 to 1");
+            o.lambda = real;
+        } else if (name == "--lr") {
+            if (!isReal || real <= 0) return bad("a positive number");
+            o.learningRate = real;
+        } else if (name == "--batch") {
+            if (!integer || number < 1) return bad("a positive integer");
+            o.batchSize = int(std::min<long long>(number, 1 << 30));
+        } else if (name == "--min-uses") {
+            if (!integer || number < 0) return bad("an integer of at least 0");
+            o.minUses = uint64_t(number);
+        } else if (name == "--limit") {
+            if (!integer || number < 0) return bad("an integer of at least 0");
+            o.limit = uint64_t(number);
+        } else if (name == "--seed") {
+            if (!integer || number < 0) return bad("an integer of at least 0");
+            o.seed = uint64_t(number);
+        } else if (name == "--quiet") {
+            o.quiet = value != "0";
+        } else {
+            error = "tune: unknown option " + name;
+            return false;
+        }
+    }
+    if (o.data.empty() || o.out.empty()) {
+        error = "tune: --data FILE and --out FILE are required";
+        return false;
+    }
+    o.commandLine = "tune";
+    for (const std::string& a : args) o.commandLine += " " + a;
+    return true;
+}
+
+std::string tuneUsage() {
+    return "tune --data FILE --out FILE [--epochs N] [--threads N] [--held-out PCT] [--lambda L] [--lr R]\n"
+           "        [--batch N] [--min-uses N] [--limit N] [--seed S] [--quiet 1]\n";
+}
+
+bool runTuner(const TuneOptions& o, std::ostream& progress) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    BitBoards::init();
+
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(o.data);
+        if (!in) {
+            progress << "tune: cannot read " << o.data << std::endl;
+            return false;
+        }
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            lines.push_back(std::move(line));
+            if (o.limit && lines.size() >= o.limit) break;
+        }
+    }
+
+    // Trace every position with the built-in values, one part per thread.
+    ChessEval eval;
+    std::vector<TuneData> parts(size_t(o.threads));
+    std::vector<uint64_t> badLines(size_t(o.threads), 0);
+    parallelFor(lines.size(), o.threads, [&](size_t begin, size_t end, int t) {
+        traceLines(lines, begin, end, eval, parts[size_t(t)], badLines[size_t(t)]);
+    });
+    const size_t lineCount = lines.size();
+    std::vector<std::string>().swap(lines);
+    TuneData data;
+    for (TuneData& part : parts) {
+        const uint64_t offset = data.terms.size();
+        for (TunePosition p : part.positions) {
+            p.first += offset;
+            data.positions.push_back(p);
+        }
+        data.terms.insert(data.terms.end(), part.terms.begin(), part.terms.end());
+        data.uses.insert(data.uses.end(), part.uses.begin(), part.uses.end());
+        part = TuneData{};
+    }
+    const uint64_t bad = std::accumulate(badLines.begin(), badLines.end(), uint64_t(0));
+    if (data.positions.empty()) {
+        progress << "tune: no usable position in " << o.data << " (" << bad << " malformed lines)" << std::endl;
+        return false;
+    }
+
+    // Held out: whole blocks of lines, chosen by the seed.
+    std::vector<uint32_t> train, held;
+    for (uint32_t i = 0; i < data.positions.size(); i++) {
+        const uint64_t block = i / HOLD_OUT_BLOCK;
+        const bool out = double(splitMix(o.seed * 0x9E3779B97F4A7C15ULL + block) % 10000) < o.heldOutPercent * 100;
+        (out ? held : train).push_back(i);
+    }
+    if (train.empty()) {
+        progress << "tune: every position is held out" << std::endl;
+        return false;
+    }
+
+    // Parameters used in too few training positions are left alone.
+    std::vector<uint64_t> usedBy(EvalTerm::COUNT, 0);
+    for (const uint32_t i : train) {
+        const TunePosition& p = data.positions[i];
+        for (uint64_t k = p.first; k < p.first + p.count; k++) usedBy[data.terms[k]]++;
+    }
+    std::vector<bool> frozen(EvalTerm::COUNT);
+    int tuned = 0;
+    for (int i = 0; i < EvalTerm::COUNT; i++) {
+        frozen[size_t(i)] = usedBy[size_t(i)] < std::max<uint64_t>(o.minUses, 1);
+        tuned += !frozen[size_t(i)];
+    }
+
+    const std::array<EvalPair, EvalTerm::COUNT>& startValues = evalDefaults();
+    Model model;
+    for (const EvalPair& v : startValues) {
+        model.mid.push_back(v.mid);
+        model.end.push_back(v.end);
+    }
+    const double k = fitK(data, train, o.threads);
+    const double startTrain = meanError(data, train, model, k, o.lambda, o.threads);
+    const double startHeld = meanError(data, held, model, k, o.lambda, o.threads);
+    if (!o.quiet)
+        progress << "tune: " << lineCount << " lines, " << data.positions.size() << " positions (" << bad
+                 << " malformed), training " << train.size() << ", held out " << held.size() << ", parameters "
+                 << tuned << " of " << EvalTerm::COUNT << ", K " << formatDouble(k, 4) << ", traced in "
+                 << formatDouble(seconds(), 1) << " s\n"
+                 << "epoch 0 loss " << formatDouble(startTrain, 6) << " held-out " << formatDouble(startHeld, 6)
+                 << std::endl;
+
+    // Adam over mini-batches; each thread sums the gradient of its share.
+    const size_t n = size_t(EvalTerm::COUNT) * 2;
+    std::vector<double> m(n, 0.0), v(n, 0.0);
+    const double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
+    uint64_t step = 0;
+    std::vector<std::vector<double>> gradients(size_t(o.threads), std::vector<double>(n));
+    std::vector<uint32_t> order = train;
+    uint64_t shuffle = o.seed;
+    double trainLoss = startTrain, heldLoss = startHeld;
+    const double ln10 = std::log(10.0);
+    for (int epoch = 1; epoch <= o.epochs; epoch++) {
+        const double epochStart = seconds();
+        for (size_t i = order.size(); i > 1; i--) std::swap(order[i - 1], order[splitMix(shuffle++) % i]);
+        for (size_t batch = 0; batch < order.size(); batch += size_t(o.batchSize)) {
+            const size_t batchEnd = std::min(order.size(), batch + size_t(o.batchSize));
+            parallelFor(batchEnd - batch, o.threads, [&](size_t begin, size_t end, int t) {
+                std::vector<double>& g = gradients[size_t(t)];
+                std::fill(g.begin(), g.end(), 0.0);
+                for (size_t i = batch + begin; i < batch + end; i++) {
+                    const TunePosition& p = data.positions[order[i]];
+                    const double target = o.lambda * p.result + (1 - o.lambda) * sigmoid(k, p.score);
+                    const double s = sigmoid(k, model.evaluate(data, p));
+                    const double d = 2 * (s - target) * s * (1 - s) * k * ln10 / 400;
+                    for (uint64_t j = p.first; j < p.first + p.count; j++) {
+                        const size_t term = data.terms[j];
+                        g[2 * term] += d * data.uses[j] * p.midWeight;
+                        g[2 * term + 1] += d * data.uses[j] * p.endWeight;
+                    }
+                }
+            });
+            step++;
+            const double size = double(batchEnd - batch);
+            const double correction1 = 1 - std::pow(beta1, double(step));
+            const double correction2 = 1 - std::pow(beta2, double(step));
+            for (size_t i = 0; i < n; i++) {
+                if (frozen[i / 2]) continue;
+                double grad = 0;
+                for (const auto& g : gradients) grad += g[i];
+                grad /= size;
+                m[i] = beta1 * m[i] + (1 - beta1) * grad;
+                v[i] = beta2 * v[i] + (1 - beta2) * grad * grad;
+                const double delta = o.learningRate * (m[i] / correction1) / (std::sqrt(v[i] / correction2) + epsilon);
+                (i % 2 == 0 ? model.mid : model.end)[i / 2] -= delta;
+            }
+        }
+        trainLoss = meanError(data, train, model, k, o.lambda, o.threads);
+        heldLoss = meanError(data, held, model, k, o.lambda, o.threads);
+        if (!o.quiet) {
+            const double elapsed = seconds();
+            progress << "epoch " << epoch << " loss " << formatDouble(trainLoss, 6) << " held-out "
+                     << formatDouble(heldLoss, 6) << " time " << formatDouble(elapsed, 1) << " s, "
+                     << formatNumber(uint64_t(double(train.size()) / std::max(elapsed - epochStart, 1e-3)))
+                     << " positions/s" << std::endl;
+        }
+    }
+
+    std::ostringstream provenance;
+    provenance << "velmor " << o.commandLine << "\n"
+               << "data: " << lineCount << " lines, " << data.positions.size() << " positions, training "
+               << train.size() << ", held out " << held.size() << "\n"
+               << "K " << formatDouble(k, 4) << ", lambda " << formatDouble(o.lambda, 2) << ", parameters tuned "
+               << tuned << " of " << EvalTerm::COUNT << "\n"
+               << "loss before " << formatDouble(startTrain, 6) << " (held out " << formatDouble(startHeld, 6)
+               << "), after " << formatDouble(trainLoss, 6) << " (held out " << formatDouble(heldLoss, 6) << ")\n";
+    if (!writeOutput(o, model, frozen, startValues, provenance.str())) {
+        progress << "tune: cannot write " << o.out << std::endl;
+        return false;
+    }
+    if (!o.quiet)
+        progress << "tune: wrote " << o.out << " and " << o.out << ".personality in " << formatDouble(seconds(), 1)
+                 << " s" << std::endl;
+    return true;
+}

@@ -1,0 +1,158 @@
+// The data generator and the tuner through the real executable: the format,
+// determinism and resuming of the generator, and a short tuning run on its
+// output whose held-out loss falls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "board/fen.h"
+#include "eval/eval.h"
+#include "support/board_helpers.h"
+#include "support/process.h"
+
+using testsupport::runProcess;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string exe = VELMOR_EXE;
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+testsupport::ProcessResult datagen(const TempDir& dir, const std::string& file, const std::string& games,
+                                   const std::string& threads) {
+    return runProcess(exe,
+                      {"datagen", "--out", dir.file(file), "--games", games, "--nodes", "600", "--threads", threads,
+                       "--seed", "7", "--quiet", "1"},
+                      "", dir.path(), 300000);
+}
+
+TEST(Datagen, WritesQuietScoredPositionsDeterministicallyAndResumes) {
+    TempDir dir;
+    const auto two = datagen(dir, "two.txt", "6", "2");
+    ASSERT_EQ(two.status, 0) << two.err;
+    const auto lines = linesOf(dir.read("two.txt"));
+    ASSERT_GT(lines.size(), 60u);
+
+    const std::regex format(R"(^(.+) \| (-?\d+) \| (1\.0|0\.5|0\.0)$)");
+    for (const std::string& line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, format)) << line;
+        ChessBoard board = testsupport::boardFromFen(m[1]);
+        EXPECT_FALSE(board.inCheck()) << line;
+        EXPECT_LT(std::abs(std::stoi(m[2])), 20000) << line;  // no mate scores
+    }
+    // Every game is listed with its positions, which sum to the file.
+    const auto done = linesOf(dir.read("two.txt.done"));
+    ASSERT_EQ(done.size(), 6u);
+    size_t listed = 0;
+    for (const std::string& line : done) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(^game ([0-5]) positions (\d+)$)"))) << line;
+        listed += std::stoul(m[2]);
+    }
+    EXPECT_EQ(listed, lines.size());
+
+    // One thread plays the same games (in another order of lines).
+    ASSERT_EQ(datagen(dir, "one.txt", "6", "1").status, 0);
+    EXPECT_EQ(sorted(linesOf(dir.read("one.txt"))), sorted(lines));
+
+    // Asking for 9 games on the file of 6 plays the 3 missing ones: the same
+    // file as 9 games at once.
+    ASSERT_EQ(datagen(dir, "one.txt", "9", "1").status, 0);
+    ASSERT_EQ(datagen(dir, "nine.txt", "9", "1").status, 0);
+    EXPECT_EQ(dir.read("one.txt"), dir.read("nine.txt"));
+    EXPECT_EQ(linesOf(dir.read("one.txt.done")).size(), 9u);
+    // A finished file gets nothing more.
+    ASSERT_EQ(datagen(dir, "nine.txt", "9", "2").status, 0);
+    EXPECT_EQ(dir.read("one.txt"), dir.read("nine.txt"));
+}
+
+TEST(Datagen, ExplainsBadCommandLines) {
+    TempDir dir;
+    const auto missing = runProcess(exe, {"datagen", "--games", "3"}, "", dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("--out FILE is required"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("usage:"), std::string::npos) << missing.err;
+    const auto openings = runProcess(exe, {"datagen", "--out", dir.file("x"), "--openings", dir.file("none.epd")},
+                                     "", dir.path());
+    EXPECT_EQ(openings.status, 1);
+    EXPECT_NE(openings.out.find("cannot read the openings file"), std::string::npos) << openings.out;
+}
+
+// Openings from a file: every game starts from one of its positions (here
+// one, with no random moves), so every game's first line is that position.
+TEST(Datagen, PlaysFromTheOpeningsFile) {
+    TempDir dir;
+    dir.write("open.epd", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n");
+    const auto r = runProcess(exe,
+                              {"datagen", "--out", dir.file("o.txt"), "--games", "2", "--nodes", "500", "--openings",
+                               dir.file("open.epd"), "--random-plies", "0", "--quiet", "1"},
+                              "", dir.path(), 300000);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto lines = linesOf(dir.read("o.txt"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -", 0), 0u) << lines[0];
+}
+
+// So few positions (about 1800 from 24 games) fit only the parameters that
+// most of them use, against the search scores (lambda 0), without overfitting.
+TEST(Tune, HeldOutLossFallsOnGeneratedData) {
+    TempDir dir;
+    const auto gen = runProcess(exe,
+                                {"datagen", "--out", dir.file("data.txt"), "--games", "24", "--nodes", "500",
+                                 "--threads", "2", "--seed", "3", "--quiet", "1"},
+                                "", dir.path(), 600000);
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    const auto r = runProcess(exe,
+                              {"tune", "--data", dir.file("data.txt"), "--out", dir.file("tuned.inc"), "--epochs", "4",
+                               "--threads", "2", "--held-out", "30", "--batch", "256", "--lr", "0.5", "--min-uses",
+                               "300", "--lambda", "0"},
+                              "", dir.path(), 300000);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::regex epochLine(R"(^epoch (\d+) loss ([0-9.]+) held-out ([0-9.]+))");
+    std::vector<double> held;
+    for (const std::string& line : linesOf(r.out)) {
+        std::smatch m;
+        if (std::regex_search(line, m, epochLine)) held.push_back(std::stod(m[3]));
+    }
+    ASSERT_EQ(held.size(), 5u) << r.out;
+    EXPECT_LT(held.back(), held.front()) << r.out;
+
+    // The output: every term of the table, and personality keys the engine
+    // reads back.
+    const std::string source = dir.read("tuned.inc");
+    for (const EvalTerm::Info& term : EvalTerm::list)
+        EXPECT_NE(source.find("inline constexpr auto " + std::string(term.name) + " ="), std::string::npos)
+            << term.name;
+    EXPECT_NE(source.find("held out"), std::string::npos);
+    ChessEval eval;
+    EXPECT_TRUE(eval.loadPersonality(dir.file("tuned.inc.personality")));
+    EXPECT_TRUE(eval.personalityLoaded);
+    eval.initEvalData(false);
+}
+
+TEST(Tune, RefusesDataWithoutPositions) {
+    TempDir dir;
+    dir.write("bad.txt", "not a position\nalso | not | one\n");
+    const auto r = runProcess(exe, {"tune", "--data", dir.file("bad.txt"), "--out", dir.file("t.inc")}, "",
+                              dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("no usable position"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 malformed"), std::string::npos) << r.out;
+    EXPECT_FALSE(dir.exists("t.inc"));
+}
+
+}  // namespace
