@@ -387,6 +387,7 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
                  << tuned << " of " << EvalTerm::COUNT << ", K " << formatDouble(k, 4) << ", traced in "
                  << formatDouble(seconds(), 1) << " s\n"
                  << "epoch 0 loss " << formatDouble(startTrain, 6) << " held-out " << formatDouble(startHeld, 6)
+                 << " (results alone " << formatDouble(meanError(data, held, model, k, 1.0, o.threads), 6) << ")"
                  << std::endl;
 
     // Adam over mini-batches; each thread sums the gradient of its share.
@@ -439,7 +440,8 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
         if (!o.quiet) {
             const double elapsed = seconds();
             progress << "epoch " << epoch << " loss " << formatDouble(trainLoss, 6) << " held-out "
-                     << formatDouble(heldLoss, 6) << " time " << formatDouble(elapsed, 1) << " s, "
+                     << formatDouble(heldLoss, 6) << " (results alone "
+                     << formatDouble(meanError(data, held, model, k, 1.0, o.threads), 6) << ") time " << formatDouble(elapsed, 1) << " s, "
                      << formatNumber(uint64_t(double(train.size()) / std::max(elapsed - epochStart, 1e-3)))
                      << " positions/s" << std::endl;
         }
