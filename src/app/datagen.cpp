@@ -117,7 +117,7 @@ bool Player::startOpening(uint64_t& rng) {
         const std::string& line = openings[splitMix(rng) % openings.size()];
         std::string error;
         const bool ok = line.find('/') != std::string::npos ? engine.setEPDPosition(line, &error)
-                                                             : engine.setPosition("", line, error);
+                                                            : engine.setPosition("", line, error);
         if (!ok) return false;
     }
     for (int ply = 0; ply < options.randomPlies; ply++) {
@@ -147,7 +147,8 @@ bool Player::play(uint64_t index, GameRecord& game) {
             game.result = rule == Result::WhiteMates ? 1.0 : rule == Result::BlackMates ? 0.0 : 0.5;
             return true;
         }
-        if (TableBases::TBlargest > 0 && !board.castlingRights && BitBoards::popCount(board.bitboardAll) <= TableBases::TBlargest) {
+        if (TableBases::TBlargest > 0 && !board.castlingRights &&
+            BitBoards::popCount(board.bitboardAll) <= TableBases::TBlargest) {
             ChessBoard copy = board;
             int success = 0;
             const int wdl = TableBases::probe_wdl(copy, &success);
@@ -223,8 +224,8 @@ bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o
         const bool numeric = parseInt64Word(value, number) && number >= 0;
         auto inRange = [&](long long min, long long max) {
             if (numeric && number >= min && number <= max) return true;
-            error = "datagen: " + name + " '" + value + "': expected an integer from " + std::to_string(min) +
-                    " to " + std::to_string(max);
+            error = "datagen: " + name + " '" + value + "': expected an integer from " + std::to_string(min) + " to " +
+                    std::to_string(max);
             return false;
         };
         constexpr long long ANY = INT64_MAX;

@@ -21,25 +21,33 @@
 namespace {
 
 // Positions are held out in blocks of this many lines, so that most of a
-// game's positions fall on one side of the split.
+// game's positions fall on one side of the split; a small file has smaller
+// blocks, at least MIN_BLOCKS of them.
 constexpr uint64_t HOLD_OUT_BLOCK = 256;
+constexpr uint64_t MIN_BLOCKS = 20;
 
 // One traced position: the parameters it uses (White's uses minus Black's,
 // as a range of the shared arrays) and what the taper needs.
 struct TunePosition {
-    uint64_t first;      // into TuneData::terms and TuneData::uses
+    uint64_t first;  // into TuneData::terms and TuneData::uses
     uint32_t count;
-    float midWeight;     // phase / 24 x scale / 32
-    float endWeight;     // (24 - phase) / 24 x scale / 32
-    float result;        // 1, 0.5, 0 for White
-    float score;         // the search score, White's point of view
-    float startEval;     // the evaluation with the starting values
+    // The king-danger uses by side, White's then Black's, from safetyFirst
+    // in TuneData::safetyTerms and TuneData::safetyUses.
+    uint64_t safetyFirst;
+    uint8_t safetyCount[2];
+    float midWeight;  // phase / 24 x scale / 32
+    float endWeight;  // (24 - phase) / 24 x scale / 32
+    float result;     // 1, 0.5, 0 for White
+    float score;      // the search score, White's point of view
+    float startEval;  // the evaluation with the starting values
 };
 
 struct TuneData {
     std::vector<TunePosition> positions;
     std::vector<uint16_t> terms;
     std::vector<float> uses;
+    std::vector<uint16_t> safetyTerms;
+    std::vector<float> safetyUses;
 };
 
 uint64_t splitMix(uint64_t x) {
@@ -67,8 +75,8 @@ bool parseLine(const std::string& line, std::string& fen, float& score, float& r
 }
 
 // Traces the lines [begin, end) into data (one part per thread).
-void traceLines(const std::vector<std::string>& lines, size_t begin, size_t end, const ChessEval& eval,
-                TuneData& data, uint64_t& bad) {
+void traceLines(const std::vector<std::string>& lines, size_t begin, size_t end, const ChessEval& eval, TuneData& data,
+                uint64_t& bad) {
     ChessEvalTrace trace;
     ChessBoard board;
     std::string fen;
@@ -83,13 +91,23 @@ void traceLines(const std::vector<std::string>& lines, size_t begin, size_t end,
         if (trace.recognized) continue;
         TunePosition p;
         p.first = data.terms.size();
-        for (int t = 0; t < EvalTerm::COUNT; t++) {
+        for (int t = 0; t < EvalTerm::SAFETY_FIRST; t++) {
             const float uses = trace.uses[t][WHITE] - trace.uses[t][BLACK];
             if (uses == 0.0f) continue;
             data.terms.push_back(uint16_t(t));
             data.uses.push_back(uses);
         }
         p.count = uint32_t(data.terms.size() - p.first);
+        p.safetyFirst = data.safetyTerms.size();
+        for (const Side side : {WHITE, BLACK}) {
+            const size_t before = data.safetyTerms.size();
+            for (int t = EvalTerm::SAFETY_FIRST; t < EvalTerm::COUNT; t++) {
+                if (trace.uses[t][side] == 0.0f) continue;
+                data.safetyTerms.push_back(uint16_t(t));
+                data.safetyUses.push_back(trace.uses[t][side]);
+            }
+            p.safetyCount[side == WHITE ? 0 : 1] = uint8_t(data.safetyTerms.size() - before);
+        }
         const float scale = float(trace.scale) / 32.0f;
         p.midWeight = float(trace.phase) / 24.0f * scale;
         p.endWeight = float(24 - trace.phase) / 24.0f * scale;
@@ -103,11 +121,31 @@ void traceLines(const std::vector<std::string>& lines, size_t begin, size_t end,
 struct Model {
     std::vector<double> mid, end;  // by parameter
 
+    // The king-danger sums of one side (0 White, 1 Black) of a position.
+    void danger(const TuneData& d, const TunePosition& p, int side, double& dangerMid, double& dangerEnd) const {
+        const uint64_t first = p.safetyFirst + (side == 0 ? 0 : p.safetyCount[0]);
+        dangerMid = dangerEnd = 0;
+        for (uint64_t k = first; k < first + p.safetyCount[side]; k++) {
+            dangerMid += d.safetyUses[k] * mid[d.safetyTerms[k]];
+            dangerEnd += d.safetyUses[k] * end[d.safetyTerms[k]];
+        }
+    }
+
     double evaluate(const TuneData& d, const TunePosition& p) const {
         double m = 0, e = 0;
         for (uint64_t k = p.first; k < p.first + p.count; k++) {
             m += d.uses[k] * mid[d.terms[k]];
             e += d.uses[k] * end[d.terms[k]];
+        }
+        // Each side's king danger costs that side (see eval_terms.h).
+        for (int side = 0; side < 2; side++) {
+            if (!p.safetyCount[side]) continue;
+            double dangerMid, dangerEnd;
+            danger(d, p, side, dangerMid, dangerEnd);
+            const double sign = side == 0 ? -1 : 1;
+            dangerMid = std::max(dangerMid, 0.0);
+            m += sign * dangerMid * dangerMid / EvalTerm::SAFETY_MID_DIVISOR;
+            e += sign * std::max(dangerEnd, 0.0) / EvalTerm::SAFETY_END_DIVISOR;
         }
         return m * p.midWeight + e * p.endWeight;
     }
@@ -280,6 +318,14 @@ bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& o, std:
         } else if (name == "--seed") {
             if (!integer || number < 0) return bad("an integer of at least 0");
             o.seed = uint64_t(number);
+        } else if (name == "--reset") {
+            std::istringstream names(value);
+            for (std::string term; std::getline(names, term, ',');) {
+                bool known = false;
+                for (const EvalTerm::Info& info : EvalTerm::list) known |= term == info.name;
+                if (!known) return bad("names of evaluation terms (as in eval_terms.h), separated by commas");
+                o.reset.push_back(term);
+            }
         } else if (name == "--quiet") {
             o.quiet = value != "0";
         } else {
@@ -298,7 +344,7 @@ bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& o, std:
 
 std::string tuneUsage() {
     return "tune --data FILE --out FILE [--epochs N] [--threads N] [--held-out PCT] [--lambda L] [--lr R]\n"
-           "        [--batch N] [--min-uses N] [--limit N] [--seed S] [--quiet 1]\n";
+           "        [--batch N] [--min-uses N] [--limit N] [--seed S] [--reset TERM,...] [--quiet 1]\n";
 }
 
 bool runTuner(const TuneOptions& o, std::ostream& progress) {
@@ -333,12 +379,16 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
     TuneData data;
     for (TuneData& part : parts) {
         const uint64_t offset = data.terms.size();
+        const uint64_t safetyOffset = data.safetyTerms.size();
         for (TunePosition p : part.positions) {
             p.first += offset;
+            p.safetyFirst += safetyOffset;
             data.positions.push_back(p);
         }
         data.terms.insert(data.terms.end(), part.terms.begin(), part.terms.end());
         data.uses.insert(data.uses.end(), part.uses.begin(), part.uses.end());
+        data.safetyTerms.insert(data.safetyTerms.end(), part.safetyTerms.begin(), part.safetyTerms.end());
+        data.safetyUses.insert(data.safetyUses.end(), part.safetyUses.begin(), part.safetyUses.end());
         part = TuneData{};
     }
     const uint64_t bad = std::accumulate(badLines.begin(), badLines.end(), uint64_t(0));
@@ -349,8 +399,9 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
 
     // Held out: whole blocks of lines, chosen by the seed.
     std::vector<uint32_t> train, held;
+    const uint64_t blockSize = std::clamp<uint64_t>(data.positions.size() / MIN_BLOCKS, 1, HOLD_OUT_BLOCK);
     for (uint32_t i = 0; i < data.positions.size(); i++) {
-        const uint64_t block = i / HOLD_OUT_BLOCK;
+        const uint64_t block = i / blockSize;
         const bool out = double(splitMix(o.seed * 0x9E3779B97F4A7C15ULL + block) % 10000) < o.heldOutPercent * 100;
         (out ? held : train).push_back(i);
     }
@@ -364,6 +415,8 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
     for (const uint32_t i : train) {
         const TunePosition& p = data.positions[i];
         for (uint64_t k = p.first; k < p.first + p.count; k++) usedBy[data.terms[k]]++;
+        for (uint64_t k = p.safetyFirst; k < p.safetyFirst + p.safetyCount[0] + p.safetyCount[1]; k++)
+            usedBy[data.safetyTerms[k]]++;
     }
     std::vector<bool> frozen(EvalTerm::COUNT);
     int tuned = 0;
@@ -378,13 +431,16 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
         model.mid.push_back(v.mid);
         model.end.push_back(v.end);
     }
+    for (const EvalTerm::Info& info : EvalTerm::list)
+        if (std::find(o.reset.begin(), o.reset.end(), info.name) != o.reset.end())
+            for (int i = info.first; i < info.first + info.count; i++) model.mid[size_t(i)] = model.end[size_t(i)] = 0;
     const double k = fitK(data, train, o.threads);
     const double startTrain = meanError(data, train, model, k, o.lambda, o.threads);
     const double startHeld = meanError(data, held, model, k, o.lambda, o.threads);
     if (!o.quiet)
         progress << "tune: " << lineCount << " lines, " << data.positions.size() << " positions (" << bad
-                 << " malformed), training " << train.size() << ", held out " << held.size() << ", parameters "
-                 << tuned << " of " << EvalTerm::COUNT << ", K " << formatDouble(k, 4) << ", traced in "
+                 << " malformed), training " << train.size() << ", held out " << held.size() << ", parameters " << tuned
+                 << " of " << EvalTerm::COUNT << ", K " << formatDouble(k, 4) << ", traced in "
                  << formatDouble(seconds(), 1) << " s\n"
                  << "epoch 0 loss " << formatDouble(startTrain, 6) << " held-out " << formatDouble(startHeld, 6)
                  << " (results alone " << formatDouble(meanError(data, held, model, k, 1.0, o.threads), 6) << ")"
@@ -402,6 +458,8 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
     const double ln10 = std::log(10.0);
     for (int epoch = 1; epoch <= o.epochs; epoch++) {
         const double epochStart = seconds();
+        // The step shrinks linearly to a tenth over the run.
+        const double rate = o.learningRate * (1.0 - 0.9 * double(epoch - 1) / double(std::max(o.epochs - 1, 1)));
         for (size_t i = order.size(); i > 1; i--) std::swap(order[i - 1], order[splitMix(shuffle++) % i]);
         for (size_t batch = 0; batch < order.size(); batch += size_t(o.batchSize)) {
             const size_t batchEnd = std::min(order.size(), batch + size_t(o.batchSize));
@@ -418,6 +476,21 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
                         g[2 * term] += d * data.uses[j] * p.midWeight;
                         g[2 * term + 1] += d * data.uses[j] * p.endWeight;
                     }
+                    // King danger: the chain rule through the penalty.
+                    uint64_t j = p.safetyFirst;
+                    for (int side = 0; side < 2; side++) {
+                        if (!p.safetyCount[side]) continue;
+                        double dangerMid, dangerEnd;
+                        model.danger(data, p, side, dangerMid, dangerEnd);
+                        const double sign = side == 0 ? -1 : 1;
+                        const double slopeMid = sign * 2 * std::max(dangerMid, 0.0) / EvalTerm::SAFETY_MID_DIVISOR;
+                        const double slopeEnd = dangerEnd > 0 ? sign / EvalTerm::SAFETY_END_DIVISOR : 0.0;
+                        for (const uint64_t last = j + p.safetyCount[side]; j < last; j++) {
+                            const size_t term = data.safetyTerms[j];
+                            g[2 * term] += d * data.safetyUses[j] * slopeMid * p.midWeight;
+                            g[2 * term + 1] += d * data.safetyUses[j] * slopeEnd * p.endWeight;
+                        }
+                    }
                 }
             });
             step++;
@@ -431,7 +504,7 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
                 grad /= size;
                 m[i] = beta1 * m[i] + (1 - beta1) * grad;
                 v[i] = beta2 * v[i] + (1 - beta2) * grad * grad;
-                const double delta = o.learningRate * (m[i] / correction1) / (std::sqrt(v[i] / correction2) + epsilon);
+                const double delta = rate * (m[i] / correction1) / (std::sqrt(v[i] / correction2) + epsilon);
                 (i % 2 == 0 ? model.mid : model.end)[i / 2] -= delta;
             }
         }
@@ -441,7 +514,8 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
             const double elapsed = seconds();
             progress << "epoch " << epoch << " loss " << formatDouble(trainLoss, 6) << " held-out "
                      << formatDouble(heldLoss, 6) << " (results alone "
-                     << formatDouble(meanError(data, held, model, k, 1.0, o.threads), 6) << ") time " << formatDouble(elapsed, 1) << " s, "
+                     << formatDouble(meanError(data, held, model, k, 1.0, o.threads), 6) << ") time "
+                     << formatDouble(elapsed, 1) << " s, "
                      << formatNumber(uint64_t(double(train.size()) / std::max(elapsed - epochStart, 1e-3)))
                      << " positions/s" << std::endl;
         }

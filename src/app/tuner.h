@@ -23,14 +23,15 @@ struct TuneOptions {
     int epochs = 100;
     int threads = 1;
     double heldOutPercent = 10;
-    double lambda = 0.5;            // weight of the game result in the target (the rest: the search score)
-    double learningRate = 1.0;      // Adam's step in centipawns
+    double lambda = 0.5;        // weight of the game result in the target (the rest: the search score)
+    double learningRate = 1.0;  // Adam's first step in centipawns, falling linearly to a tenth
     int batchSize = 16384;
-    uint64_t minUses = 100;         // parameters used in fewer training positions stay as they are
-    uint64_t limit = 0;             // read at most this many positions (0: all)
-    uint64_t seed = 1;              // which blocks of positions are held out
+    uint64_t minUses = 100;          // parameters used in fewer training positions stay as they are
+    uint64_t limit = 0;              // read at most this many positions (0: all)
+    uint64_t seed = 1;               // which blocks of positions are held out
+    std::vector<std::string> reset;  // terms that start from 0 (a new term learnt from scratch)
     bool quiet = false;
-    std::string commandLine;        // for the head comment of the output
+    std::string commandLine;  // for the head comment of the output
 };
 
 bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& options, std::string& error);

@@ -7,9 +7,8 @@
 
 #include "board/board.h"
 #include "board/types.h"
-#include "eval/pawn_structure.h"
-
 #include "eval/eval_terms.h"
+#include "eval/pawn_structure.h"
 
 // The sums of one full evaluation, all from White's point of view, kept for
 // tests and diagnostics. mid/end hold everything except mobility and king
@@ -17,7 +16,7 @@
 struct ChessEvalDetail {
     int mid = 0, end = 0;
     int mobMid[2] = {0, 0}, mobEnd[2] = {0, 0};
-    int kingSafety[2] = {0, 0};
+    int kingSafety[2] = {0, 0}, kingSafetyEnd[2] = {0, 0};  // middle game, endgame
     int midTotal = 0, endTotal = 0;
     int phase = 0;
     int scale = 32;
@@ -28,14 +27,15 @@ struct ChessEvalDetail {
 
 // How often one evaluation used each parameter, by side: the evaluation
 // before the taper is the sum over parameters of value times (White's use
-// minus Black's), middle game and endgame apart. King safety's uses are
-// weighted by the enemy's share of the start material, so they are
-// fractional. Filled by ChessEval::trace.
+// minus Black's), middle game and endgame apart, except the king-danger
+// terms, whose sums by side go through the penalty of eval_terms.h. The
+// king shield's uses are weighted by the enemy's share of the start
+// material, so they are fractional. Filled by ChessEval::trace.
 struct ChessEvalTrace {
     float uses[EvalTerm::COUNT][2];
-    int phase = 0;   // 0 (bare kings and pawns) .. 24 (all pieces)
-    int scale = 32;  // endgame scaling, 32 = none
-    int score = 0;   // the evaluation, White's point of view
+    int phase = 0;            // 0 (bare kings and pawns) .. 24 (all pieces)
+    int scale = 32;           // endgame scaling, 32 = none
+    int score = 0;            // the evaluation, White's point of view
     bool recognized = false;  // an endgame rule gave the score: no terms
 };
 
@@ -47,9 +47,9 @@ struct ChessPieceTerms;
 // and a share of randomness.
 struct ChessPersonality {
     struct TermValue {
-        int term;       // EvalTerm index
-        bool endgame;   // which component
-        int value;      // as the parameter holds it (penalties negative)
+        int term;      // EvalTerm index
+        bool endgame;  // which component
+        int value;     // as the parameter holds it (penalties negative)
     };
     std::vector<TermValue> terms;
     // The value a key gave to a component of a parameter, or otherwise.
@@ -168,6 +168,13 @@ private:
     template <int Type, bool Trace>
     [[gnu::always_inline]] inline void evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& terms,
                                                   ChessEvalTrace* trace) const;
+
+    // The danger to side s's king (a penalty, see eval_terms.h).
+    template <bool Trace>
+    EvalPair kingDanger(const ChessBoard& board, Side s, const ChessPieceTerms& terms, ChessEvalTrace* trace) const;
+    // Threats of side s against the other side's pieces and pawns.
+    template <bool Trace>
+    void evalThreats(const ChessBoard& board, Side s, ChessPieceTerms& terms, ChessEvalTrace* trace) const;
 
     // Mixed into the keys of pawn-table entries: 0 with the default pawn
     // parameters, another value for each other set (set by initEvalData).

@@ -8,9 +8,8 @@
 #include "base/config_file.h"
 #include "base/logger.h"
 #include "eval/eval.h"
-#include "eval/kpk_bitbase.h"
-
 #include "eval/eval_defaults.inc"
+#include "eval/kpk_bitbase.h"
 
 const std::array<EvalPair, EvalTerm::COUNT>& evalDefaults() {
     static const std::array<EvalPair, EvalTerm::COUNT> table = [] {
@@ -145,8 +144,8 @@ void ChessEval::deriveTables() {
         outpostKnight[BLACK][i] = params[KnightOutpost + i];
         outpostKnight[WHITE][i ^ 56] = params[KnightOutpost + i];
     }
-    StartMaterial = 8 * piecesValue[PAWN] + 2 * piecesValue[KNIGHT] + 2 * piecesValue[BISHOP] +
-                    2 * piecesValue[ROOK] + piecesValue[QUEEN];
+    StartMaterial = 8 * piecesValue[PAWN] + 2 * piecesValue[KNIGHT] + 2 * piecesValue[BISHOP] + 2 * piecesValue[ROOK] +
+                    piecesValue[QUEEN];
     // Pawn-table entries depend on the parameters; another set gets another
     // stamp, so the tables of the search threads need no clearing.
     static const uint64_t defaultHash = hashOf(evalDefaults());

@@ -47,9 +47,33 @@ struct EvalPair {
     X(BlockedCenterPawn, 1)   /* d/e pawn on its start square, the square ahead occupied */          \
     X(KingShield, 8)          /* per file around a king on its first two ranks: rank of the nearest \
                                  own pawn, 0 = none; weighted by the enemy's material */              \
-    X(KingDanger, 32)         /* by attack units on the king's squares (capped at 31); weighted by \
-                                 the enemy's material */                                              \
-    X(Tempo, 1)
+    X(Tempo, 1)                                                                                       \
+    /* Threats, counted for the attacking side: */                                                  \
+    X(ThreatWeakPawn, 1)      /* enemy pawn attacked, defended by nothing */                          \
+    X(ThreatMinorByPawn, 1)   /* enemy knight or bishop attacked by a pawn */                         \
+    X(ThreatMinorByMinor, 1)  /* enemy knight or bishop attacked by a knight or bishop */            \
+    X(ThreatMinorByMajor, 1)  /* enemy minor not guarded by a pawn, attacked by a rook or queen */    \
+    X(ThreatRookByLesser, 1)  /* enemy rook attacked by a pawn, knight or bishop */                   \
+    X(ThreatQueenByOne, 1)    /* enemy queen attacked by anything */                                  \
+    X(ThreatByKing, 1)        /* enemy minor or rook attacked by the king, defended by nothing */     \
+    X(ThreatHanging, 1)       /* enemy piece (not pawn) attacked, defended by nothing */              \
+    X(ThreatByPawnPush, 1)    /* enemy piece a safe pawn push would attack */                         \
+    X(PawnConnected, 64)      /* a pawn beside or guarded by an own pawn, by square */                \
+    X(PassedPawnSafeStop, 8)  /* by rank: the square ahead not attacked by the enemy */               \
+    X(PassedPawnSafePath, 8)  /* by rank: no square ahead attacked by the enemy */                  \
+    /* King danger, counted for the attacked king (see below): */                                     \
+    X(SafetyKnight, 1)        /* per enemy knight attacking the king's area */                        \
+    X(SafetyBishop, 1)                                                                                \
+    X(SafetyRook, 1)                                                                                  \
+    X(SafetyQueen, 1)                                                                                 \
+    X(SafetyAttacks, 1)       /* per attack of an enemy piece on a square of the area */              \
+    X(SafetyWeakSquares, 1)   /* area squares attacked, guarded at most once and only by king/queen */\
+    X(SafetyNoQueen, 1)       /* the enemy has no queen */                                            \
+    X(SafetyKnightCheck, 1)   /* per safe square from which an enemy knight can check */              \
+    X(SafetyBishopCheck, 1)                                                                           \
+    X(SafetyRookCheck, 1)                                                                             \
+    X(SafetyQueenCheck, 1)                                                                            \
+    X(SafetyOffset, 1)
 
 // Indices into the parameter table: EvalTerm::KnightMobility + 3 is the
 // knight's value with three squares.
@@ -75,9 +99,16 @@ inline constexpr Info list[] = {
 
 }  // namespace EvalTerm
 
-// Attack units per attacked square next to the enemy king, for knight,
-// bishop, rook and queen (the index of KingDanger; not a tuned pair).
-inline constexpr int king_attack_weight[4] = {2, 2, 3, 5};
+// The king-danger terms (from SafetyKnight to the end of the table) are
+// not added: once the enemy attacks the king's area with two pieces (or one
+// besides a queen), they sum to a danger D (middle game and endgame apart),
+// and the king's side loses max(D, 0)^2 / 720 in the middle game and
+// max(D, 0) / 20 in the endgame.
+namespace EvalTerm {
+inline constexpr int SAFETY_FIRST = SafetyKnight;
+inline constexpr int SAFETY_MID_DIVISOR = 720;
+inline constexpr int SAFETY_END_DIVISOR = 20;
+}  // namespace EvalTerm
 
 // The built-in parameters, in the order of VELMOR_EVAL_TERMS.
 const std::array<EvalPair, EvalTerm::COUNT>& evalDefaults();

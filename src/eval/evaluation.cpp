@@ -53,9 +53,19 @@ inline void addTo(int& mid, int& end, const EvalPair& value) {
 struct ChessPieceTerms {
     uint64_t pawns[2];
     uint64_t pawnAttacks[2];
-    // Squares neither own pieces nor attacked by enemy pawns.
+    // The squares counted for mobility: not attacked by enemy pawns, not
+    // the own king and not an own pawn that cannot advance.
     uint64_t mobilityArea[2];
-    uint64_t attacks[2][4] = {};  // by ATT_KNIGHT .. ATT_QUEEN
+    uint64_t attacks[2][4] = {};     // by ATT_KNIGHT .. ATT_QUEEN
+    uint64_t allAttacks[2];          // every square a side attacks, king included
+    uint64_t attackedTwice[2] = {};  // squares a side attacks at least twice
+    // The king's area (the king and its neighbours) of each side, and the
+    // enemy pieces that attack it: their number by type, and their attacks
+    // on its squares.
+    uint64_t kingArea[2];
+    int areaAttackers[2][4] = {};
+    int areaAttackerCount[2] = {0, 0};
+    int areaAttacks[2] = {0, 0};
     int mid[2] = {0, 0}, end[2] = {0, 0};
     int mobMid[2] = {0, 0}, mobEnd[2] = {0, 0};
 };
@@ -63,7 +73,10 @@ struct ChessPieceTerms {
 template <int Type, bool Trace>
 void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t, ChessEvalTrace* trace) const {
     using namespace EvalTerm;
-    constexpr int psqtTerm = Type == KNIGHT ? KnightPsqt : Type == BISHOP ? BishopPsqt : Type == ROOK ? RookPsqt : QueenPsqt;
+    constexpr int psqtTerm = Type == KNIGHT   ? KnightPsqt
+                             : Type == BISHOP ? BishopPsqt
+                             : Type == ROOK   ? RookPsqt
+                                              : QueenPsqt;
     constexpr int mobilityTerm = Type == KNIGHT   ? KnightMobility
                                  : Type == BISHOP ? BishopMobility
                                  : Type == ROOK   ? RookMobility
@@ -88,7 +101,14 @@ void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t, 
             a = rookAttacks(sq, occupied);
         else
             a = queenAttacks(sq, occupied);
+        t.attackedTwice[s] |= t.allAttacks[s] & a;
+        t.allAttacks[s] |= a;
         t.attacks[s][Type - KNIGHT] |= a;
+        if (a & t.kingArea[o]) {
+            t.areaAttackers[o][Type - KNIGHT]++;
+            t.areaAttackerCount[o]++;
+            t.areaAttacks[o] += popCount(a & t.kingArea[o]);
+        }
         const int reached = popCount(a & t.mobilityArea[s]);
         addTo(t.mobMid[s], t.mobEnd[s], params[mobilityTerm + reached]);
         use<Trace>(trace, mobilityTerm + reached, s);
@@ -145,6 +165,87 @@ void ChessEval::evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& t, 
                 }
             }
         }
+    }
+}
+
+template <bool Trace>
+EvalPair ChessEval::kingDanger(const ChessBoard& board, Side s, const ChessPieceTerms& t, ChessEvalTrace* trace) const {
+    using namespace EvalTerm;
+    const Side o = ~s;
+    const int enemyQueens = popCount(board.bitboardPiece[o][QUEEN]);
+    if (t.areaAttackerCount[s] <= 1 - enemyQueens) return {0, 0};
+
+    const Square king = board.kingSquare[s];
+    const uint64_t occupied = board.bitboardAll;
+    // Squares the enemy attacks that are guarded at most once, and then
+    // only by the king or the queen.
+    const uint64_t weak =
+        t.allAttacks[o] & ~t.attackedTwice[s] & (~t.allAttacks[s] | t.attacks[s][ATT_QUEEN] | king_attack[king]);
+    // Where an enemy piece may stand safely: not on its own pieces, and not
+    // guarded, or weak and attacked twice.
+    const uint64_t safe = ~board.bitboardSide[o] & (~t.allAttacks[s] | (weak & t.attackedTwice[o]));
+    const uint64_t bishopLines = bishopAttacks(king, occupied), rookLines = rookAttacks(king, occupied);
+    const int uses[] = {
+        t.areaAttackers[s][ATT_KNIGHT],
+        t.areaAttackers[s][ATT_BISHOP],
+        t.areaAttackers[s][ATT_ROOK],
+        t.areaAttackers[s][ATT_QUEEN],
+        t.areaAttacks[s],
+        popCount(weak & t.kingArea[s]),
+        enemyQueens == 0,
+        popCount(knight_attack[king] & safe & t.attacks[o][ATT_KNIGHT]),
+        popCount(bishopLines & safe & t.attacks[o][ATT_BISHOP]),
+        popCount(rookLines & safe & t.attacks[o][ATT_ROOK]),
+        popCount((bishopLines | rookLines) & safe & t.attacks[o][ATT_QUEEN]),
+        1,
+    };
+    static_assert(sizeof(uses) / sizeof(uses[0]) == COUNT - SAFETY_FIRST);
+    int mid = 0, end = 0;
+    for (int i = 0; i < COUNT - SAFETY_FIRST; i++) {
+        mid += uses[i] * params[SAFETY_FIRST + i].mid;
+        end += uses[i] * params[SAFETY_FIRST + i].end;
+        use<Trace>(trace, SAFETY_FIRST + i, s, float(uses[i]));
+    }
+    return {-std::max(mid, 0) * std::max(mid, 0) / SAFETY_MID_DIVISOR, -std::max(end, 0) / SAFETY_END_DIVISOR};
+}
+
+template <bool Trace>
+void ChessEval::evalThreats(const ChessBoard& board, Side s, ChessPieceTerms& t, ChessEvalTrace* trace) const {
+    using namespace EvalTerm;
+    const Side o = ~s;
+    const uint64_t ours = t.allAttacks[s], theirs = t.allAttacks[o];
+    const uint64_t minorAttacks = t.attacks[s][ATT_KNIGHT] | t.attacks[s][ATT_BISHOP];
+    const uint64_t majorAttacks = t.attacks[s][ATT_ROOK] | t.attacks[s][ATT_QUEEN];
+    const uint64_t kingAttacks = king_attack[board.kingSquare[s]];
+    const uint64_t(&their)[8] = board.bitboardPiece[o];
+    const uint64_t minors = their[KNIGHT] | their[BISHOP];
+    const uint64_t pieces = minors | their[ROOK] | their[QUEEN];
+
+    // Safe pawn pushes: one step (two from the start rank) to empty squares
+    // that no enemy pawn attacks and that are guarded or not attacked.
+    const uint64_t empty = ~board.bitboardAll;
+    const uint64_t startRank = BitBoards::rank[s == WHITE ? 2 : 5];
+    uint64_t pushes = s == WHITE ? (t.pawns[s] << 8) & empty : (t.pawns[s] >> 8) & empty;
+    pushes |= s == WHITE ? ((pushes & startRank) << 8) & empty : ((pushes & startRank) >> 8) & empty;
+    pushes &= ~t.pawnAttacks[o] & (ours | ~theirs);
+
+    const int counts[] = {
+        popCount(their[PAWN] & ours & ~theirs),
+        popCount(minors & t.pawnAttacks[s]),
+        popCount(minors & minorAttacks),
+        popCount(minors & majorAttacks & ~t.pawnAttacks[o]),
+        popCount(their[ROOK] & (t.pawnAttacks[s] | minorAttacks)),
+        popCount(their[QUEEN] & ours),
+        popCount((minors | their[ROOK]) & kingAttacks & ~theirs),
+        popCount(pieces & ours & ~theirs),
+        popCount(pawnAttackSet(pushes, s) & pieces),
+    };
+    static_assert(sizeof(counts) / sizeof(counts[0]) == ThreatByPawnPush - ThreatWeakPawn + 1);
+    for (int i = 0; i < int(sizeof(counts) / sizeof(counts[0])); i++) {
+        const int term = ThreatWeakPawn + i;
+        t.mid[s] += counts[i] * params[term].mid;
+        t.end[s] += counts[i] * params[term].end;
+        use<Trace>(trace, term, s, float(counts[i]));
     }
 }
 
@@ -242,8 +343,17 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* paw
     t.pawns[WHITE] = pawns[WHITE];
     t.pawnAttacks[BLACK] = pawnAttackSet(pawns[BLACK], BLACK);
     t.pawnAttacks[WHITE] = pawnAttackSet(pawns[WHITE], WHITE);
-    t.mobilityArea[BLACK] = ~board.bitboardSide[BLACK] & ~t.pawnAttacks[WHITE];
-    t.mobilityArea[WHITE] = ~board.bitboardSide[WHITE] & ~t.pawnAttacks[BLACK];
+    const uint64_t blocked[2] = {pawns[BLACK] & (board.bitboardAll << 8), pawns[WHITE] & (board.bitboardAll >> 8)};
+    for (const Side s : {BLACK, WHITE}) {
+        t.mobilityArea[s] = ~(t.pawnAttacks[~s] | bit(board.kingSquare[s]) | blocked[s]);
+        t.kingArea[s] = king_attack[board.kingSquare[s]] | bit(board.kingSquare[s]);
+        // Pawns attack a square twice from both sides.
+        const uint64_t notA = ~FILE_A, notH = ~(FILE_A << 7);
+        const uint64_t left = s == WHITE ? (pawns[s] & notA) << 7 : (pawns[s] & notA) >> 9;
+        const uint64_t right = s == WHITE ? (pawns[s] & notH) << 9 : (pawns[s] & notH) >> 7;
+        t.allAttacks[s] = t.pawnAttacks[s];
+        t.attackedTwice[s] = left & right;
+    }
     for (const Side s : {WHITE, BLACK}) {
         evalPieces<KNIGHT, Trace>(board, s, t, trace);
         evalPieces<BISHOP, Trace>(board, s, t, trace);
@@ -251,8 +361,8 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* paw
         evalPieces<QUEEN, Trace>(board, s, t, trace);
     }
 
-    // Kings: square values, pawn shield and the enemy's attack on the
-    // squares around the king, weighted by the enemy's material.
+    // Kings: square values and the pawn shield, weighted by the enemy's
+    // material (the danger from the enemy's attacks follows below).
     int kingSafety[2], kingSafetyEnd[2];
     for (const Side s : {WHITE, BLACK}) {
         const Side o = ~s;
@@ -278,20 +388,42 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* paw
             }
         }
 
-        const uint64_t zone = king_attack[king];
-        int units = king_attack_weight[0] * popCount(zone & t.attacks[o][ATT_KNIGHT]) +
-                    king_attack_weight[1] * popCount(zone & t.attacks[o][ATT_BISHOP]) +
-                    king_attack_weight[2] * popCount(zone & t.attacks[o][ATT_ROOK]) +
-                    king_attack_weight[3] * popCount(zone & t.attacks[o][ATT_QUEEN]);
-        units = std::min(units, 31);
-        addTo(safety.mid, safety.end, params[KingDanger + units]);
-        use<Trace>(trace, KingDanger + units, s, weight);
         kingSafety[s] = safety.mid * matMid[o] / StartMaterial;
         kingSafetyEnd[s] = safety.end * matMid[o] / StartMaterial;
     }
 
+    for (const Side s : {WHITE, BLACK}) {
+        const uint64_t kingAttacks = king_attack[board.kingSquare[s]];
+        t.attackedTwice[s] |= t.allAttacks[s] & kingAttacks;
+        t.allAttacks[s] |= kingAttacks;
+    }
+    for (const Side s : {WHITE, BLACK}) {
+        const EvalPair danger = kingDanger<Trace>(board, s, t, trace);
+        kingSafety[s] += danger.mid;
+        kingSafetyEnd[s] += danger.end;
+    }
+    for (const Side s : {WHITE, BLACK}) {
+        evalThreats<Trace>(board, s, t, trace);
+        // Passed pawns whose way the enemy does not control.
+        for (uint64_t b = s == WHITE ? passedWhite : passedBlack; b;) {
+            const Square sq = popLsb(b);
+            const int r = s == WHITE ? rankOf(sq) : 7 - rankOf(sq);
+            const uint64_t ahead =
+                BitBoards::file[fileOf(sq)] & (s == WHITE ? ~uint64_t(0) << (8 * (rankOf(sq) + 1)) : bit(sq) - 1);
+            const uint64_t stop = s == WHITE ? bit(sq) << 8 : bit(sq) >> 8;
+            if (!(stop & t.allAttacks[~s])) {
+                addTo(t.mid[s], t.end[s], params[PassedPawnSafeStop + r]);
+                use<Trace>(trace, PassedPawnSafeStop + r, s);
+            }
+            if (!(ahead & t.allAttacks[~s])) {
+                addTo(t.mid[s], t.end[s], params[PassedPawnSafePath + r]);
+                use<Trace>(trace, PassedPawnSafePath + r, s);
+            }
+        }
+    }
+
     mid += t.mid[WHITE] - t.mid[BLACK];
-    end += t.end[WHITE] - t.end[BLACK] + kingSafetyEnd[WHITE] - kingSafetyEnd[BLACK];
+    end += t.end[WHITE] - t.end[BLACK];
     passedPawns<Trace>(board, passedWhite, passedBlack, mid, end, trace);
 
     // Blend. A personality weighs mobility and king safety of the engine's
@@ -299,7 +431,7 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* paw
     int midTotal, endTotal;
     if (Trace || !personalityLoaded) {
         midTotal = mid + t.mobMid[WHITE] - t.mobMid[BLACK] + kingSafety[WHITE] - kingSafety[BLACK];
-        endTotal = end + t.mobEnd[WHITE] - t.mobEnd[BLACK];
+        endTotal = end + t.mobEnd[WHITE] - t.mobEnd[BLACK] + kingSafetyEnd[WHITE] - kingSafetyEnd[BLACK];
     } else {
         const ChessPersonality& p = personalityValues;
         int mobility[2], safety[2];
@@ -309,7 +441,8 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* paw
         safety[~ownSide] = p.KingSafetyOpp;
         midTotal = mid + (t.mobMid[WHITE] * mobility[WHITE] - t.mobMid[BLACK] * mobility[BLACK]) / 100 +
                    kingSafety[WHITE] * safety[WHITE] / 100 - kingSafety[BLACK] * safety[BLACK] / 100;
-        endTotal = end + (t.mobEnd[WHITE] * mobility[WHITE] - t.mobEnd[BLACK] * mobility[BLACK]) / 100;
+        endTotal = end + (t.mobEnd[WHITE] * mobility[WHITE] - t.mobEnd[BLACK] * mobility[BLACK]) / 100 +
+                   kingSafetyEnd[WHITE] * safety[WHITE] / 100 - kingSafetyEnd[BLACK] * safety[BLACK] / 100;
     }
 
     const int phase = std::min(phaseSum, 24);
@@ -337,6 +470,7 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* paw
             detail->mobMid[s] = t.mobMid[s];
             detail->mobEnd[s] = t.mobEnd[s];
             detail->kingSafety[s] = kingSafety[s];
+            detail->kingSafetyEnd[s] = kingSafetyEnd[s];
         }
         detail->midTotal = midTotal;
         detail->endTotal = endTotal;

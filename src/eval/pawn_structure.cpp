@@ -113,6 +113,8 @@ ChessPawnHashEntry ChessEval::pawnStructure(const ChessBoard& board, ChessEvalTr
                 add(PawnIsolated);
             else if (!free && unsupported && stopAttacked)
                 add(PawnBackward);
+            const bool phalanx = own & pawn_masks.adjacentFiles[fileOf(sq)] & BitBoards::rank[rankOf(sq)];
+            if (phalanx || (attacks[s] & bit)) add(PawnConnected + (sq ^ (s == WHITE ? 56 : 0)));
             // Of several free pawns on one file only the front one is passed.
             if (free && !doubled) passed[s] |= bit;
         }

@@ -34,17 +34,17 @@ TEST(DatagenOptions, ReadsEveryOptionAndKeepsDefaults) {
 
 TEST(DatagenOptions, RefusesBadCommandLines) {
     const std::vector<std::vector<std::string>> cases = {
-        {},                                           // no output file
-        {"--games", "10"},                            // still no output file
-        {"--out", "a", "--games", "0"},               // at least one game
-        {"--out", "a", "--games", "ten"},             //
-        {"--out", "a", "--nodes", "-5"},              //
-        {"--out", "a", "--threads", "0"},             //
-        {"--out", "a", "--threads", "100000"},        //
-        {"--out", "a", "--depth", "500"},             // beyond the deepest search
+        {},                                                  // no output file
+        {"--games", "10"},                                   // still no output file
+        {"--out", "a", "--games", "0"},                      // at least one game
+        {"--out", "a", "--games", "ten"},                    //
+        {"--out", "a", "--nodes", "-5"},                     //
+        {"--out", "a", "--threads", "0"},                    //
+        {"--out", "a", "--threads", "100000"},               //
+        {"--out", "a", "--depth", "500"},                    // beyond the deepest search
         {"--out", "a", "--games", "5", "--positions", "9"},  // one target only
-        {"--out", "a", "--frobnicate", "1"},          // unknown option
-        {"--out"},                                    // option without value
+        {"--out", "a", "--frobnicate", "1"},                 // unknown option
+        {"--out"},                                           // option without value
     };
     for (const auto& args : cases) {
         DatagenOptions o;
@@ -57,10 +57,11 @@ TEST(DatagenOptions, RefusesBadCommandLines) {
 TEST(TuneOptions, ReadsEveryOptionAndRefusesBadOnes) {
     TuneOptions o;
     std::string error;
-    ASSERT_TRUE(parseTuneOptions({"--data", "d.txt", "--out", "t.inc", "--epochs", "7", "--threads", "2",
-                                  "--held-out", "12.5", "--lambda", "0.25", "--lr", "0.5", "--batch", "100",
-                                  "--min-uses", "3", "--limit", "1000", "--seed", "4"},
-                                 o, error))
+    ASSERT_TRUE(parseTuneOptions(
+        {"--data",     "d.txt", "--out",    "t.inc", "--epochs", "7",   "--threads", "2",
+         "--held-out", "12.5",  "--lambda", "0.25",  "--lr",     "0.5", "--batch",   "100",
+         "--min-uses", "3",     "--limit",  "1000",  "--seed",   "4",   "--reset",   "PieceValue,Tempo"},
+        o, error))
         << error;
     EXPECT_EQ(o.data, "d.txt");
     EXPECT_EQ(o.out, "t.inc");
@@ -73,16 +74,18 @@ TEST(TuneOptions, ReadsEveryOptionAndRefusesBadOnes) {
     EXPECT_EQ(o.minUses, 3u);
     EXPECT_EQ(o.limit, 1000u);
     EXPECT_EQ(o.seed, 4u);
+    EXPECT_EQ(o.reset, (std::vector<std::string>{"PieceValue", "Tempo"}));
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--out", "t"},                                        // no data
-        {"--data", "d"},                                       // no output
-        {"--data", "d", "--out", "t", "--epochs", "0"},        //
-        {"--data", "d", "--out", "t", "--held-out", "100"},    // nothing left to train on
-        {"--data", "d", "--out", "t", "--lambda", "1.5"},      //
-        {"--data", "d", "--out", "t", "--lr", "0"},            //
-        {"--data", "d", "--out", "t", "--threads", "x"},       //
-        {"--data", "d", "--out", "t", "--what", "1"},          // unknown option
+        {"--out", "t"},                                          // no data
+        {"--data", "d"},                                         // no output
+        {"--data", "d", "--out", "t", "--epochs", "0"},          //
+        {"--data", "d", "--out", "t", "--held-out", "100"},      // nothing left to train on
+        {"--data", "d", "--out", "t", "--lambda", "1.5"},        //
+        {"--data", "d", "--out", "t", "--lr", "0"},              //
+        {"--data", "d", "--out", "t", "--threads", "x"},         //
+        {"--data", "d", "--out", "t", "--what", "1"},            // unknown option
+        {"--data", "d", "--out", "t", "--reset", "Tempo,Nope"},  // unknown term
     };
     for (const auto& args : bad) {
         TuneOptions t;

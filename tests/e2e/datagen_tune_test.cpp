@@ -86,8 +86,8 @@ TEST(Datagen, ExplainsBadCommandLines) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("--out FILE is required"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("usage:"), std::string::npos) << missing.err;
-    const auto openings = runProcess(exe, {"datagen", "--out", dir.file("x"), "--openings", dir.file("none.epd")},
-                                     "", dir.path());
+    const auto openings =
+        runProcess(exe, {"datagen", "--out", dir.file("x"), "--openings", dir.file("none.epd")}, "", dir.path());
     EXPECT_EQ(openings.status, 1);
     EXPECT_NE(openings.out.find("cannot read the openings file"), std::string::npos) << openings.out;
 }
@@ -107,8 +107,10 @@ TEST(Datagen, PlaysFromTheOpeningsFile) {
     EXPECT_EQ(lines[0].rfind("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -", 0), 0u) << lines[0];
 }
 
-// So few positions (about 1800 from 24 games) fit only the parameters that
-// most of them use, against the search scores (lambda 0), without overfitting.
+// So few positions (about 1500 from 24 games) cannot improve values fitted
+// on many more: the piece values start from 0 instead (as a new term would)
+// and are learnt again, with the parameters most positions use, against the
+// search scores (lambda 0).
 TEST(Tune, HeldOutLossFallsOnGeneratedData) {
     TempDir dir;
     const auto gen = runProcess(exe,
@@ -117,9 +119,27 @@ TEST(Tune, HeldOutLossFallsOnGeneratedData) {
                                 "", dir.path(), 600000);
     ASSERT_EQ(gen.status, 0) << gen.err;
     const auto r = runProcess(exe,
-                              {"tune", "--data", dir.file("data.txt"), "--out", dir.file("tuned.inc"), "--epochs", "4",
-                               "--threads", "2", "--held-out", "30", "--batch", "256", "--lr", "0.5", "--min-uses",
-                               "300", "--lambda", "0"},
+                              {"tune",
+                               "--data",
+                               dir.file("data.txt"),
+                               "--out",
+                               dir.file("tuned.inc"),
+                               "--epochs",
+                               "4",
+                               "--threads",
+                               "2",
+                               "--held-out",
+                               "30",
+                               "--batch",
+                               "256",
+                               "--lr",
+                               "5",
+                               "--min-uses",
+                               "300",
+                               "--lambda",
+                               "0",
+                               "--reset",
+                               "PieceValue"},
                               "", dir.path(), 300000);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::regex epochLine(R"(^epoch (\d+) loss ([0-9.]+) held-out ([0-9.]+))");
@@ -147,8 +167,7 @@ TEST(Tune, HeldOutLossFallsOnGeneratedData) {
 TEST(Tune, RefusesDataWithoutPositions) {
     TempDir dir;
     dir.write("bad.txt", "not a position\nalso | not | one\n");
-    const auto r = runProcess(exe, {"tune", "--data", dir.file("bad.txt"), "--out", dir.file("t.inc")}, "",
-                              dir.path());
+    const auto r = runProcess(exe, {"tune", "--data", dir.file("bad.txt"), "--out", dir.file("t.inc")}, "", dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("no usable position"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("2 malformed"), std::string::npos) << r.out;

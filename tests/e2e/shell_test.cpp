@@ -33,7 +33,8 @@ TEST(Shell, HelpPrintsUsageAndFails) {
     EXPECT_EQ(r.out.rfind("Velmor 3.1.0 by ", 0), 0u);
     EXPECT_NE(r.out.find("\n\nVelmor -testsuite HASH_SIZE NB_THREADS {depth|time} VALUE FILENAME.epd\n"),
               std::string::npos);
-    EXPECT_TRUE(r.out.ends_with("Velmor -probebook \"FEN_STRING\"\n"));
+    EXPECT_NE(r.out.find("Velmor -probebook \"FEN_STRING\"\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Velmor tune --data FILE"), std::string::npos);
     EXPECT_EQ(r.out.find(ident, 1), std::string::npos);  // no protocol mode
 }
 

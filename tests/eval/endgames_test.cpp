@@ -25,43 +25,47 @@ protected:
     std::unique_ptr<ChessPawnHashTable> table = std::make_unique<ChessPawnHashTable>();
 };
 
+// A final score: sign x (the endgame value of a piece type + extra), for
+// the side to move; type 0 for a draw.
 struct ScoreCase {
     const char* what;
     const char* fen;
-    int score;  // for the side to move
+    int sign, type, extra;
 };
 
 const ScoreCase final_scores[] = {
-    // Lone king on a1, kings two squares apart: 80 + 1115 + 25.
-    {"KQK queen side to move", "7Q/8/8/8/8/2K5/8/k7 w - - 0 1", 1220},
-    {"KQK lone king to move", "7Q/8/8/8/8/2K5/8/k7 b - - 0 1", -1220},
-    {"KQK for Black", "7q/8/8/8/8/2k5/8/K7 b - - 0 1", 1220},
-    // Rook: 80 + 596 + 25; lone king on e4 (0), kings four apart (15).
-    {"KRK corner", "7R/8/8/8/8/2K5/8/k7 w - - 0 1", 701},
-    {"KRK centre", "K7/8/8/8/4k3/8/8/R7 b - - 0 1", -(0 + 596 + 15)},
-    {"KK", "8/8/4k3/8/8/4K3/8/8 w - - 0 1", 0},
-    {"KBK", "8/8/4k3/8/8/4K3/8/5B2 w - - 0 1", 0},
-    {"KNK", "8/8/4k3/8/8/4K3/8/1N6 w - - 0 1", 0},
-    {"KNNK", "8/8/4k3/8/8/4K3/8/3NN3 b - - 0 1", 0},
-    {"KNKN", "8/3n4/4k3/8/8/4K3/8/3N4 w - - 0 1", 0},
-    {"KNKB", "8/3b4/4k3/8/8/4K3/8/3N4 w - - 0 1", 0},
-    {"KBKB", "8/3b4/4k3/8/8/4K3/8/3B4 b - - 0 1", 0},
-    // King and pawn against king, from the bitbase.
-    {"KPK e-pawn, attacker to move: opposition holds", "8/4k3/8/4K3/4P3/8/8/8 w - - 0 1", 0},
-    {"KPK e-pawn, defender to move: lost", "8/4k3/8/4K3/4P3/8/8/8 b - - 0 1", -(115 + 8 * 3)},
-    {"KPK king on the sixth, attacker to move", "3k4/8/3K4/3P4/8/8/8/8 w - - 0 1", 115 + 32},
-    {"KPK king on the sixth, defender to move", "3k4/8/3K4/3P4/8/8/8/8 b - - 0 1", -(115 + 32)},
-    {"KPK rook pawn, defender in the corner", "k7/8/1K6/P7/8/8/8/8 w - - 0 1", 0},
-    {"KPK pawn outruns the king", "7k/8/P7/8/8/8/8/7K w - - 0 1", 115 + 8 * 5},
-    {"KPK defender takes the pawn", "8/8/8/8/3kP3/8/8/K7 b - - 0 1", 0},
+    // Lone king on a1, kings two squares apart: 80 + queen + 25.
+    {"KQK queen side to move", "7Q/8/8/8/8/2K5/8/k7 w - - 0 1", 1, QUEEN, 80 + 25},
+    {"KQK lone king to move", "7Q/8/8/8/8/2K5/8/k7 b - - 0 1", -1, QUEEN, 80 + 25},
+    {"KQK for Black", "7q/8/8/8/8/2k5/8/K7 b - - 0 1", 1, QUEEN, 80 + 25},
+    // Rook: 80 + rook + 25; lone king on e4 (0), kings four apart (15).
+    {"KRK corner", "7R/8/8/8/8/2K5/8/k7 w - - 0 1", 1, ROOK, 80 + 25},
+    {"KRK centre", "K7/8/8/8/4k3/8/8/R7 b - - 0 1", -1, ROOK, 0 + 15},
+    {"KK", "8/8/4k3/8/8/4K3/8/8 w - - 0 1", 0, 0, 0},
+    {"KBK", "8/8/4k3/8/8/4K3/8/5B2 w - - 0 1", 0, 0, 0},
+    {"KNK", "8/8/4k3/8/8/4K3/8/1N6 w - - 0 1", 0, 0, 0},
+    {"KNNK", "8/8/4k3/8/8/4K3/8/3NN3 b - - 0 1", 0, 0, 0},
+    {"KNKN", "8/3n4/4k3/8/8/4K3/8/3N4 w - - 0 1", 0, 0, 0},
+    {"KNKB", "8/3b4/4k3/8/8/4K3/8/3N4 w - - 0 1", 0, 0, 0},
+    {"KBKB", "8/3b4/4k3/8/8/4K3/8/3B4 b - - 0 1", 0, 0, 0},
+    // King and pawn against king, from the bitbase: the pawn's value and 8
+    // per rank it has advanced.
+    {"KPK e-pawn, attacker to move: opposition holds", "8/4k3/8/4K3/4P3/8/8/8 w - - 0 1", 0, 0, 0},
+    {"KPK e-pawn, defender to move: lost", "8/4k3/8/4K3/4P3/8/8/8 b - - 0 1", -1, PAWN, 8 * 3},
+    {"KPK king on the sixth, attacker to move", "3k4/8/3K4/3P4/8/8/8/8 w - - 0 1", 1, PAWN, 32},
+    {"KPK king on the sixth, defender to move", "3k4/8/3K4/3P4/8/8/8/8 b - - 0 1", -1, PAWN, 32},
+    {"KPK rook pawn, defender in the corner", "k7/8/1K6/P7/8/8/8/8 w - - 0 1", 0, 0, 0},
+    {"KPK pawn outruns the king", "7k/8/P7/8/8/8/8/7K w - - 0 1", 1, PAWN, 8 * 5},
+    {"KPK defender takes the pawn", "8/8/8/8/3kP3/8/8/K7 b - - 0 1", 0, 0, 0},
     // The same positions with Black's pawn: board turned upside down.
-    {"KPK black pawn, defender to move", "8/8/8/4p3/4k3/8/4K3/8 w - - 0 1", -(115 + 8 * 3)},
-    {"KPK black pawn on d4", "8/8/8/8/3p4/3k4/8/3K4 b - - 0 1", 115 + 32},
-    {"KPK black h-pawn outruns the king", "7k/8/8/8/8/7p/8/K7 b - - 0 1", 115 + 8 * 5},
+    {"KPK black pawn, defender to move", "8/8/8/4p3/4k3/8/4K3/8 w - - 0 1", -1, PAWN, 8 * 3},
+    {"KPK black pawn on d4", "8/8/8/8/3p4/3k4/8/3K4 b - - 0 1", 1, PAWN, 32},
+    {"KPK black h-pawn outruns the king", "7k/8/8/8/8/7p/8/K7 b - - 0 1", 1, PAWN, 8 * 5},
 };
 
 TEST_F(EndGames, FinalScores) {
-    for (const ScoreCase& c : final_scores) EXPECT_EQ(evalFen(c.fen), c.score) << c.what << ": " << c.fen;
+    for (const ScoreCase& c : final_scores)
+        EXPECT_EQ(evalFen(c.fen), c.sign * (eval.piecesValueEnd[c.type] + c.extra)) << c.what << ": " << c.fen;
 }
 
 struct ScaleCase {

@@ -15,8 +15,17 @@ using testsupport::TempDir;
 
 namespace {
 
-const int default_mid[8] = {0, 84, 326, 335, 439, 1012, 0, 0};
-const int default_end[8] = {0, 115, 322, 334, 596, 1115, 0, 0};
+// The built-in piece values by type (none, pawn .. queen, king, -).
+int defaultValue(int type, bool endgame) {
+    if (type < PAWN || type > QUEEN) return 0;
+    const EvalPair& v = evalDefaults()[EvalTerm::PieceValue + type - PAWN];
+    return endgame ? v.end : v.mid;
+}
+
+int defaultStartMaterial() {
+    return 8 * defaultValue(PAWN, false) + 2 * defaultValue(KNIGHT, false) + 2 * defaultValue(BISHOP, false) +
+           2 * defaultValue(ROOK, false) + defaultValue(QUEEN, false);
+}
 
 // Personality files change the evaluation's values: every test starts and
 // ends with the defaults, and captures the global log in a file of its own.
@@ -48,13 +57,11 @@ protected:
 
     void expectDefaults() {
         for (int t = 0; t < 8; t++) {
-            EXPECT_EQ(eval.piecesValue[t], default_mid[t]) << t;
-            EXPECT_EQ(eval.piecesValueEnd[t], default_end[t]) << t;
+            EXPECT_EQ(eval.piecesValue[t], defaultValue(t, false)) << t;
+            EXPECT_EQ(eval.piecesValueEnd[t], defaultValue(t, true)) << t;
         }
-        EXPECT_EQ(eval.StartMaterial, 3884);
-        EXPECT_EQ(eval.term(EvalTerm::PawnDoubled).mid, -14);
-        EXPECT_EQ(eval.term(EvalTerm::BishopPair).end, 62);
-        EXPECT_EQ(eval.term(EvalTerm::Rook7thRank).mid, -5);
+        EXPECT_EQ(eval.StartMaterial, defaultStartMaterial());
+        EXPECT_TRUE(eval.params == evalDefaults());
         EXPECT_FALSE(eval.personalityLoaded);
     }
 
@@ -65,36 +72,33 @@ protected:
 TEST_F(Personality, DefaultsWithoutPersonality) {
     expectDefaults();
     EXPECT_EQ(eval.DrawScore, 0);
-    // A white pawn on e2 and a black pawn on e7 read the same table cell.
-    EXPECT_EQ(eval.psqt[WHITE][PAWN][E2].mid, -21);
-    EXPECT_EQ(eval.psqt[BLACK][PAWN][E7].mid, -21);
-    // The king's endgame table is the one place where files d and e differ.
-    EXPECT_EQ(eval.psqt[WHITE][KING][D1].end, -38);
-    EXPECT_EQ(eval.psqt[WHITE][KING][E1].end, -39);
-    EXPECT_EQ(eval.psqt[BLACK][KING][E8].end, -39);
-    for (const auto& [side, sq] : {std::pair{WHITE, Square(D5)}, std::pair{BLACK, Square(D4)}}) {
-        EXPECT_EQ(eval.outpostKnight[side][sq].mid, -3);
-        EXPECT_EQ(eval.outpostKnight[side][sq].end, 23);
-    }
-    EXPECT_EQ(eval.term(EvalTerm::QueenMobility + 27).mid, 77);
-    EXPECT_EQ(eval.term(EvalTerm::QueenMobility + 27).end, 130);
+    // A white piece on sq and a black piece on sq ^ 56 read the same table
+    // cell, entry sq ^ 56 (the tables are printed with a8 first).
+    for (const auto& [type, term] : {std::pair{PAWN, EvalTerm::PawnPsqt}, std::pair{KING, EvalTerm::KingPsqt}})
+        for (const Square sq : {Square(E2), Square(D1), Square(A7), Square(H3)}) {
+            EXPECT_EQ(eval.psqt[WHITE][type][sq], evalDefaults()[term + (sq ^ 56)]) << type << " " << sq;
+            EXPECT_EQ(eval.psqt[BLACK][type][sq ^ 56], evalDefaults()[term + (sq ^ 56)]) << type << " " << sq;
+        }
+    for (const auto& [side, sq] : {std::pair{WHITE, Square(D5)}, std::pair{BLACK, Square(D4)}})
+        EXPECT_EQ(eval.outpostKnight[side][sq], evalDefaults()[EvalTerm::KnightOutpost + (D5 ^ 56)]);
 }
 
 TEST_F(Personality, OnlyPawnValueChangesStartMaterial) {
     EXPECT_TRUE(eval.loadPersonality(write("pawn.txt", "PawnValue=100\n")));
     EXPECT_TRUE(eval.personalityLoaded);
-    EXPECT_EQ(eval.StartMaterial, 4012);
+    EXPECT_EQ(eval.StartMaterial, defaultStartMaterial() + 8 * (100 - defaultValue(PAWN, false)));
     EXPECT_EQ(eval.piecesValue[PAWN], 100);
-    for (int t = KNIGHT; t < 8; t++) EXPECT_EQ(eval.piecesValue[t], default_mid[t]) << t;
-    for (int t = 0; t < 8; t++) EXPECT_EQ(eval.piecesValueEnd[t], default_end[t]) << t;
+    for (int t = KNIGHT; t < 8; t++) EXPECT_EQ(eval.piecesValue[t], defaultValue(t, false)) << t;
+    for (int t = 0; t < 8; t++) EXPECT_EQ(eval.piecesValueEnd[t], defaultValue(t, true)) << t;
     const ChessPersonality& p = eval.personality();
     EXPECT_EQ(p.KingSafetyOwn, 100);
     EXPECT_EQ(p.KingSafetyOpp, 100);
     EXPECT_EQ(p.MobilityOwn, 100);
     EXPECT_EQ(p.MobilityOpp, 100);
     EXPECT_EQ(p.Randomness, 0);
-    EXPECT_EQ(eval.term(EvalTerm::PawnDoubled).mid, -14);
-    EXPECT_EQ(eval.term(EvalTerm::Rook7thRank).mid, -5);
+    // Terms without a key in the file keep their built-in values.
+    EXPECT_EQ(eval.term(EvalTerm::PawnDoubled), evalDefaults()[EvalTerm::PawnDoubled]);
+    EXPECT_EQ(eval.term(EvalTerm::Rook7thRank), evalDefaults()[EvalTerm::Rook7thRank]);
 
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
@@ -139,8 +143,8 @@ TEST_F(Personality, EveryKeyReachesItsValue) {
     EXPECT_EQ(p.MobilityOpp, 48);
     EXPECT_EQ(p.Randomness, 49);
     // Terms without a key keep their defaults.
-    EXPECT_EQ(eval.term(EvalTerm::TrappedBishop).mid, -156);
-    EXPECT_EQ(eval.term(EvalTerm::Tempo).end, -2);
+    EXPECT_EQ(eval.term(EvalTerm::TrappedBishop), evalDefaults()[EvalTerm::TrappedBishop]);
+    EXPECT_EQ(eval.term(EvalTerm::Tempo), evalDefaults()[EvalTerm::Tempo]);
 }
 
 TEST_F(Personality, MissingOrEmptyNameRestoresDefaults) {
@@ -158,7 +162,7 @@ TEST_F(Personality, MissingOrEmptyNameRestoresDefaults) {
 TEST_F(Personality, ValueWithoutNumberKeepsDefaultAndWarns) {
     const std::string file = write("bad.txt", "KnightValue=abc\nBishopValue=340\n");
     ASSERT_TRUE(eval.loadPersonality(file));
-    EXPECT_EQ(eval.piecesValue[KNIGHT], 326);
+    EXPECT_EQ(eval.piecesValue[KNIGHT], defaultValue(KNIGHT, false));
     EXPECT_EQ(eval.piecesValue[BISHOP], 340);
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 3u);
@@ -198,7 +202,8 @@ TEST_F(Personality, NonPositiveStartMaterialIsRefused) {
 TEST_F(Personality, BoardsFollowTheValuesInForce) {
     const ChessBoard extraPawn = testsupport::boardFromFen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     ChessPawnHashTable pawns;
-    EXPECT_EQ(eval.evaluate(extraPawn, pawns, 5000, 6000), 84);  // far outside the window: material alone
+    // Far outside the window: material alone.
+    EXPECT_EQ(eval.evaluate(extraPawn, pawns, 5000, 6000), defaultValue(PAWN, false));
     ASSERT_TRUE(eval.loadPersonality(write("pawn.txt", "PawnValue=100\n")));
     EXPECT_EQ(eval.evaluate(extraPawn, pawns, 5000, 6000), 100);
     EXPECT_EQ(eval.material(extraPawn, WHITE), 100);
@@ -215,13 +220,13 @@ TEST_F(Personality, BoardsFollowTheValuesInForce) {
 // within the evaluation's limit.
 TEST_F(Personality, ExtremeValuesAreBroughtIntoRange) {
     std::string huge, small;
-    const char* keys[] = {"PawnValue", "KnightValue", "BishopValue", "RookValue", "QueenValue", "PawnValueEnd",
-                          "KnightValueEnd", "BishopValueEnd", "RookValueEnd", "QueenValueEnd", "BishopPairMid",
-                          "BishopPairEnd", "PawnDoubledMid", "PawnDoubledEnd", "PawnIsolatedMid",
-                          "PawnIsolatedEnd", "PawnBackwardMid", "PawnBackwardEnd", "RookOpenFileMid",
-                          "RookOpenFileEnd", "RookSemiOpenFileMid", "RookSemiOpenFileEnd", "Rook7thRankMid",
-                          "Rook7thRankEnd", "KingSafetyOwn", "KingSafetyOpp", "MobilityOwn", "MobilityOpp",
-                          "Randomness"};
+    const char* keys[] = {
+        "PawnValue",           "KnightValue",         "BishopValue",     "RookValue",       "QueenValue",
+        "PawnValueEnd",        "KnightValueEnd",      "BishopValueEnd",  "RookValueEnd",    "QueenValueEnd",
+        "BishopPairMid",       "BishopPairEnd",       "PawnDoubledMid",  "PawnDoubledEnd",  "PawnIsolatedMid",
+        "PawnIsolatedEnd",     "PawnBackwardMid",     "PawnBackwardEnd", "RookOpenFileMid", "RookOpenFileEnd",
+        "RookSemiOpenFileMid", "RookSemiOpenFileEnd", "Rook7thRankMid",  "Rook7thRankEnd",  "KingSafetyOwn",
+        "KingSafetyOpp",       "MobilityOwn",         "MobilityOpp",     "Randomness"};
     for (const char* key : keys) {
         huge += std::string(key) + "=2000000000\n";
         small += std::string(key) + (std::string(key).find("Value") != std::string::npos ? "=1\n" : "=-2000000000\n");

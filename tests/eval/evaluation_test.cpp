@@ -49,7 +49,7 @@ TEST_F(Evaluation, StartPositionScoresTheTempo) {
         EXPECT_EQ(detail.phase, 24);
         // Shield of three pawns on the second rank, no attackers, full enemy
         // material.
-        const int shield = 3 * eval.term(EvalTerm::KingShield + 1).mid + eval.term(EvalTerm::KingDanger).mid;
+        const int shield = 3 * eval.term(EvalTerm::KingShield + 1).mid;
         EXPECT_EQ(detail.kingSafety[WHITE], shield);
         EXPECT_EQ(detail.kingSafety[BLACK], shield);
     }
@@ -64,11 +64,14 @@ TEST_F(Evaluation, LazyCutOffReturnsTheMaterialDifference) {
     };
     const char* queenUp = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     const char* queenDown = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1";
+    // The margin is 335: a window farther than that from the material
+    // difference is answered with the difference.
+    const int queen = eval.piecesValue[QUEEN];
     const Case cases[] = {
         {START_WHITE, 1000, 1001, true, 0},                                       // 0 + 335 < 1000
         {START_BLACK, -1001, -1000, true, 0}, {START_WHITE, 335, 336, false, 0},  // 0 + 335 is not below 335
-        {START_WHITE, -336, -335, false, 0},  {queenUp, -100, 100, true, 1012},
-        {queenDown, -100, 100, true, -1012},  {queenUp, 1300, 1400, false, 0},
+        {START_WHITE, -336, -335, false, 0},  {queenUp, -100, 100, true, queen},
+        {queenDown, -100, 100, true, -queen}, {queenUp, queen + 300, queen + 400, false, 0},
     };
     for (const Case& c : cases) {
         const ChessBoard board = boardFromFen(c.fen);
@@ -126,8 +129,11 @@ TEST_F(Evaluation, MobilityCountsReachableSquares) {
         {"queen on d4, open board", "7r/8/8/8/3Q4/8/8/1K5k w - - 0 1", QueenMobility + 27},
         // b3 is guarded by the a4 pawn, c2 is free: one square.
         {"knight on a1", "7k/8/8/8/p7/8/8/N6K w - - 0 1", KnightMobility + 1},
-        // Own king and pawn take both squares.
-        {"rook boxed in", "7k/8/8/8/8/8/P7/RK6 w - - 0 1", RookMobility + 0},
+        // The own king's square does not count, an own pawn that can
+        // advance does: one square.
+        {"rook beside its king", "7k/8/8/8/8/8/P7/RK6 w - - 0 1", RookMobility + 1},
+        // An own pawn that cannot advance does not count either.
+        {"rook boxed in", "7k/8/8/8/8/p7/P7/RK6 w - - 0 1", RookMobility + 0},
         // The enemy piece that blocks a ray is counted, the squares behind it
         // not: b2, a3 and d2.
         {"bishop on c1 before d2", "7k/8/8/8/8/8/3n3P/2B4K w - - 0 1", BishopMobility + 3},
@@ -197,10 +203,127 @@ TEST_F(Evaluation, PieceTerms) {
     }
 }
 
+// Each threat counts for the attacking side the pieces it hits.
+TEST_F(Evaluation, ThreatsCountTheirTargets) {
+    using namespace EvalTerm;
+    struct Case {
+        const char* what;
+        const char* fen;
+        int term;
+        Side side;
+        int count;
+    };
+    const Case cases[] = {
+        {"pawn takes aim at a knight", "4k3/p7/8/3n4/4P3/8/7P/4K3 w - - 0 1", ThreatMinorByPawn, WHITE, 1},
+        {"rook hits an undefended pawn", "4k3/8/8/8/p7/8/8/R3K3 w - - 0 1", ThreatWeakPawn, WHITE, 1},
+        {"pawn defended by a pawn", "4k3/8/8/1p6/p7/8/8/R3K3 w - - 0 1", ThreatWeakPawn, WHITE, 0},
+        {"knight hits a bishop", "4k3/p7/8/8/3b4/8/4N2P/4K3 w - - 0 1", ThreatMinorByMinor, WHITE, 1},
+        {"rook hits a knight", "4k3/p7/8/8/8/8/7P/n2RK3 w - - 0 1", ThreatMinorByMajor, WHITE, 1},
+        {"rook hits a knight its pawn guards", "4k3/p7/8/8/8/8/1p5P/n2RK3 w - - 0 1", ThreatMinorByMajor, WHITE, 0},
+        {"pawn hits a rook", "4k3/p7/8/8/8/2r5/3P3P/4K3 w - - 0 1", ThreatRookByLesser, WHITE, 1},
+        {"king hits the queen", "4k3/p7/8/8/8/8/3q3P/4K3 w - - 0 1", ThreatQueenByOne, WHITE, 1},
+        {"king hits a loose knight", "4k3/p7/8/8/8/8/3n3P/4K3 w - - 0 1", ThreatByKing, WHITE, 1},
+        {"king and a guarded knight", "4k3/p7/8/8/8/2p5/3n3P/4K3 w - - 0 1", ThreatByKing, WHITE, 0},
+        {"loose knight hangs", "4k3/p7/8/8/8/8/3n3P/4K3 w - - 0 1", ThreatHanging, WHITE, 1},
+        {"guarded knight does not hang", "4k3/p7/8/8/8/2p5/3n3P/4K3 w - - 0 1", ThreatHanging, WHITE, 0},
+        {"black bishop hits a rook", "4k3/p7/8/8/8/8/1b5P/R3K3 b - - 0 1", ThreatRookByLesser, BLACK, 1},
+        {"d3-d4 forks two knights", "4k3/8/8/2n1n3/8/3P4/8/4K3 w - - 0 1", ThreatByPawnPush, WHITE, 2},
+        {"d2-d3 forks, d2-d4 hits nothing", "4k3/8/8/8/2n1n3/8/3P4/4K3 w - - 0 1", ThreatByPawnPush, WHITE, 2},
+        {"push square hit by a pawn", "4k3/8/8/2n1p3/8/3P4/8/4K3 w - - 0 1", ThreatByPawnPush, WHITE, 0},
+        {"black push g6-g5 hits a knight", "4k3/8/6p1/8/7N/8/P7/4K3 b - - 0 1", ThreatByPawnPush, BLACK, 1},
+    };
+    for (const Case& c : cases) {
+        ChessEvalTrace trace;
+        eval.trace(boardFromFen(c.fen), trace);
+        ASSERT_FALSE(trace.recognized) << c.what;
+        EXPECT_EQ(trace.uses[c.term][c.side], float(c.count)) << c.what;
+    }
+}
+
+// Connected pawns (beside or guarded by an own pawn) and passed pawns whose
+// stop square or whole way is free of enemy attacks: the uses of each
+// table, summed over its entries, for one side.
+TEST_F(Evaluation, ConnectedAndSafePassedPawns) {
+    using namespace EvalTerm;
+    struct Case {
+        const char* what;
+        const char* fen;
+        int table, size;
+        Side side;
+        int count;
+    };
+    const Case cases[] = {
+        {"d4 e4 side by side", "4k3/p7/8/8/3PP3/8/8/4K3 w - - 0 1", PawnConnected, 64, WHITE, 2},
+        {"e4 guarded by d3", "4k3/p7/8/8/4P3/3P4/8/4K3 w - - 0 1", PawnConnected, 64, WHITE, 1},
+        {"d4 and f4 apart", "4k3/p7/8/8/3P1P2/8/8/4K3 w - - 0 1", PawnConnected, 64, WHITE, 0},
+        {"black d6 e6", "4k3/8/3pp3/8/8/8/P7/4K3 b - - 0 1", PawnConnected, 64, BLACK, 2},
+        {"d5: d6 free, d7 d8 under the king (a4 a5 blocked)", "4k3/8/8/p2P4/P7/8/8/K7 w - - 0 1", PassedPawnSafeStop, 8,
+         WHITE, 1},
+        {"d5: way under the king", "4k3/8/8/p2P4/P7/8/8/K7 w - - 0 1", PassedPawnSafePath, 8, WHITE, 0},
+        {"d5: way free", "7k/8/8/p2P4/P7/8/8/K7 w - - 0 1", PassedPawnSafePath, 8, WHITE, 1},
+        {"d5: rook on d8 holds d6", "3r3k/8/8/p2P4/P7/8/8/K7 w - - 0 1", PassedPawnSafeStop, 8, WHITE, 0},
+        {"black d4: way free", "k7/8/8/p7/P2p4/8/8/7K b - - 0 1", PassedPawnSafePath, 8, BLACK, 1},
+    };
+    for (const Case& c : cases) {
+        ChessEvalTrace trace;
+        eval.trace(boardFromFen(c.fen), trace);
+        ASSERT_FALSE(trace.recognized) << c.what;
+        float uses = 0;
+        for (int i = 0; i < c.size; i++) uses += trace.uses[c.table + i][c.side];
+        EXPECT_EQ(uses, float(c.count)) << c.what;
+    }
+}
+
+// King danger: counted for the attacked king once two pieces (or one
+// besides a queen) attack its area; the uses of each term for White.
+TEST_F(Evaluation, KingDangerCountsAttackersWeakSquaresAndSafeChecks) {
+    using namespace EvalTerm;
+    struct Case {
+        const char* what;
+        const char* fen;
+        // knight, bishop, rook, queen attackers; attacks; weak; no queen;
+        // knight, bishop, rook, queen checks; offset
+        std::vector<int> uses;
+    };
+    const Case cases[] = {
+        // The knight on f3 alone (g1, h2) does not count.
+        {"one attacker, no queen", "6k1/5ppp/8/8/8/5n2/5PPP/6K1 w - - 0 1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // Knight f3 (g1, h2) and rook a2 (f2): three weak squares, guarded
+        // by the king alone or not at all; the rook can check from a1.
+        {"knight and rook", "6k1/5ppp/8/8/8/5n2/r4PPP/6K1 w - - 0 1", {1, 0, 1, 0, 3, 3, 1, 0, 0, 1, 0, 1}},
+        // The rook on a2 (f2) beside a queen: the knight on g5 reaches f3 and
+        // h3, the rook a1 and the queen d1, none of them guarded.
+        {"safe checks", "3q2k1/5ppp/8/6n1/8/8/r4P1P/6K1 w - - 0 1", {0, 0, 1, 0, 1, 1, 0, 2, 0, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        ChessEvalTrace trace;
+        eval.trace(boardFromFen(c.fen), trace);
+        ASSERT_EQ(int(c.uses.size()), COUNT - SAFETY_FIRST);
+        for (int i = 0; i < COUNT - SAFETY_FIRST; i++)
+            EXPECT_EQ(trace.uses[SAFETY_FIRST + i][WHITE], float(c.uses[size_t(i)]))
+                << c.what << ": " << EvalTerm::list[std::size(EvalTerm::list) - size_t(COUNT - SAFETY_FIRST - i)].name;
+    }
+    // The penalty of the second case: the danger's square in the middle
+    // game, the danger itself in the endgame (over the divisors).
+    const ChessBoard board = boardFromFen("6k1/5ppp/8/8/8/5n2/r4PPP/6K1 w - - 0 1");
+    ChessEvalDetail with;
+    full(board, &with);
+    ChessEval calm = eval;
+    for (int i = SAFETY_FIRST; i < COUNT; i++) calm.params[i] = {0, 0};
+    calm.deriveTables();
+    ChessEvalDetail without;
+    calm.evaluateFull(board, *table, &without);
+    const int dangerMid = eval.term(SafetyKnight).mid + eval.term(SafetyRook).mid + 3 * eval.term(SafetyAttacks).mid +
+                          3 * eval.term(SafetyWeakSquares).mid + eval.term(SafetyNoQueen).mid +
+                          eval.term(SafetyRookCheck).mid + eval.term(SafetyOffset).mid;
+    EXPECT_EQ(with.kingSafety[WHITE] - without.kingSafety[WHITE],
+              -std::max(dangerMid, 0) * std::max(dangerMid, 0) / SAFETY_MID_DIVISOR);
+}
+
 // The shield counts only for a king on its first two ranks: one entry per
 // file around the king by the rank of the own pawn nearest to the back
-// rank (0: none). Without attackers king safety is (shield + the danger of
-// 0 attack units) x enemy material / start material.
+// rank (0: none). Without attackers king safety is the shield x enemy
+// material / start material.
 TEST_F(Evaluation, KingShieldOnlyOnTheFirstTwoRanks) {
     struct Case {
         const char* what;
@@ -223,7 +346,7 @@ TEST_F(Evaluation, KingShieldOnlyOnTheFirstTwoRanks) {
         const ChessBoard board = boardFromFen(c.fen);
         ChessEvalDetail d;
         full(board, &d);
-        int safety = eval.term(EvalTerm::KingDanger).mid;
+        int safety = 0;
         for (const int rank : c.ranks) safety += eval.term(EvalTerm::KingShield + rank).mid;
         const int enemyMaterial = eval.material(board, ~c.side);
         EXPECT_EQ(d.kingSafety[c.side], safety * enemyMaterial / eval.StartMaterial) << c.what;
@@ -314,7 +437,8 @@ TEST_F(PersonalityBlend, MobilityAndKingSafetyPercentages) {
                 plain.mid + (plain.mobMid[WHITE] * c.mobility[WHITE] - plain.mobMid[BLACK] * c.mobility[BLACK]) / 100 +
                 plain.kingSafety[WHITE] * c.safety[WHITE] / 100 - plain.kingSafety[BLACK] * c.safety[BLACK] / 100;
             const int endTotal =
-                plain.end + (plain.mobEnd[WHITE] * c.mobility[WHITE] - plain.mobEnd[BLACK] * c.mobility[BLACK]) / 100;
+                plain.end + (plain.mobEnd[WHITE] * c.mobility[WHITE] - plain.mobEnd[BLACK] * c.mobility[BLACK]) / 100 +
+                plain.kingSafetyEnd[WHITE] * c.safety[WHITE] / 100 - plain.kingSafetyEnd[BLACK] * c.safety[BLACK] / 100;
             EXPECT_EQ(d.midTotal, midTotal) << fen << " " << c.content;
             EXPECT_EQ(d.endTotal, endTotal) << fen << " " << c.content;
             EXPECT_EQ(d.score, (midTotal * d.phase + endTotal * (24 - d.phase)) / 24) << fen << " " << c.content;
@@ -427,11 +551,12 @@ TEST_F(Evaluation, MirroredPositionScoresTheSameForTheSideToMove) {
 }
 
 // The trace records every parameter's uses: the sum of values times uses
-// (White's minus Black's), tapered and scaled, is the evaluation up to the
-// rounding of the integer divisions (king safety, taper, scale). Changing
-// any used parameter changes the score by its uses.
+// (White's minus Black's) and each side's king-danger penalty, tapered and
+// scaled, is the evaluation up to the rounding of the integer divisions
+// (king safety, taper, scale). Changing any used linear parameter changes
+// the score by its uses.
 TEST_F(Evaluation, TraceRebuildsTheEvaluation) {
-    int traced = 0;
+    int traced = 0, dangerous = 0;
     for (const std::string& fen : variedPositions()) {
         const ChessBoard board = boardFromFen(fen);
         ChessEvalTrace trace;
@@ -441,15 +566,28 @@ TEST_F(Evaluation, TraceRebuildsTheEvaluation) {
         if (trace.recognized) continue;
         traced++;
         double mid = 0, end = 0;
-        for (int i = 0; i < EvalTerm::COUNT; i++) {
+        for (int i = 0; i < EvalTerm::SAFETY_FIRST; i++) {
             const double uses = trace.uses[i][WHITE] - trace.uses[i][BLACK];
             mid += uses * eval.term(i).mid;
             end += uses * eval.term(i).end;
         }
+        // Each side's king danger through its penalty.
+        for (const Side side : {WHITE, BLACK}) {
+            double dangerMid = 0, dangerEnd = 0;
+            for (int i = EvalTerm::SAFETY_FIRST; i < EvalTerm::COUNT; i++) {
+                dangerMid += trace.uses[i][side] * eval.term(i).mid;
+                dangerEnd += trace.uses[i][side] * eval.term(i).end;
+            }
+            const double sign = side == WHITE ? -1 : 1;
+            mid += sign * std::max(dangerMid, 0.0) * std::max(dangerMid, 0.0) / EvalTerm::SAFETY_MID_DIVISOR;
+            end += sign * std::max(dangerEnd, 0.0) / EvalTerm::SAFETY_END_DIVISOR;
+        }
         const double rebuilt = (mid * trace.phase + end * (24 - trace.phase)) / 24 * trace.scale / 32;
         EXPECT_NEAR(rebuilt, trace.score, 3.0) << fen;
+        dangerous += trace.uses[EvalTerm::SafetyOffset][WHITE] + trace.uses[EvalTerm::SafetyOffset][BLACK] > 0;
     }
     EXPECT_GT(traced, 300);
+    EXPECT_GT(dangerous, 10);
 
     // One parameter at a time (both components, so the taper keeps the
     // change whole) on a middle-game position.
@@ -461,7 +599,7 @@ TEST_F(Evaluation, TraceRebuildsTheEvaluation) {
     int checked = 0;
     // Piece values (and the bishop pair) also weigh king safety by the
     // material: only the other parameters are checked.
-    for (int term = EvalTerm::PawnPsqt; term < EvalTerm::COUNT; term++) {
+    for (int term = EvalTerm::PawnPsqt; term < EvalTerm::SAFETY_FIRST; term++) {
         if (term == EvalTerm::BishopPair) continue;
         const float uses = trace.uses[term][WHITE] - trace.uses[term][BLACK];
         // King safety's uses are fractional (weighted by material).

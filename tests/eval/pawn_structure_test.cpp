@@ -16,74 +16,146 @@ uint64_t bits(std::initializer_list<Square> squares) {
     return b;
 }
 
+// A parameter and how often a case uses it (White's uses minus Black's).
+struct Use {
+    int term;
+    int times;
+};
+
+// The sum of the parameters a case uses.
+EvalPair sumOf(const ChessEval& eval, std::initializer_list<Use> uses) {
+    EvalPair sum{0, 0};
+    for (const Use& u : uses) {
+        sum.mid += u.times * eval.term(u.term).mid;
+        sum.end += u.times * eval.term(u.term).end;
+    }
+    return sum;
+}
+
+// A white pawn's square-table entry (black pawns read sq directly).
+int whitePawn(Square sq) {
+    return EvalTerm::PawnPsqt + (sq ^ 56);
+}
+
+int blackPawn(Square sq) {
+    return EvalTerm::PawnPsqt + sq;
+}
+
 struct StructureCase {
     const char* what;
     const char* fen;
-    int mid, end;
+    std::initializer_list<Use> uses;
+    int pawns;  // White's pawns minus Black's: each adds the endgame material step
     uint64_t passedWhite, passedBlack;
 };
 
-// Expected sums worked out by hand from the square tables (mid/end), the
-// endgame pawn material (115 - 84 = 31 per pawn) and the penalties.
-const StructureCase structure_cases[] = {
-    // a2: -25/-5, doubled 14/12, isolated 15/15; a3: -12/-10, isolated.
-    // Only the front pawn is passed.
-    {"doubled and isolated a2/a3", "4k3/8/8/8/8/P7/P7/4K3 w - - 0 1", -25 - 12 - 14 - 15 - 15,
-     -5 - 10 + 2 * 31 - 12 - 15 - 15, bits({A3}), 0},
-    // e4 6/-21 is backward (10/11): not free (d6), not isolated, no pawn
-    // beside or behind it, stop square e5 attacked by d6. d5 15/-16, f5 3/-1
-    // (passed). Black d6 -8/-7 is isolated, which counts for White.
-    {"backward e4", "4k3/8/3p4/3P1P2/4P3/8/8/4K3 w - - 0 1", 6 + 15 + 3 + 8 - 10 + 15,
-     -21 - 16 - 1 + 7 + 2 * 31 - 11 + 15, bits({F5}), 0},
-    // A pawn on d3 supports e4, which is then not backward; d3 itself is
-    // doubled behind d5 (-8/-7, 14/12).
-    {"supported e4", "4k3/8/3p4/3P1P2/4P3/3P4/8/4K3 w - - 0 1", 37 + 10 - 8 - 14, 35 + 11 - 7 + 31 - 12, bits({F5}), 0},
-    // The first case for Black (a7 and a6 read the cells of a2 and a3),
-    // against an isolated passed white pawn on h2 (-25/-5, h reads as a).
-    {"black doubled pawns", "4k3/p7/p7/8/8/8/7P/4K3 w - - 0 1", (-25 - 15) - (-25 - 12 - 14 - 15 - 15),
-     (-5 + 31 - 15) - (-5 - 10 + 2 * 31 - 12 - 15 - 15), bits({H2}), bits({A6})},
-};
-
 TEST(PawnStructure, TermsOfSmallStructures) {
+    using namespace EvalTerm;
     testsupport::ensureTables();
     const ChessEval eval;
-    for (const StructureCase& c : structure_cases) {
+    const StructureCase cases[] = {
+        // Both isolated, a2 doubled behind a3; only the front pawn is passed.
+        {"doubled and isolated a2/a3",
+         "4k3/8/8/8/8/P7/P7/4K3 w - - 0 1",
+         {{whitePawn(A2), 1}, {whitePawn(A3), 1}, {PawnDoubled, 1}, {PawnIsolated, 2}},
+         2,
+         bits({A3}),
+         0},
+        // e4 is backward: not free (d6), not isolated, no pawn beside or
+        // behind it, stop square e5 attacked by d6. e4 guards d5 and f5
+        // (passed). Black d6 is isolated, which counts against Black.
+        {"backward e4",
+         "4k3/8/3p4/3P1P2/4P3/8/8/4K3 w - - 0 1",
+         {{whitePawn(E4), 1},
+          {whitePawn(D5), 1},
+          {whitePawn(F5), 1},
+          {blackPawn(D6), -1},
+          {PawnBackward, 1},
+          {PawnIsolated, -1},
+          {PawnConnected + (D5 ^ 56), 1},
+          {PawnConnected + (F5 ^ 56), 1}},
+         2,
+         bits({F5}),
+         0},
+        // A pawn on d3 guards e4, which is then not backward; d3 itself is
+        // doubled behind d5.
+        {"supported e4",
+         "4k3/8/3p4/3P1P2/4P3/3P4/8/4K3 w - - 0 1",
+         {{whitePawn(E4), 1},
+          {whitePawn(D5), 1},
+          {whitePawn(F5), 1},
+          {whitePawn(D3), 1},
+          {blackPawn(D6), -1},
+          {PawnDoubled, 1},
+          {PawnIsolated, -1},
+          {PawnConnected + (D5 ^ 56), 1},
+          {PawnConnected + (F5 ^ 56), 1},
+          {PawnConnected + (E4 ^ 56), 1}},
+         3,
+         bits({F5}),
+         0},
+        // The first case for Black against an isolated passed white pawn on h2.
+        {"black doubled pawns",
+         "4k3/p7/p7/8/8/8/7P/4K3 w - - 0 1",
+         {{whitePawn(H2), 1},
+          {PawnIsolated, 1},
+          {blackPawn(A7), -1},
+          {blackPawn(A6), -1},
+          {PawnDoubled, -1},
+          {PawnIsolated, -2}},
+         -1,
+         bits({H2}),
+         bits({A6})},
+    };
+    const int materialStep = eval.term(PieceValue).end - eval.term(PieceValue).mid;
+    for (const StructureCase& c : cases) {
         const ChessBoard board = boardFromFen(c.fen);
         const ChessPawnHashEntry e = eval.computePawnStructure(board);
-        EXPECT_EQ(e.mid, c.mid) << c.what;
-        EXPECT_EQ(e.end, c.end) << c.what;
+        const EvalPair expected = sumOf(eval, c.uses);
+        EXPECT_EQ(e.mid, expected.mid) << c.what;
+        EXPECT_EQ(e.end, expected.end + c.pawns * materialStep) << c.what;
         EXPECT_EQ(e.passedWhite, c.passedWhite) << c.what;
         EXPECT_EQ(e.passedBlack, c.passedBlack) << c.what;
         EXPECT_EQ(e.key, board.pawnHashKey) << c.what;
     }
 }
 
-struct PassedCase {
-    const char* what;
-    const char* fen;
-    int mid, end;
-};
-
-const PassedCase passed_cases[] = {
-    // r = 5, e7 empty, enemy king 2 away, own king 5 away:
-    // mid 4 * 0 + 9 * 6, end 4 * 9 + 9 * 6 + 5 * (6 * 1 - 3 * 4).
-    {"white e6", "4k3/8/4P3/8/8/8/8/4K3 w - - 0 1", 54, 60},
-    {"black e3, mirrored", "4k3/8/8/8/8/4p3/8/4K3 w - - 0 1", -54, -60},
-    // Stop square taken by the enemy king (distance 1): no free-path bonus.
-    {"white e6 blocked", "8/4k3/4P3/8/8/8/8/4K3 w - - 0 1", 0, 36 + 5 * (6 * 0 - 3 * 4)},
-    // Below the fourth rank only the rank term counts: (2 - 1) * 9.
-    {"white e3", "4k3/8/8/8/8/4P3/8/4K3 w - - 0 1", 0, 9},
-};
-
 TEST(PawnStructure, PassedPawnScores) {
+    using namespace EvalTerm;
     const ChessEval eval;
-    for (const PassedCase& c : passed_cases) {
+    struct PassedCase {
+        const char* what;
+        const char* fen;
+        std::initializer_list<Use> uses;
+    };
+    // By the pawn's rank (e6: 5): the rank's value, the free stop square,
+    // and per square of king distance beyond 1 (enemy, own).
+    const PassedCase cases[] = {
+        {"white e6",
+         "4k3/8/4P3/8/8/8/8/4K3 w - - 0 1",
+         {{PassedPawn + 5, 1}, {PassedPawnFreeStop + 5, 1}, {PassedPawnEnemyKing + 5, 1}, {PassedPawnOwnKing + 5, 4}}},
+        {"black e3, mirrored",
+         "4k3/8/8/8/8/4p3/8/4K3 w - - 0 1",
+         {{PassedPawn + 5, -1},
+          {PassedPawnFreeStop + 5, -1},
+          {PassedPawnEnemyKing + 5, -1},
+          {PassedPawnOwnKing + 5, -4}}},
+        // The stop square taken by the enemy king.
+        {"white e6 blocked",
+         "8/4k3/4P3/8/8/8/8/4K3 w - - 0 1",
+         {{PassedPawn + 5, 1}, {PassedPawnEnemyKing + 5, 0}, {PassedPawnOwnKing + 5, 4}}},
+        {"white e3",
+         "4k3/8/8/8/8/4P3/8/4K3 w - - 0 1",
+         {{PassedPawn + 2, 1}, {PassedPawnFreeStop + 2, 1}, {PassedPawnEnemyKing + 2, 4}, {PassedPawnOwnKing + 2, 1}}},
+    };
+    for (const PassedCase& c : cases) {
         const ChessBoard board = boardFromFen(c.fen);
         const ChessPawnHashEntry e = eval.computePawnStructure(board);
         int mid = 0, end = 0;
         eval.evalPassedPawns(board, e.passedWhite, e.passedBlack, mid, end);
-        EXPECT_EQ(mid, c.mid) << c.what;
-        EXPECT_EQ(end, c.end) << c.what;
+        const EvalPair expected = sumOf(eval, c.uses);
+        EXPECT_EQ(mid, expected.mid) << c.what;
+        EXPECT_EQ(end, expected.end) << c.what;
     }
 }
 
@@ -142,12 +214,14 @@ TEST(PawnHashTable, ChangedPawnParametersAreNotServedFromOldEntries) {
     auto table = std::make_unique<ChessPawnHashTable>();
     const ChessBoard board = boardFromFen("4k3/8/8/8/8/P7/P7/4K3 w - - 0 1");
     const ChessPawnHashEntry before = eval.evalPawnStructure(board, *table);
+    const int doubled = -eval.term(EvalTerm::PawnDoubled).mid, pawn = eval.piecesValue[PAWN];
 
     dir.write("p.txt", "PawnDoubledMid=40\nPawnValue=90\n");
     ASSERT_TRUE(eval.loadPersonality(dir.file("p.txt")));
     const ChessPawnHashEntry& changed = eval.evalPawnStructure(board, *table);
-    EXPECT_EQ(changed.mid, before.mid - (40 - 14));
-    EXPECT_EQ(changed.end, before.end - 2 * (90 - 84));  // endgame pawn material is 115 - 90 per pawn
+    EXPECT_EQ(changed.mid, before.mid - (40 - doubled));
+    // The endgame sum holds each pawn's step from middle-game to endgame value.
+    EXPECT_EQ(changed.end, before.end - 2 * (90 - pawn));
     EXPECT_EQ(changed.mid, eval.computePawnStructure(board).mid);
 
     eval.initEvalData(false);
