@@ -17,6 +17,19 @@ bool readNumber(CommandLine& cl, const std::string& text, const char* name, int&
 
 }  // namespace
 
+bool readOptionPairs(const std::vector<std::string>& args, const std::string& tool,
+                     std::vector<std::pair<std::string, std::string>>& pairs, std::string& error) {
+    pairs.clear();
+    for (size_t i = 0; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) {
+            error = tool + ": " + args[i] + " needs a value";
+            return false;
+        }
+        pairs.emplace_back(args[i], args[i + 1]);
+    }
+    return true;
+}
+
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
     const size_t n = args.size();

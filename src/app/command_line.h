@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the command line asks for. Only the first argument selects a mode;
@@ -38,6 +39,12 @@ struct CommandLine {
     // For Mode::BadNumber: the message for standard error.
     std::string error;
 };
+
+// The "--name value" pairs of a tool's arguments (words after the tool's
+// name). False with error set ("<tool>: --name needs a value") when the last
+// name has no value.
+bool readOptionPairs(const std::vector<std::string>& args, const std::string& tool,
+                     std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
 
 // Applies the argument rules (arguments after the program name).
 CommandLine parseCommandLine(const std::vector<std::string>& args);

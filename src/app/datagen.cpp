@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/command_line.h"
 #include "base/text.h"
 #include "board/fen.h"
 #include "engine/engine.h"
@@ -213,13 +214,9 @@ std::string formatResult(double result) {
 }  // namespace
 
 bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o, std::string& error) {
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& name = args[i];
-        if (i + 1 >= args.size()) {
-            error = "datagen: " + name + " needs a value";
-            return false;
-        }
-        const std::string& value = args[++i];
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!readOptionPairs(args, "datagen", pairs, error)) return false;
+    for (const auto& [name, value] : pairs) {
         long long number = 0;
         const bool numeric = parseInt64Word(value, number) && number >= 0;
         auto inRange = [&](long long min, long long max) {

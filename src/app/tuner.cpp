@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/command_line.h"
 #include "base/text.h"
 #include "board/bitboards.h"
 #include "board/fen.h"
@@ -271,13 +272,9 @@ bool writeOutput(const TuneOptions& o, const Model& model, const std::vector<boo
 }  // namespace
 
 bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& o, std::string& error) {
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& name = args[i];
-        if (i + 1 >= args.size()) {
-            error = "tune: " + name + " needs a value";
-            return false;
-        }
-        const std::string& value = args[++i];
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!readOptionPairs(args, "tune", pairs, error)) return false;
+    for (const auto& [name, value] : pairs) {
         long long number = 0;
         const bool integer = parseInt64Word(value, number);
         char* end = nullptr;
