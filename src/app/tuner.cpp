@@ -315,13 +315,13 @@ bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& o, std:
         } else if (name == "--seed") {
             if (!integer || number < 0) return bad("an integer of at least 0");
             o.seed = uint64_t(number);
-        } else if (name == "--reset") {
+        } else if (name == "--reset" || name == "--only") {
             std::istringstream names(value);
             for (std::string term; std::getline(names, term, ',');) {
                 bool known = false;
                 for (const EvalTerm::Info& info : EvalTerm::list) known |= term == info.name;
                 if (!known) return bad("names of evaluation terms (as in eval_terms.h), separated by commas");
-                o.reset.push_back(term);
+                (name == "--reset" ? o.reset : o.only).push_back(term);
             }
         } else if (name == "--quiet") {
             o.quiet = value != "0";
@@ -341,7 +341,8 @@ bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& o, std:
 
 std::string tuneUsage() {
     return "tune --data FILE --out FILE [--epochs N] [--threads N] [--held-out PCT] [--lambda L] [--lr R]\n"
-           "        [--batch N] [--min-uses N] [--limit N] [--seed S] [--reset TERM,...] [--quiet 1]\n";
+           "        [--batch N] [--min-uses N] [--limit N] [--seed S] [--reset TERM,...]\n"
+           "        [--only TERM,...] [--quiet 1]\n";
 }
 
 bool runTuner(const TuneOptions& o, std::ostream& progress) {
@@ -417,9 +418,12 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
     }
     std::vector<bool> frozen(EvalTerm::COUNT);
     int tuned = 0;
-    for (int i = 0; i < EvalTerm::COUNT; i++) {
-        frozen[size_t(i)] = usedBy[size_t(i)] < std::max<uint64_t>(o.minUses, 1);
-        tuned += !frozen[size_t(i)];
+    for (const EvalTerm::Info& info : EvalTerm::list) {
+        const bool chosen = o.only.empty() || std::find(o.only.begin(), o.only.end(), info.name) != o.only.end();
+        for (int i = info.first; i < info.first + info.count; i++) {
+            frozen[size_t(i)] = !chosen || usedBy[size_t(i)] < std::max<uint64_t>(o.minUses, 1);
+            tuned += !frozen[size_t(i)];
+        }
     }
 
     const std::array<EvalPair, EvalTerm::COUNT>& startValues = evalDefaults();

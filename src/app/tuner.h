@@ -30,6 +30,7 @@ struct TuneOptions {
     uint64_t limit = 0;              // read at most this many positions (0: all)
     uint64_t seed = 1;               // which blocks of positions are held out
     std::vector<std::string> reset;  // terms that start from 0 (a new term learnt from scratch)
+    std::vector<std::string> only;   // when given, the only terms tuned (the others keep their values)
     bool quiet = false;
     std::string commandLine;  // for the head comment of the output
 };

@@ -60,7 +60,8 @@ TEST(TuneOptions, ReadsEveryOptionAndRefusesBadOnes) {
     ASSERT_TRUE(parseTuneOptions(
         {"--data",     "d.txt", "--out",    "t.inc", "--epochs", "7",   "--threads", "2",
          "--held-out", "12.5",  "--lambda", "0.25",  "--lr",     "0.5", "--batch",   "100",
-         "--min-uses", "3",     "--limit",  "1000",  "--seed",   "4",   "--reset",   "PieceValue,Tempo"},
+         "--min-uses", "3",     "--limit",  "1000",  "--seed",   "4",   "--reset",   "PieceValue,Tempo",
+         "--only",     "Tempo"},
         o, error))
         << error;
     EXPECT_EQ(o.data, "d.txt");
@@ -75,6 +76,7 @@ TEST(TuneOptions, ReadsEveryOptionAndRefusesBadOnes) {
     EXPECT_EQ(o.limit, 1000u);
     EXPECT_EQ(o.seed, 4u);
     EXPECT_EQ(o.reset, (std::vector<std::string>{"PieceValue", "Tempo"}));
+    EXPECT_EQ(o.only, (std::vector<std::string>{"Tempo"}));
 
     const std::vector<std::vector<std::string>> bad = {
         {"--out", "t"},                                          // no data
@@ -86,6 +88,7 @@ TEST(TuneOptions, ReadsEveryOptionAndRefusesBadOnes) {
         {"--data", "d", "--out", "t", "--threads", "x"},         //
         {"--data", "d", "--out", "t", "--what", "1"},            // unknown option
         {"--data", "d", "--out", "t", "--reset", "Tempo,Nope"},  // unknown term
+        {"--data", "d", "--out", "t", "--only", "Nope"},         //
     };
     for (const auto& args : bad) {
         TuneOptions t;

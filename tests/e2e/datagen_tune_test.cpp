@@ -162,6 +162,49 @@ TEST(Tune, HeldOutLossFallsOnGeneratedData) {
     EXPECT_TRUE(eval.loadPersonality(dir.file("tuned.inc.personality")));
     EXPECT_TRUE(eval.personalityLoaded);
     eval.initEvalData(false);
+
+    // --only: the piece values are learnt again from 0 and every other
+    // parameter is written as it was.
+    const auto only = runProcess(exe,
+                                 {"tune",
+                                  "--data",
+                                  dir.file("data.txt"),
+                                  "--out",
+                                  dir.file("only.inc"),
+                                  "--epochs",
+                                  "2",
+                                  "--threads",
+                                  "2",
+                                  "--batch",
+                                  "256",
+                                  "--lr",
+                                  "5",
+                                  "--min-uses",
+                                  "1",
+                                  "--lambda",
+                                  "0",
+                                  "--reset",
+                                  "PieceValue",
+                                  "--only",
+                                  "PieceValue"},
+                                 "", dir.path(), 300000);
+    ASSERT_EQ(only.status, 0) << only.out << only.err;
+    EXPECT_NE(only.out.find("parameters 5 of"), std::string::npos) << only.out;
+    const std::string text = dir.read("only.inc");
+    const std::string body = text.substr(text.find("namespace EvalDefaults"));
+    const std::regex pair(R"(\{\s*(-?\d+),\s*(-?\d+)\})");
+    std::vector<EvalPair> values;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), pair); it != std::sregex_iterator(); ++it)
+        values.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+    ASSERT_EQ(values.size(), size_t(EvalTerm::COUNT));
+    int changed = 0;
+    for (int i = 0; i < EvalTerm::COUNT; i++) {
+        if (i >= EvalTerm::PieceValue && i <= EvalTerm::PieceValue_last_)
+            changed += values[size_t(i)] != EvalPair{0, 0};
+        else
+            EXPECT_EQ(values[size_t(i)], evalDefaults()[size_t(i)]) << "parameter " << i;
+    }
+    EXPECT_EQ(changed, 5);
 }
 
 TEST(Tune, RefusesDataWithoutPositions) {
