@@ -107,6 +107,16 @@ TEST(Datagen, PlaysFromTheOpeningsFile) {
     EXPECT_EQ(lines[0].rfind("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -", 0), 0u) << lines[0];
 }
 
+// The tuner on the generated data.txt, with what every run here shares:
+// two threads, small batches, a large step, the search scores alone.
+testsupport::ProcessResult runTune(const TempDir& dir, const std::string& out, std::vector<std::string> options) {
+    std::vector<std::string> args = {
+        "tune", "--data", dir.file("data.txt"), "--out", dir.file(out), "--threads", "2", "--batch", "256",
+        "--lr", "5",      "--lambda",           "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    return runProcess(exe, args, "", dir.path(), 300000);
+}
+
 // So few positions (about 1500 from 24 games) cannot improve values fitted
 // on many more: the piece values start from 0 instead (as a new term would)
 // and are learnt again, with the parameters most positions use, against the
@@ -118,29 +128,9 @@ TEST(Tune, HeldOutLossFallsOnGeneratedData) {
                                  "--threads", "2", "--seed", "3", "--quiet", "1"},
                                 "", dir.path(), 600000);
     ASSERT_EQ(gen.status, 0) << gen.err;
-    const auto r = runProcess(exe,
-                              {"tune",
-                               "--data",
-                               dir.file("data.txt"),
-                               "--out",
-                               dir.file("tuned.inc"),
-                               "--epochs",
-                               "4",
-                               "--threads",
-                               "2",
-                               "--held-out",
-                               "30",
-                               "--batch",
-                               "256",
-                               "--lr",
-                               "5",
-                               "--min-uses",
-                               "300",
-                               "--lambda",
-                               "0",
-                               "--reset",
-                               "PieceValue"},
-                              "", dir.path(), 300000);
+    // Four epochs, 30 % held out; only parameters of at least 300 uses.
+    const auto r =
+        runTune(dir, "tuned.inc", {"--epochs", "4", "--held-out", "30", "--min-uses", "300", "--reset", "PieceValue"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::regex epochLine(R"(^epoch (\d+) loss ([0-9.]+) held-out ([0-9.]+))");
     std::vector<double> held;
@@ -165,29 +155,8 @@ TEST(Tune, HeldOutLossFallsOnGeneratedData) {
 
     // --only: the piece values are learnt again from 0 and every other
     // parameter is written as it was.
-    const auto only = runProcess(exe,
-                                 {"tune",
-                                  "--data",
-                                  dir.file("data.txt"),
-                                  "--out",
-                                  dir.file("only.inc"),
-                                  "--epochs",
-                                  "2",
-                                  "--threads",
-                                  "2",
-                                  "--batch",
-                                  "256",
-                                  "--lr",
-                                  "5",
-                                  "--min-uses",
-                                  "1",
-                                  "--lambda",
-                                  "0",
-                                  "--reset",
-                                  "PieceValue",
-                                  "--only",
-                                  "PieceValue"},
-                                 "", dir.path(), 300000);
+    const auto only =
+        runTune(dir, "only.inc", {"--epochs", "2", "--min-uses", "1", "--reset", "PieceValue", "--only", "PieceValue"});
     ASSERT_EQ(only.status, 0) << only.out << only.err;
     EXPECT_NE(only.out.find("parameters 5 of"), std::string::npos) << only.out;
     const std::string text = dir.read("only.inc");
