@@ -14,7 +14,7 @@ CPU_FAMILY := $(shell grep -m1 '^cpu family' /proc/cpuinfo 2>/dev/null | awk '{p
 SLOW_PEXT := $(if $(filter AuthenticAMD,$(CPU_VENDOR)),$(shell [ "$(CPU_FAMILY)" -lt 25 ] 2>/dev/null && echo yes))
 
 ifeq ($(VARIANT),)
-  ifneq ($(and $(filter bmi2,$(CPU_FLAGS)),$(if $(SLOW_PEXT),,yes)),)
+  ifneq ($(and $(filter bmi2,$(CPU_FLAGS)),$(filter avx2,$(CPU_FLAGS)),$(if $(SLOW_PEXT),,yes)),)
     VARIANT := bmi2
   else ifneq ($(filter popcnt,$(CPU_FLAGS)),)
     VARIANT := popcnt
@@ -24,7 +24,7 @@ ifeq ($(VARIANT),)
 endif
 
 ifeq ($(VARIANT),bmi2)
-  VARIANT_FLAGS := -mpopcnt -mbmi2 -DVELMOR_POPCNT -DVELMOR_PEXT
+  VARIANT_FLAGS := -mpopcnt -mbmi2 -mavx2 -DVELMOR_POPCNT -DVELMOR_PEXT
 else ifeq ($(VARIANT),popcnt)
   VARIANT_FLAGS := -mpopcnt -DVELMOR_POPCNT
 else ifeq ($(VARIANT),x64)
@@ -50,6 +50,11 @@ all: $(EXE)
 
 $(EXE): $(OBJECTS)
 	$(CXX) -o $@ $(OBJECTS) $(LDFLAGS)
+
+# The built-in network, embedded into the evaluation's object.
+NETWORK := $(CURDIR)/nets/default.vnn
+$(OBJDIR)/src/eval/nnue.o: $(NETWORK)
+$(OBJDIR)/src/eval/nnue.o: CXXFLAGS += -DVELMOR_NETWORK_FILE=\"$(NETWORK)\"
 
 $(OBJDIR)/%.o: %.cpp
 	@mkdir -p $(dir $@)

@@ -1,13 +1,15 @@
 // Speed of the static evaluation: full evaluations per second over a fixed
 // set of positions, once with the pawn table answering (the same table and
 // pawn keys reused) and once with every pawn probe missing (a fresh pawn key
-// for every evaluation). Also times the one-off start-up work.
+// for every evaluation), and of the network, refreshed and incremental.
+// Also times the one-off start-up work.
 //
 // Usage: eval_bench [evaluations per mode, default 3000000]
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "board/fen.h"
 #include "eval/eval.h"
 #include "eval/kpk_bitbase.h"
+#include "eval/nnue.h"
+#include "movegen/movegen.h"
 
 namespace {
 
@@ -101,6 +105,57 @@ int main(int argc, char** argv) {
                 hitMs * 1e6 / double(evaluations));
     std::printf("without pawn-table hits: %10.0f evaluations/s (%.1f ns each)\n", evaluations / (missMs / 1000.0),
                 missMs * 1e6 / double(evaluations));
+    // The network: from scratch (both accumulators refreshed, then the
+    // output), and incrementally (a move made, the accumulators updated from
+    // the parent's, the output, the move taken back), beside the moves alone.
+    const ChessNetwork& net = ChessNetwork::builtIn();
+    start = Clock::now();
+    for (long n = 0; n < evaluations; n++) checksum += net.evaluate(originals[n % POSITION_COUNT]);
+    const double refreshMs = msSince(start);
+
+    std::vector<std::vector<ChessMove>> moves(POSITION_COUNT);
+    for (int i = 0; i < POSITION_COUNT; i++) {
+        ChessMoveSortList list;
+        const int count = ChessMoveGen::generateLegalMoves(originals[i], list, originals[i].inCheck());
+        for (int k = 0; k < count; k++) moves[i].push_back(list.entries[k].move);
+    }
+    auto playMoves = [&](bool withNetwork) {
+        ChessNetworkStack stack;
+        long done = 0;
+        const auto begin = Clock::now();
+        for (int i = 0; done < evaluations; i = (i + 1) % POSITION_COUNT) {
+            ChessBoard board = originals[i];
+            stack.reset(net, board);
+            for (const ChessMove m : moves[i]) {
+                ChessMoveRec rec;
+                uint64_t before[2][8];
+                std::memcpy(before, board.bitboardPiece, sizeof before);
+                board.makeMove(m, rec);
+                if (withNetwork) {
+                    stack.push(before, board);
+                    checksum += stack.evaluate(board);
+                    stack.pop();
+                } else {
+                    checksum += int(board.hashKey & 1);
+                }
+                board.unMakeMove(m, rec);
+                done++;
+            }
+        }
+        return std::pair(msSince(begin), done);
+    };
+    const auto [movesMs, movesDone] = playMoves(false);
+    const auto [incrementalMs, incrementalDone] = playMoves(true);
+
+    std::printf("with pawn-table hits:    %10.0f evaluations/s (%.1f ns each)\n", evaluations / (hitMs / 1000.0),
+                hitMs * 1e6 / double(evaluations));
+    std::printf("without pawn-table hits: %10.0f evaluations/s (%.1f ns each)\n", evaluations / (missMs / 1000.0),
+                missMs * 1e6 / double(evaluations));
+    std::printf("network, refreshed:      %10.0f evaluations/s (%.1f ns each)\n", evaluations / (refreshMs / 1000.0),
+                refreshMs * 1e6 / double(evaluations));
+    const double updateNs = (incrementalMs / double(incrementalDone) - movesMs / double(movesDone)) * 1e6;
+    std::printf("network, incremental:    %10.0f evaluations/s (%.1f ns each, the move and its undo not counted)\n",
+                1e9 / updateNs, updateNs);
     std::printf("checksum %lld\n", checksum);
     return 0;
 }

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 variant=x64
-if grep -qw bmi2 /proc/cpuinfo; then
+if grep -qw bmi2 /proc/cpuinfo && grep -qw avx2 /proc/cpuinfo; then
   variant=bmi2
 elif grep -qw popcnt /proc/cpuinfo; then
   variant=popcnt

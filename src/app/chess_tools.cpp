@@ -79,6 +79,9 @@ void applyTablebaseSettings(ChessModule& module) {
     engine.setSyzygyProbeLimit(module.setting("SyzygyProbeLimit"));
     const std::string& path = module.settingText("SyzygyPath");
     if (path != "<empty>") module.loadTablebases(path);
+    if (!module.applyEvaluationSettings())
+        std::cerr << "EvalFile " << module.settingText("EvalFile")
+                  << " cannot be used: the built-in network evaluates\n";
 }
 
 ChessSearchLimits searchLimit(bool byTime, int value) {

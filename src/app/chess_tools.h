@@ -70,8 +70,8 @@ namespace ToolSetup {
 // then the FEN ("Bad FEN string !" on standard output and false when it is
 // rejected).
 bool prepareProbePosition(ChessModule& module, const std::string& fen);
-// The tablebase settings of the settings file for the test suite and the
-// benchmark.
+// The tablebase and evaluation settings of the settings file for the test
+// suite and the benchmark.
 void applyTablebaseSettings(ChessModule& module);
 // A depth (byTime false) or seconds per position (byTime true).
 ChessSearchLimits searchLimit(bool byTime, int value);

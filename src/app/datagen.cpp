@@ -74,8 +74,10 @@ struct GameRecord {
 
 class Player {
 public:
-    Player(const DatagenOptions& options, const std::vector<std::string>& openings)
+    Player(const DatagenOptions& options, const std::vector<std::string>& openings, const ChessEval& evaluation)
         : options(options), openings(openings) {
+        engine.eval.network = evaluation.network;
+        engine.eval.useNetwork = evaluation.useNetwork;
         engine.init(options.hashMb);
         engine.setThreadCount(1);
         engine.setReportAllLines(true);
@@ -260,6 +262,14 @@ bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o
             o.hashMb = int(number);
         } else if (name == "--quiet") {
             o.quiet = value != "0";
+        } else if (name == "--eval-file") {
+            o.evalFile = value;
+        } else if (name == "--use-nnue") {
+            if (value != "0" && value != "1") {
+                error = "datagen: --use-nnue '" + value + "': expected 0 or 1";
+                return false;
+            }
+            o.useNetwork = value == "1";
         } else {
             error = "datagen: unknown option " + name;
             return false;
@@ -279,7 +289,8 @@ bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o
 
 std::string datagenUsage() {
     return "datagen --out FILE [--games N | --positions N] [--nodes N | --depth N] [--threads N] [--seed S]\n"
-           "        [--openings FILE] [--random-plies N] [--hash MB] [--syzygy PATHS] [--quiet 1]\n";
+           "        [--openings FILE] [--random-plies N] [--hash MB] [--syzygy PATHS] [--quiet 1]\n"
+           "        [--eval-file NETWORK] [--use-nnue 0|1]\n";
 }
 
 bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress) {
@@ -297,6 +308,17 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
         }
         if (openings.empty()) {
             progress << "datagen: no opening in " << options.openings << std::endl;
+            return false;
+        }
+    }
+    // The evaluation of every game: the built-in network, a network file or
+    // the hand-written evaluation.
+    ChessEval evaluation;
+    evaluation.useNetwork = options.useNetwork;
+    if (!options.evalFile.empty()) {
+        const std::string error = evaluation.loadNetwork(options.evalFile);
+        if (!error.empty()) {
+            progress << "datagen: --eval-file " << options.evalFile << ": " << error << std::endl;
             return false;
         }
     }
@@ -354,7 +376,7 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
     };
 
     auto work = [&]() {
-        Player player(options, openings);
+        Player player(options, openings, evaluation);
         GameRecord game;
         uint64_t index = 0, nodesBefore = 0;
         while (takeGame(index)) {

@@ -26,11 +26,13 @@ struct DatagenOptions {
     int depth = 0;           // or a fixed depth
     int threads = 1;         // games played at once
     uint64_t seed = 1;
-    std::string openings;  // EPD/FEN or move-list lines; empty: the start position
-    int randomPlies = 8;   // random legal moves played after the opening
-    int hashMb = 16;       // table of each game
-    std::string syzygy;    // tablebase folders; empty: the settings file's
-    bool quiet = false;    // no progress lines
+    std::string openings;    // EPD/FEN or move-list lines; empty: the start position
+    int randomPlies = 8;     // random legal moves played after the opening
+    int hashMb = 16;         // table of each game
+    std::string syzygy;      // tablebase folders; empty: the settings file's
+    bool quiet = false;      // no progress lines
+    std::string evalFile;    // a network file; empty: the built-in network
+    bool useNetwork = true;  // false: the hand-written evaluation plays
 };
 
 // Reads "--out FILE --games N ..." (the words after "datagen"). False with

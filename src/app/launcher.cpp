@@ -15,8 +15,9 @@ namespace {
 
 // PEXT, the reason for the bmi2 program, is microcoded and slow on AMD
 // processors before Zen 3 (family 19h): there the popcnt program is faster.
+// The bmi2 program also uses AVX2 (the network's vector code).
 bool fastPext() {
-    if (!__builtin_cpu_supports("bmi2")) return false;
+    if (!__builtin_cpu_supports("bmi2") || !__builtin_cpu_supports("avx2")) return false;
     if (!__builtin_cpu_is("amd")) return true;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(1), "c"(0));

@@ -37,9 +37,12 @@ void ChessEngine::newGame() {
     for (ChessSearchWorker* w : context.workers) w->clearOrderingTables();
 }
 
-bool ChessEngine::staticEvaluation(int& score) {
+bool ChessEngine::staticEvaluation(StaticEvaluations& scores) {
     if (context.workers.empty()) return false;
-    score = eval.evaluate(board, context.workers[0]->pawnHashTable, -Score::MATE, Score::MATE);
+    scores.handWritten = eval.evaluate(board, context.workers[0]->pawnHashTable, -Score::MATE, Score::MATE);
+    scores.network = eval.network->evaluate(board);
+    scores.networkInUse = eval.networkInUse();
+    scores.inPlay = scores.networkInUse ? scores.network : scores.handWritten;
     return true;
 }
 

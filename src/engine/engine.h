@@ -127,9 +127,14 @@ public:
     }
     // The book moves of the current position, listed on out.
     void listBookMoves(std::ostream& out) { book.showBookMoves(board, ownBook, out); }
-    // The static evaluation of the current position for the side to move
-    // (with the main search thread's pawn table); false without threads.
-    bool staticEvaluation(int& score);
+    // The static evaluations of the current position for the side to move
+    // (with the main search thread's pawn table): the one in play, the
+    // network's and the hand-written one; false without threads.
+    struct StaticEvaluations {
+        int inPlay = 0, network = 0, handWritten = 0;
+        bool networkInUse = false;
+    };
+    bool staticEvaluation(StaticEvaluations& scores);
     // The end of the program: the search threads stopped and the table freed.
     void release();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "board/board.h"
 #include "board/types.h"
 #include "eval/eval_terms.h"
+#include "eval/nnue.h"
 #include "eval/pawn_structure.h"
 
 // The sums of one full evaluation, all from White's point of view, kept for
@@ -114,6 +116,20 @@ public:
     // Reads a personality file and reinitialises. True when the file loaded
     // and is now in force; otherwise the defaults are restored.
     bool loadPersonality(const std::string& fileName);
+
+    // The network: the built-in one, or the one a file gave.
+    std::shared_ptr<const ChessNetwork> network{std::shared_ptr<const ChessNetwork>(), &ChessNetwork::builtIn()};
+    // The network evaluates (UseNNUE) unless a personality is in force: a
+    // personality changes the hand-written terms.
+    bool useNetwork = true;
+    bool networkInUse() const { return useNetwork && !personalityLoaded; }
+    // Loads a network file ("" for the built-in one). Returns an empty text,
+    // or why the file was refused (the network in force stays).
+    std::string loadNetwork(const std::string& fileName);
+    // The static score for the side to move by the evaluation in play.
+    int evaluateInPlay(const ChessBoard& board, ChessPawnHashTable& pawnTable) const {
+        return networkInUse() ? network->evaluate(board) : evaluateFull(board, pawnTable);
+    }
 
     // The personality values read last (used only while personalityLoaded).
     const ChessPersonality& personality() const { return personalityValues; }

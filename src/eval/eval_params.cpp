@@ -114,6 +114,17 @@ std::vector<std::pair<std::string, int>> personalityTermValues(const std::array<
     return values;
 }
 
+std::string ChessEval::loadNetwork(const std::string& fileName) {
+    if (fileName.empty() || fileName == "<built-in>") {
+        network = std::shared_ptr<const ChessNetwork>(std::shared_ptr<const ChessNetwork>(), &ChessNetwork::builtIn());
+        return "";
+    }
+    auto next = std::make_shared<ChessNetwork>();
+    const std::string error = next->load(fileName);
+    if (error.empty()) network = std::move(next);
+    return error;
+}
+
 ChessEval::ChessEval() {
     params = evalDefaults();
     deriveTables();

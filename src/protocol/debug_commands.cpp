@@ -84,12 +84,16 @@ bool handleDebugCommand(ChessModule& module, const std::string& word, std::istri
         return true;
     }
     if (word == "eval") {
-        int score;
-        if (!engine.staticEvaluation(score)) return true;
-        std::ostringstream text;
-        text << std::fixed << std::setprecision(2);
-        text << "eval = " << score / 100.0;
-        module.sendCommand(text.str());
+        ChessEngine::StaticEvaluations scores;
+        if (!engine.staticEvaluation(scores)) return true;
+        auto line = [&](const char* name, int score, bool inUse) {
+            std::ostringstream text;
+            text << std::fixed << std::setprecision(2) << name << score / 100.0 << (inUse ? " (in play)" : "");
+            module.sendCommand(text.str());
+        };
+        line("eval = ", scores.inPlay, false);
+        line("network eval = ", scores.network, scores.networkInUse);
+        line("hand-written eval = ", scores.handWritten, !scores.networkInUse);
         return true;
     }
     if (word == "printHashKey") {

@@ -217,6 +217,25 @@ void ChessModule::declareOptions() {
         engine.setMoveOverhead(o.number);
     };
 
+    // The evaluation: the network unless switched off (or a personality is
+    // in force), from the built-in weights or a file. A file that cannot be
+    // read is reported and the network in use stays.
+    options.add(check("UseNNUE", "UseNNUE", true)).onChange = [this](const ChessOption& o) {
+        engine.eval.useNetwork = o.isOn();
+    };
+    auto& evalFile = options.add(string("EvalFile", "EvalFile", "<built-in>", "<built-in>"));
+    evalFile.isFile = true;
+    evalFile.onChange = [this](const ChessOption& o) {
+        const std::string error = engine.eval.loadNetwork(o.text);
+        if (error.empty()) {
+            Logger::info() << "network: " << o.text;
+            return;
+        }
+        const std::string message = "EvalFile " + o.text + ": " + error + "; the network in use is kept";
+        Logger::error() << message;
+        if (protocol) protocol->onSendInfoMessage(message);
+    };
+
 #ifdef VELMOR_TUNE
     // A tuning build: every search parameter, after the other options.
     for (const ChessSearchParameter& p : searchParameters()) {
@@ -228,7 +247,7 @@ void ChessModule::declareOptions() {
 
     // Settings of the file only.
     options.add(fileSetting("MinSplitDepth", 4, 4, 1, MAX_DEPTH));  // plies; splitting needs at least one
-    options.add(fileSetting("LogLevel", 7, 0, 0, 31));             // bits: INFO, WARNING, ERROR, DEBUG, GUI
+    options.add(fileSetting("LogLevel", 7, 0, 0, 31));              // bits: INFO, WARNING, ERROR, DEBUG, GUI
 }
 
 bool ChessModule::loadConfig() {
@@ -272,7 +291,18 @@ void ChessModule::prepareEngine() {
     engine.setSyzygy50MoveRule(options.byKey("Syzygy50MoveRule").isOn());
     engine.setDrawScore(setting("DrawScore"));
     engine.setMoveOverhead(setting("MoveOverhead"));
+    applyEvaluationSettings();
     loadTablebases(settingText("SyzygyPath"));
+}
+
+bool ChessModule::applyEvaluationSettings() {
+    engine.eval.useNetwork = options.byKey("UseNNUE").isOn();
+    const std::string network = settingText("EvalFile");
+    if (network == "<built-in>") return true;
+    const std::string error = engine.eval.loadNetwork(network);
+    if (error.empty()) return true;
+    Logger::error() << "EvalFile " << network << ": " << error << "; the built-in network is used";
+    return false;
 }
 
 bool ChessModule::openBook() {

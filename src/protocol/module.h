@@ -42,8 +42,12 @@ public:
 
     // The start of a protocol: the engine prepared with the settings (table,
     // personality, strength, new game, book, threads, search settings,
-    // tablebases).
+    // evaluation, tablebases).
     void prepareEngine();
+    // The evaluation settings of the settings file (UseNNUE, EvalFile):
+    // false when the network file could not be loaded (logged; the
+    // built-in network is used).
+    bool applyEvaluationSettings();
     // Opens the book named by "BookFile"; the engine's book flag follows the
     // result.
     bool openBook();

@@ -2,7 +2,9 @@
 // work of one move (shared by every node, the root and the split points) and
 // the quiescence search.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "movegen/movegen.h"
 #include "search/search.h"
@@ -32,7 +34,9 @@ ChessSearch::ChessSearch(ChessSearchContext& context, ChessSearchWorker& thread,
       board(position),
       positionCount(keyCount),
       rootCount(keyCount),
-      checkNodeLimit(checkNodeLimit) {
+      checkNodeLimit(checkNodeLimit),
+      useNetwork(context.eval.networkInUse()) {
+    if (useNetwork) networkStack.reset(*context.eval.network, board);
     std::copy(keys, keys + keyCount, positionKeys);
     std::fill(pvLength, pvLength + MAX_PLY + 1, 0);
     for (int i = 0; i < MAX_PLY + 4; i++) stackEntries[i].ply = i - 2;
@@ -64,6 +68,13 @@ bool ChessSearch::isRepetition() const {
 }
 
 int ChessSearch::evaluate() {
+    if (useNetwork) {
+        const int score = networkStack.evaluate(board);
+        // Checked builds (the sanitizer runs of every threaded test): the
+        // accumulators brought along the line give what a refresh gives.
+        assert(score == context.eval.network->evaluate(board));
+        return score;
+    }
     return context.eval.evaluateFull(board, thread.pawnHashTable);
 }
 
@@ -98,7 +109,14 @@ void ChessSearch::makeSearchMove(ChessMove move, ChessMoveRec& rec, ChessSearchS
     ss->move = move;
     ss->counterTable = &thread.history->continuation[0][piece][move.to()];
     ss->followUpTable = &thread.history->continuation[1][piece][move.to()];
-    board.makeMove(move, rec);
+    if (useNetwork) {
+        uint64_t before[2][8];
+        std::memcpy(before, board.bitboardPiece, sizeof before);
+        board.makeMove(move, rec);
+        networkStack.push(before, board);
+    } else {
+        board.makeMove(move, rec);
+    }
     // The child probes the table first thing: its bucket is fetched meanwhile.
     context.hashTable.prefetch(board.hashKey);
     pushKey(rec.hashKey);
@@ -107,6 +125,7 @@ void ChessSearch::makeSearchMove(ChessMove move, ChessMoveRec& rec, ChessSearchS
 
 void ChessSearch::unmakeSearchMove(ChessMove move, const ChessMoveRec& rec) {
     board.unMakeMove(move, rec);
+    if (useNetwork) networkStack.pop();
     popKey();
 }
 
@@ -236,7 +255,8 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
     // that lose no material, measured weaker.)
     int extension = 0;
     if (!node.isRoot && move == node.ttMove && !sharedAlpha && depth >= SingularDepth && ss->excluded.isNull() &&
-        node.ttDepth >= depth - 3 && (node.ttBound == HashNodeType::LowerBound || node.ttBound == HashNodeType::Exact) &&
+        node.ttDepth >= depth - 3 &&
+        (node.ttBound == HashNodeType::LowerBound || node.ttBound == HashNodeType::Exact) &&
         !isDecisive(node.ttScore)) {
         int cutoffScore = 0;
         extension = singularExtension(node, move, ss, cutoffScore);
@@ -391,13 +411,15 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
         // b. Null move: passing still fails high, so a move will too. Not
         // twice in a row, not with pawns alone (zugzwang), nor when the
         // table says the node fails low.
-        if (context.settings.useNullMovePruning && depth >= NullMoveDepth && eval >= beta &&
-            ss->staticEval >= beta && !(ss - 1)->move.isNull() && board.gamePhase[board.side] != 0 &&
+        if (context.settings.useNullMovePruning && depth >= NullMoveDepth && eval >= beta && ss->staticEval >= beta &&
+            !(ss - 1)->move.isNull() && board.gamePhase[board.side] != 0 &&
             !(ttHit && ttBound == HashNodeType::UpperBound && ttScore < beta)) {
-            const int r = NullMoveBase + depth / NullMoveDepthDivisor + std::min(3, (eval - beta) / NullMoveEvalDivisor);
+            const int r =
+                NullMoveBase + depth / NullMoveDepthDivisor + std::min(3, (eval - beta) / NullMoveEvalDivisor);
             ChessMoveRec rec;
             pushKey(board.hashKey);
             board.makeNullMove(rec);
+            if (useNetwork) networkStack.pushNull();
             hashTable.prefetch(board.hashKey);
             ss->move = ChessMove();
             ss->counterTable = ss->followUpTable = nullptr;
@@ -405,6 +427,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
             (ss + 1)->doubleExtensions = ss->doubleExtensions;
             const int v = -search(-beta, -beta + 1, depth - r, !cutNode, ss + 1);
             board.unMakeNullMove(rec);
+            if (useNetwork) networkStack.pop();
             popKey();
             if (stopping() || thread.cutoff()) return 0;
             // An unproven mate is not trusted: beta is enough.
@@ -414,8 +437,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
         // depth would beat beta at full depth as well.
         const int probBeta = beta + ProbCutMargin;
         if (depth >= ProbCutDepth && !isDecisive(beta) && !(ttHit && ttDepth >= depth - 3 && ttScore < probBeta)) {
-            ChessMoveOrder order =
-                ChessMoveOrder::noisyOnly(nodeHistory(ss), ttMove, false, probBeta - ss->staticEval);
+            ChessMoveOrder order = ChessMoveOrder::noisyOnly(nodeHistory(ss), ttMove, false, probBeta - ss->staticEval);
             const uint64_t exposing = board.exposingSquares(false);
             const Side us = board.side;
             for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
@@ -530,9 +552,9 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
 
     // 16. The table.
     if (excludedMove.isNull()) {
-        const HashNodeType bound = bestScore >= beta                    ? HashNodeType::LowerBound
-                                   : pvNode && !bestMove.isNull()      ? HashNodeType::Exact
-                                                                        : HashNodeType::UpperBound;
+        const HashNodeType bound = bestScore >= beta              ? HashNodeType::LowerBound
+                                   : pvNode && !bestMove.isNull() ? HashNodeType::Exact
+                                                                  : HashNodeType::UpperBound;
         hashTable.addNode(board.hashKey, bound == HashNodeType::UpperBound ? ChessMove() : bestMove, bestScore,
                           ss->staticEval, depth, ply, bound);
     }
@@ -618,9 +640,9 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     if (inCheck && legal == 0) return ply - Score::MATE;
 
     // 5. The table.
-    const HashNodeType bound = bestScore >= beta       ? HashNodeType::LowerBound
+    const HashNodeType bound = bestScore >= beta      ? HashNodeType::LowerBound
                                : bestScore > oldAlpha ? HashNodeType::Exact
-                                                       : HashNodeType::UpperBound;
+                                                      : HashNodeType::UpperBound;
     hashTable.addNode(board.hashKey, bestMove, bestScore, ss->staticEval, 0, ply, bound);
     return bestScore;
 }

@@ -31,7 +31,7 @@ int rootMoveValue(ChessBoard& board, const ChessEval& eval, ChessPawnHashTable& 
     if (m.isCastling()) return 100000;
     ChessMoveRec rec;
     board.makeMove(m, rec);
-    const int value = 4000 - eval.evaluateFull(board, pawns);
+    const int value = 4000 - eval.evaluateInPlay(board, pawns);
     board.unMakeMove(m, rec);
     return value;
 }

@@ -6,6 +6,7 @@
 
 #include "base/score.h"
 #include "board/board.h"
+#include "eval/nnue.h"
 #include "search/history.h"
 #include "search/move_order.h"
 #include "search/search_context.h"
@@ -149,6 +150,9 @@ public:
     int pvLength[MAX_PLY + 1];
     ChessMove pv[MAX_PLY + 1][MAX_PLY + 1];
     bool checkNodeLimit;
+    // The network's accumulators along the line, when the network evaluates.
+    bool useNetwork;
+    ChessNetworkStack networkStack;
 
     // Draw score for the side to move: the contempt counts against the
     // engine's own side.

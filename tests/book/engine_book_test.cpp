@@ -3,9 +3,9 @@
 
 #include "book_helpers.h"
 #include "engine/engine.h"
+#include "search/move_order.h"
 #include "search/search.h"
 #include "support/recording_listener.h"
-#include "search/move_order.h"
 
 using namespace testsupport;
 
@@ -34,12 +34,11 @@ TEST(EngineBook, ConditionsForTheBook) {
         bool ownBook;
         bool fromBook;
     } cases[] = {
-        {0, false, false, true, true},
-        {4, false, false, true, true},     // 16 moves played
-        {5, false, false, true, false},    // 20 moves played: no more book
-        {0, true, false, true, false},     // pondering
-        {0, false, true, true, false},  // analysis
-        {0, false, false, false, false},   // book switched off
+        {0, false, false, true, true},   {4, false, false, true, true},  // 16 moves played
+        {5, false, false, true, false},                                  // 20 moves played: no more book
+        {0, true, false, true, false},                                   // pondering
+        {0, false, true, true, false},                                   // analysis
+        {0, false, false, false, false},                                 // book switched off
     };
     for (const auto& c : cases) {
         engine.setStartPosition();
@@ -85,6 +84,9 @@ TEST(EngineBook, UciGoAnswersFromTheBook) {
     seen.clear();
     ASSERT_TRUE(child.waitFor("bestmove", 10000, &seen));
     EXPECT_GT(seen.size(), 3u);
+    // The position again (the engine's board may hold its answer, which
+    // the book may know): nothing to show.
+    child.writeLine("position startpos moves e2e4 c7c5");
     child.writeLine("showBookMoves");
     child.writeLine("position startpos");
     child.writeLine("showBookMoves");

@@ -87,6 +87,8 @@ TEST(Cecp, Features) {
                                                "feature option=\"Syzygy50MoveRule -check 1\"",
                                                "feature option=\"SyzygyProbeLimit -spin 6 0 6\"",
                                                "feature option=\"Move Overhead -spin 30 0 5000\"",
+                                               "feature option=\"UseNNUE -check 1\"",
+                                               "feature option=\"EvalFile -file <built-in>\"",
                                                "feature done=1"}));
     EXPECT_EQ(x.quit(), 0);
 }

@@ -90,6 +90,32 @@ TEST(Datagen, ExplainsBadCommandLines) {
         runProcess(exe, {"datagen", "--out", dir.file("x"), "--openings", dir.file("none.epd")}, "", dir.path());
     EXPECT_EQ(openings.status, 1);
     EXPECT_NE(openings.out.find("cannot read the openings file"), std::string::npos) << openings.out;
+    const auto network =
+        runProcess(exe, {"datagen", "--out", dir.file("x"), "--eval-file", dir.file("none.vnn")}, "", dir.path());
+    EXPECT_EQ(network.status, 1);
+    EXPECT_NE(network.out.find("--eval-file " + dir.file("none.vnn") + ": cannot open"), std::string::npos)
+        << network.out;
+    const auto flag = runProcess(exe, {"datagen", "--out", dir.file("x"), "--use-nnue", "2"}, "", dir.path());
+    EXPECT_EQ(flag.status, 1);
+    EXPECT_NE(flag.err.find("--use-nnue '2': expected 0 or 1"), std::string::npos) << flag.err;
+}
+
+// The hand-written evaluation and the network play different games.
+TEST(Datagen, PlaysWithTheEvaluationAskedFor) {
+    TempDir dir;
+    auto games = [&](const std::string& file, const std::string& useNetwork) {
+        const auto r = runProcess(exe,
+                                  {"datagen", "--out", dir.file(file), "--games", "2", "--nodes", "300", "--seed", "5",
+                                   "--use-nnue", useNetwork, "--quiet", "1"},
+                                  "", dir.path(), 300000);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return dir.read(file);
+    };
+    const std::string network = games("n.txt", "1"), handWritten = games("h.txt", "0");
+    ASSERT_FALSE(network.empty());
+    ASSERT_FALSE(handWritten.empty());
+    EXPECT_NE(network, handWritten);
+    EXPECT_EQ(games("n2.txt", "1"), network);
 }
 
 // Openings from a file: every game starts from one of its positions (here

@@ -79,6 +79,8 @@ TEST(Uci, IdentificationAndOptions) {
         "option name Syzygy50MoveRule type check default true",
         "option name SyzygyProbeLimit type spin default 6 min 0 max 6",
         "option name Move Overhead type spin default 30 min 0 max 5000",
+        "option name UseNNUE type check default true",
+        "option name EvalFile type string default <built-in>",
         "uciok",
     };
     EXPECT_EQ(uci.greeting, expected);

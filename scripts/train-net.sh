@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# One generation of the network: self-play data from the current engine,
+# training, the check of the quantised network in the engine's code, and an
+# SPRT of the new network against the engine as it is.
+#
+#   scripts/train-net.sh --out FOLDER [--engine PROGRAM] [--trainer PROGRAM] [--base-net FILE |
+#       --hand-written] [--positions N] [--nodes N] [--threads N] [--seed S]
+#       [--data FILE,...] [--epochs N] [--batch N] [--lr X] [--lambda X]
+#       [--sprt-games N] [--sprt-tc TC | --sprt-nodes N] [--no-sprt]
+#
+# The current best evaluation is the engine's built-in network, the network
+# file --base-net, or with --hand-written the hand-written evaluation: it
+# generates the data and is the SPRT's base. FOLDER receives data.txt,
+# train/ (checkpoint.bin, epoch-N.vnn, final.vnn, train.log), verify.log and
+# sprt.pgn. --data adds files made earlier to the training data;
+# --positions 0 generates nothing new. The engine is built from the working
+# tree unless --engine names one (the trainer unless --trainer does); the
+# new network plays in it through EvalFile.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+out="" engine="" trainer="" positions=4000000 nodes=2500 threads=$(nproc) seed=1 data="" epochs=20 lr=0.002
+lambda=0.1 batch=8192 sprt_games=20000 sprt_limit=(--tc 1+0.01) sprt=1 base_options=() datagen_options=()
+usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --out) out=$2; shift 2 ;;
+    --engine) engine=$2; shift 2 ;;
+    --positions) positions=$2; shift 2 ;;
+    --nodes) nodes=$2; shift 2 ;;
+    --threads) threads=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
+    --data) data=$2; shift 2 ;;
+    --epochs) epochs=$2; shift 2 ;;
+    --lr) lr=$2; shift 2 ;;
+    --lambda) lambda=$2; shift 2 ;;
+    --sprt-games) sprt_games=$2; shift 2 ;;
+    --sprt-tc) sprt_limit=(--tc "$2"); shift 2 ;;
+    --sprt-nodes) sprt_limit=(--nodes "$2"); shift 2 ;;
+    --trainer) trainer=$2; shift 2 ;;
+    --base-net) base_options+=(--base-option "EvalFile=$2"); datagen_options+=(--eval-file "$2"); shift 2 ;;
+    --hand-written) base_options+=(--base-option "UseNNUE=false"); datagen_options+=(--use-nnue 0); shift ;;
+    --batch) batch=$2; shift 2 ;;
+    --no-sprt) sprt=0; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "error: unknown argument $1" >&2; usage >&2; exit 2 ;;
+  esac
+done
+[ -n "$out" ] || { echo "error: --out FOLDER is required" >&2; usage >&2; exit 2; }
+mkdir -p "$out/train"
+out=$(cd "$out" && pwd)
+
+if [ -z "$trainer" ]; then
+  echo "== building the trainer" >&2
+  cmake -S "$root" -B "$root/build-train" -DCMAKE_BUILD_TYPE=Release -DVELMOR_TESTS=OFF >/dev/null
+  cmake --build "$root/build-train" -j"$(nproc)" --target velmor-train >"$out/build.log" 2>&1 ||
+    { echo "error: the build failed (see $out/build.log)" >&2; exit 1; }
+  trainer="$root/build-train/velmor-train"
+fi
+if [ -z "$engine" ]; then
+  echo "== building the engine" >&2
+  engine="$out/velmor"
+  make -C "$root" -j"$(nproc)" EXE="$engine" >>"$out/build.log" 2>&1 ||
+    { echo "error: the build failed (see $out/build.log)" >&2; exit 1; }
+fi
+
+files=()
+if [ "$positions" -gt 0 ]; then
+  echo "== generating $positions positions at $nodes nodes a move on $threads threads (seed $seed)" >&2
+  "$engine" datagen --out "$out/data.txt" --positions "$positions" --nodes "$nodes" --threads "$threads" \
+    --seed "$seed" "${datagen_options[@]}"
+  files+=("$out/data.txt")
+fi
+IFS=',' read -r -a extra <<<"$data"
+files+=("${extra[@]}")
+[ "${#files[@]}" -gt 0 ] || { echo "error: no data (--positions 0 and no --data)" >&2; exit 2; }
+list=$(IFS=','; echo "${files[*]}")
+
+echo "== training on $list" >&2
+"$trainer" --data "$list" --out "$out/train" --epochs "$epochs" --threads "$threads" --lr "$lr" --batch "$batch" \
+  --lambda "$lambda" --seed "$seed" | tee "$out/train/train.log"
+
+echo "== checking the quantised network against the float one" >&2
+"$trainer" verify --checkpoint "$out/train/checkpoint.bin" --net "$out/train/final.vnn" --data "${files[0]}" \
+  --positions 5000 | tee "$out/verify.log"
+
+if [ "$sprt" = 1 ]; then
+  echo "== SPRT of the new network against the current best evaluation" >&2
+  "$root/scripts/sprt.sh" "${sprt_limit[@]}" --elo0 0 --elo1 10 --games "$sprt_games" --pgn "$out/sprt.pgn" \
+    "${base_options[@]}" --new-option "EvalFile=$out/train/final.vnn" "$engine" "$engine"
+fi
+echo "network: $out/train/final.vnn" >&2

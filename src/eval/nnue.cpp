@@ -1,0 +1,283 @@
+// The network evaluation: file reading, the accumulators and the output
+// layer. Additions of int16 wrap the same way in every program, and the
+// output sums cannot overflow their int32 lanes (see evaluate), so the
+// vector and plain paths give the same integers.
+#include "eval/nnue.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#if defined(__AVX2__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+using namespace Nnue;
+
+// The built-in network, embedded by the assembler from the file the build
+// names (VELMOR_NETWORK_FILE).
+#ifndef VELMOR_NETWORK_FILE
+#error "VELMOR_NETWORK_FILE must name the built-in network file"
+#endif
+asm(".section .rodata\n"
+    ".balign 64\n"
+    ".global velmorNetworkData\n"
+    "velmorNetworkData:\n"
+    ".incbin \"" VELMOR_NETWORK_FILE
+    "\"\n"
+    ".global velmorNetworkEnd\n"
+    "velmorNetworkEnd:\n"
+    ".previous\n");
+extern "C" const unsigned char velmorNetworkData[];
+extern "C" const unsigned char velmorNetworkEnd[];
+
+namespace {
+
+uint32_t readU32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void readI16(const unsigned char*& p, int16_t* out, size_t count) {
+    for (size_t i = 0; i < count; i++, p += 2) out[i] = int16_t(uint16_t(p[0] | p[1] << 8));
+}
+
+void writeU32(std::vector<unsigned char>& out, uint32_t v) {
+    for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void writeI16(std::vector<unsigned char>& out, const int16_t* v, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        out.push_back(uint8_t(uint16_t(v[i])));
+        out.push_back(uint8_t(uint16_t(v[i]) >> 8));
+    }
+}
+
+inline const int16_t* column(const ChessNetwork& net, int feature) {
+    return net.inputWeights + size_t(feature) * HIDDEN;
+}
+
+void addColumn(int16_t* acc, const int16_t* w) {
+    for (int i = 0; i < HIDDEN; i++) acc[i] = int16_t(acc[i] + w[i]);
+}
+
+}  // namespace
+
+void Nnue::diffPieces(const uint64_t (&before)[2][8], const ChessBoard& after, PieceChanges& changes) {
+    changes.addedCount = changes.removedCount = 0;
+    for (int side = 0; side < 2; side++) {
+        for (int type = PAWN; type <= KING; type++) {
+            const uint64_t was = before[side][type], is = after.bitboardPiece[side][type];
+            if (was == is) continue;
+            for (uint64_t gone = was & ~is; gone; gone &= gone - 1)
+                changes.removed[changes.removedCount++] = {uint8_t(side), uint8_t(type),
+                                                           uint8_t(std::countr_zero(gone))};
+            for (uint64_t come = is & ~was; come; come &= come - 1)
+                changes.added[changes.addedCount++] = {uint8_t(side), uint8_t(type), uint8_t(std::countr_zero(come))};
+        }
+    }
+}
+
+const ChessNetwork& ChessNetwork::builtIn() {
+    static const ChessNetwork* net = [] {
+        auto* n = new ChessNetwork;
+        const std::string error = n->loadFromMemory(velmorNetworkData, size_t(velmorNetworkEnd - velmorNetworkData));
+        if (!error.empty()) {
+            // A build with a broken file is a build fault: say so and stop.
+            std::fprintf(stderr, "built-in network: %s\n", error.c_str());
+            std::abort();
+        }
+        return n;
+    }();
+    return *net;
+}
+
+std::string ChessNetwork::loadFromMemory(const unsigned char* data, size_t size) {
+    if (size < 16 || std::memcmp(data, MAGIC, 8) != 0) return "not a Velmor network file";
+    const uint32_t version = readU32(data + 8), hidden = readU32(data + 12);
+    if (version != VERSION) return "network file version " + std::to_string(version) + ", expected 1";
+    if (hidden != HIDDEN)
+        return "network has " + std::to_string(hidden) + " hidden neurons, this program needs " +
+               std::to_string(HIDDEN);
+    if (size != FILE_SIZE)
+        return "network file has " + std::to_string(size) + " bytes, expected " + std::to_string(FILE_SIZE);
+    auto next = std::make_unique<ChessNetwork>();
+    const unsigned char* p = data + 16;
+    readI16(p, next->inputWeights, size_t(INPUTS) * HIDDEN);
+    readI16(p, next->inputBias, HIDDEN);
+    readI16(p, next->outputWeights, 2 * HIDDEN);
+    next->outputBias = int32_t(readU32(p));
+    for (int16_t w : next->outputWeights)
+        if (w > MAX_OUTPUT_WEIGHT || w < -MAX_OUTPUT_WEIGHT) return "output weight out of range";
+    *this = *next;
+    return "";
+}
+
+std::string ChessNetwork::load(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return "cannot open " + fileName;
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return loadFromMemory(bytes.data(), bytes.size());
+}
+
+bool ChessNetwork::save(const std::string& fileName) const {
+    std::vector<unsigned char> out(MAGIC, MAGIC + 8);
+    writeU32(out, VERSION);
+    writeU32(out, HIDDEN);
+    writeI16(out, inputWeights, size_t(INPUTS) * HIDDEN);
+    writeI16(out, inputBias, HIDDEN);
+    writeI16(out, outputWeights, 2 * HIDDEN);
+    writeU32(out, uint32_t(outputBias));
+    std::ofstream file(fileName, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    return bool(file.flush());
+}
+
+void ChessNetwork::refresh(const ChessBoard& board, ChessAccumulator& acc) const {
+    for (int viewer = 0; viewer < 2; viewer++) {
+        int16_t* values = acc.values[viewer];
+        std::memcpy(values, inputBias, sizeof inputBias);
+        for (int side = 0; side < 2; side++)
+            for (int type = PAWN; type <= KING; type++)
+                for (uint64_t b = board.bitboardPiece[side][type]; b; b &= b - 1)
+                    addColumn(values, column(*this, featureIndex(Side(viewer), Side(side), type, std::countr_zero(b))));
+    }
+}
+
+void ChessNetwork::update(const ChessAccumulator& parent, const PieceChanges& changes, ChessAccumulator& acc) const {
+    for (int viewer = 0; viewer < 2; viewer++) {
+        const int16_t* add[4];
+        const int16_t* sub[4];
+        for (int i = 0; i < changes.addedCount; i++) {
+            const auto& p = changes.added[i];
+            add[i] = column(*this, featureIndex(Side(viewer), Side(p.side), p.type, p.square));
+        }
+        for (int i = 0; i < changes.removedCount; i++) {
+            const auto& p = changes.removed[i];
+            sub[i] = column(*this, featureIndex(Side(viewer), Side(p.side), p.type, p.square));
+        }
+        const int16_t* from = parent.values[viewer];
+        int16_t* to = acc.values[viewer];
+        // The common cases in one pass each.
+        if (changes.addedCount == 1 && changes.removedCount == 1) {
+            for (int i = 0; i < HIDDEN; i++) to[i] = int16_t(from[i] + add[0][i] - sub[0][i]);
+        } else if (changes.addedCount == 1 && changes.removedCount == 2) {
+            for (int i = 0; i < HIDDEN; i++) to[i] = int16_t(from[i] + add[0][i] - sub[0][i] - sub[1][i]);
+        } else {
+            std::memcpy(to, from, sizeof acc.values[viewer]);
+            for (int a = 0; a < changes.addedCount; a++)
+                for (int i = 0; i < HIDDEN; i++) to[i] = int16_t(to[i] + add[a][i]);
+            for (int s = 0; s < changes.removedCount; s++)
+                for (int i = 0; i < HIDDEN; i++) to[i] = int16_t(to[i] - sub[s][i]);
+        }
+    }
+}
+
+// The output layer: the sum over both halves of (c * c >> 1) * w with
+// c = clamp(a, 0, QA). The vector code squares c in int16 lanes (c * c <
+// 65536 as an unsigned number), halves it (< 32768, a signed int16 again)
+// and multiplies by w into int32 pairs. Each int32 lane gathers 64 products
+// (AVX2: one register over 2 * HIDDEN / 16 steps of two; SSE2: two
+// registers), at most 64 * 32512 * 1024 < 2^31: no overflow, the same sum
+// as the plain code.
+namespace {
+
+inline int finish(int64_t sum, int32_t outputBias) {
+    return int((sum * 2 / QA + outputBias) * SCALE / (QA * QB));
+}
+
+}  // namespace
+
+int ChessNetwork::evaluate(const ChessAccumulator& acc, Side sideToMove) const {
+    const int16_t* halves[2] = {acc.values[sideToMove], acc.values[~sideToMove]};
+    int64_t sum = 0;
+#if defined(__AVX2__)
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(QA);
+    __m256i total = _mm256_setzero_si256();
+    for (int h = 0; h < 2; h++) {
+        const int16_t* weights = outputWeights + h * HIDDEN;
+        for (int i = 0; i < HIDDEN; i += 16) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halves[h] + i));
+            v = _mm256_min_epi16(_mm256_max_epi16(v, zero), top);
+            const __m256i square = _mm256_srli_epi16(_mm256_mullo_epi16(v, v), 1);
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
+            total = _mm256_add_epi32(total, _mm256_madd_epi16(square, w));
+        }
+    }
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
+    for (int32_t l : lanes) sum += l;
+#elif defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(QA);
+    __m128i totals[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    for (int h = 0; h < 2; h++) {
+        const int16_t* weights = outputWeights + h * HIDDEN;
+        for (int i = 0; i < HIDDEN; i += 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(halves[h] + i));
+            v = _mm_min_epi16(_mm_max_epi16(v, zero), top);
+            const __m128i square = _mm_srli_epi16(_mm_mullo_epi16(v, v), 1);
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i));
+            __m128i& total = totals[(i / 8) & 1];
+            total = _mm_add_epi32(total, _mm_madd_epi16(square, w));
+        }
+    }
+    alignas(16) int32_t lanes[2][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), totals[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), totals[1]);
+    for (const auto& part : lanes)
+        for (int32_t l : part) sum += l;
+#else
+    return evaluateReference(acc, sideToMove);
+#endif
+    return finish(sum, outputBias);
+}
+
+int ChessNetwork::evaluateReference(const ChessAccumulator& acc, Side sideToMove) const {
+    const int16_t* halves[2] = {acc.values[sideToMove], acc.values[~sideToMove]};
+    int64_t sum = 0;
+    for (int h = 0; h < 2; h++)
+        for (int i = 0; i < HIDDEN; i++) {
+            const int c = std::clamp<int>(halves[h][i], 0, QA);
+            sum += int64_t((c * c) >> 1) * outputWeights[h * HIDDEN + i];
+        }
+    return finish(sum, outputBias);
+}
+
+int ChessNetwork::evaluate(const ChessBoard& board) const {
+    ChessAccumulator acc;
+    refresh(board, acc);
+    return evaluate(acc, board.side);
+}
+
+void ChessNetworkStack::reset(const ChessNetwork& network, const ChessBoard& board) {
+    if (!entries) entries.reset(new Entry[SIZE]);
+    net = &network;
+    top = entries.get();
+    net->refresh(board, top->acc);
+    top->computed = true;
+}
+
+const ChessAccumulator& ChessNetworkStack::current(const ChessBoard& board) {
+    if (top->computed) return top->acc;
+    Entry* e = top;
+    while (!e->computed) e--;
+    // Far from the last computed entry a refresh costs less than the updates.
+    if (top - e > 12) {
+        net->refresh(board, top->acc);
+    } else {
+        for (; e != top; e++) {
+            net->update(e->acc, (e + 1)->changes, (e + 1)->acc);
+            (e + 1)->computed = true;
+        }
+    }
+    top->computed = true;
+    return top->acc;
+}
+
+int ChessNetworkStack::evaluate(const ChessBoard& board) {
+    return net->evaluate(current(board), board.side);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "board/board.h"
+#include "board/types.h"
+
+// The neural-network evaluation (NNUE): 768 inputs (piece type x colour x
+// square) seen from each side, a hidden layer of HIDDEN neurons per side
+// whose sums (the accumulators) are updated with each move, the two halves
+// concatenated (side to move first) through a squared clipped ReLU into one
+// output. Integer arithmetic throughout, so every program computes the same
+// number: the input layer in int16 scaled by QA, the squared activations
+// halved to fit int16, the output weights scaled by QB, the output in
+// centipawns after SCALE.
+namespace Nnue {
+
+inline constexpr int INPUTS = 768;
+inline constexpr int HIDDEN = 256;
+inline constexpr int QA = 255;
+inline constexpr int QB = 1024;
+inline constexpr int SCALE = 400;
+// The largest output weight: 64 products of a halved square (at most
+// 255 * 255 / 2) and such a weight fit in one int32 lane (see
+// ChessNetwork::evaluate).
+inline constexpr int MAX_OUTPUT_WEIGHT = 1024;
+
+// The input of a piece of colour side and type on sq as viewer sees it:
+// its own pieces first, the board flipped vertically for Black.
+inline int featureIndex(Side viewer, Side side, int type, Square sq) {
+    const int relative = side == viewer ? 0 : 384;
+    const Square seen = viewer == WHITE ? sq : (sq ^ 56);
+    return relative + (type - 1) * 64 + seen;
+}
+
+// The pieces a move adds and removes (a castling moves two, a capture with
+// promotion removes two and adds one): colour, type and square of each.
+struct PieceChanges {
+    struct Piece {
+        uint8_t side, type, square;
+    };
+    Piece added[4], removed[4];
+    int addedCount = 0, removedCount = 0;
+};
+
+// The pieces that differ between two positions given by their piece
+// bitboards (before[side][type]) and the board after.
+void diffPieces(const uint64_t (&before)[2][8], const ChessBoard& after, PieceChanges& changes);
+
+}  // namespace Nnue
+
+// The sums of the hidden layer for both viewers, by Side.
+struct alignas(64) ChessAccumulator {
+    int16_t values[2][Nnue::HIDDEN];
+};
+
+// The weights of one network, as the programs use them. The file is
+// "VLMRNNUE", a version and the hidden size (uint32 each), then the arrays
+// below in order, little-endian.
+struct alignas(64) ChessNetwork {
+    static constexpr char MAGIC[9] = "VLMRNNUE";
+    static constexpr uint32_t VERSION = 1;
+    static constexpr size_t FILE_SIZE = 16 + 2 * (Nnue::INPUTS * Nnue::HIDDEN + Nnue::HIDDEN + 2 * Nnue::HIDDEN) + 4;
+
+    int16_t inputWeights[Nnue::INPUTS * Nnue::HIDDEN];  // by input, then neuron
+    int16_t inputBias[Nnue::HIDDEN];
+    int16_t outputWeights[2 * Nnue::HIDDEN];  // side to move's half first
+    int32_t outputBias = 0;
+
+    // The network compiled into the program.
+    static const ChessNetwork& builtIn();
+
+    // Reads a network; on failure returns why and leaves this one as it was.
+    std::string load(const std::string& fileName);
+    std::string loadFromMemory(const unsigned char* data, size_t size);
+    // Writes the file; false when it cannot be written.
+    bool save(const std::string& fileName) const;
+
+    // The accumulators of a position, from scratch.
+    void refresh(const ChessBoard& board, ChessAccumulator& acc) const;
+    // The accumulators after a move: parent's plus the changes.
+    void update(const ChessAccumulator& parent, const Nnue::PieceChanges& changes, ChessAccumulator& acc) const;
+    // The output in centipawns for the side to move (vector code where the
+    // processor has it).
+    int evaluate(const ChessAccumulator& acc, Side sideToMove) const;
+    // The same in plain integer code, for tests.
+    int evaluateReference(const ChessAccumulator& acc, Side sideToMove) const;
+    // The evaluation of a position from scratch.
+    int evaluate(const ChessBoard& board) const;
+};
+
+// The search's accumulators, one entry a ply: an entry is computed lazily,
+// when a node is evaluated, from the nearest computed entry below it and
+// the pieces each move changed.
+class ChessNetworkStack {
+public:
+    static constexpr int SIZE = 136;
+
+    // Starts at the first entry with the accumulators of board.
+    void reset(const ChessNetwork& net, const ChessBoard& board);
+    // Before and after a move (or a null move: no changes) from the board.
+    void push(const uint64_t (&before)[2][8], const ChessBoard& after) {
+        Entry& e = *++top;
+        e.computed = false;
+        Nnue::diffPieces(before, after, e.changes);
+    }
+    void pushNull() {
+        Entry& e = *++top;
+        e.computed = false;
+        e.changes.addedCount = e.changes.removedCount = 0;
+    }
+    void pop() { --top; }
+    // The evaluation of the position at the top, for its side to move.
+    int evaluate(const ChessBoard& board);
+    // The accumulators at the top, brought up to date.
+    const ChessAccumulator& current(const ChessBoard& board);
+    int depth() const { return int(top - entries.get()); }
+
+private:
+    struct Entry {
+        ChessAccumulator acc;
+        Nnue::PieceChanges changes;
+        bool computed = false;
+    };
+    const ChessNetwork* net = nullptr;
+    std::unique_ptr<Entry[]> entries;
+    Entry* top = nullptr;
+};

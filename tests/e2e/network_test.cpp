@@ -1,0 +1,195 @@
+// The network evaluation through the real executables: the three programs
+// give the same integers, EvalFile and UseNNUE over UCI, and the trainer's
+// whole path (generated data, training, its determinism, the check of the
+// quantised network, the engine playing with it).
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "support/process.h"
+
+using testsupport::runProcess;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string exe = VELMOR_EXE;
+const std::string trainer = VELMOR_TRAIN_EXE;
+
+const char* const FENS[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2P1k3/8/4P3/8/8/4Kp2/6N1 b - - 0 1",
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8",
+};
+
+// The lines a program writes for a UCI script (uci, the lines, quit).
+std::vector<std::string> uciLines(const std::string& program, const std::string& script, const TempDir& dir) {
+    const auto r = runProcess(program, {}, "uci\n" + script + "quit\n", dir.path(), 120000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& l : lines)
+        if (l.rfind(prefix, 0) == 0) found.push_back(l);
+    return found;
+}
+
+std::string evalScript(const std::string& before = "") {
+    std::string script = before;
+    for (const char* fen : FENS) script += std::string("position fen ") + fen + "\neval\n";
+    return script;
+}
+
+TEST(NetworkE2E, ThreeProgramsGiveTheSameEvaluations) {
+    TempDir dir;
+    const auto popcnt = withPrefix(uciLines(exe, evalScript(), dir), "network eval = ");
+    ASSERT_EQ(popcnt.size(), std::size(FENS));
+    std::vector<std::string> others;
+#if defined(VELMOR_EXE_X64)
+    others.push_back(VELMOR_EXE_X64);
+#endif
+#if defined(VELMOR_EXE_BMI2)
+    if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2")) others.push_back(VELMOR_EXE_BMI2);
+#endif
+    if (others.empty()) GTEST_SKIP() << "only one program is built";
+    for (const std::string& program : others)
+        EXPECT_EQ(withPrefix(uciLines(program, evalScript(), dir), "network eval = "), popcnt) << program;
+}
+
+TEST(NetworkE2E, EvalShowsBothEvaluationsAndFollowsUseNNUE) {
+    TempDir dir;
+    const auto lines = uciLines(exe, evalScript("setoption name UseNNUE value false\n"), dir);
+    const auto inPlay = withPrefix(lines, "eval = "), network = withPrefix(lines, "network eval = "),
+               handWritten = withPrefix(lines, "hand-written eval = ");
+    ASSERT_EQ(inPlay.size(), std::size(FENS));
+    ASSERT_EQ(handWritten.size(), std::size(FENS));
+    for (size_t i = 0; i < inPlay.size(); i++) {
+        // With UseNNUE off the hand-written evaluation plays.
+        EXPECT_EQ("hand-written " + inPlay[i] + " (in play)", handWritten[i]);
+        EXPECT_EQ(network[i].find("(in play)"), std::string::npos);
+    }
+    const auto on = uciLines(exe, evalScript(), dir);
+    const auto onPlay = withPrefix(on, "eval = "), onNetwork = withPrefix(on, "network eval = ");
+    for (size_t i = 0; i < onPlay.size(); i++) EXPECT_EQ("network " + onPlay[i] + " (in play)", onNetwork[i]);
+    // The settings file's UseNNUE=0 counts from the start.
+    dir.write("velmor.ini", "UseNNUE=0\n");
+    EXPECT_EQ(withPrefix(uciLines(exe, evalScript(), dir), "hand-written eval = "), handWritten);
+}
+
+TEST(NetworkE2E, RefusedEvalFileIsReportedAndTheNetworkKept) {
+    TempDir dir;
+    // The right head (version 1, 256 neurons) and three bytes of weights.
+    dir.write("bad.vnn", std::string("VLMRNNUE\x01\0\0\0\0\x01\0\0abc", 19));
+    const auto before = withPrefix(uciLines(exe, evalScript(), dir), "network eval = ");
+    const auto lines = uciLines(
+        exe, evalScript("setoption name EvalFile value bad.vnn\nsetoption name EvalFile value missing.vnn\n"), dir);
+    const auto errors = withPrefix(lines, "info string EvalFile ");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("bad.vnn: network file has 19 bytes, expected"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("missing.vnn: cannot open missing.vnn; the network in use is kept"), std::string::npos)
+        << errors[1];
+    EXPECT_EQ(withPrefix(lines, "network eval = "), before);
+}
+
+// The data generator's positions (of the hand-written evaluation, whose
+// scores do not depend on the built-in network), a short training and
+// everything after.
+TEST(NetworkE2E, TrainsChecksAndPlaysANetworkFromGeneratedData) {
+    TempDir dir;
+    const auto gen = runProcess(exe,
+                                {"datagen", "--out", dir.file("data.txt"), "--games", "40", "--nodes", "400",
+                                 "--threads", "2", "--seed", "11", "--use-nnue", "0", "--quiet", "1"},
+                                "", dir.path(), 600000);
+    ASSERT_EQ(gen.status, 0) << gen.err;
+
+    auto train = [&](const std::string& out, const std::string& threads, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"--data",    dir.file("data.txt"),
+                                         "--out",     dir.file(out),
+                                         "--epochs",  "6",
+                                         "--threads", threads,
+                                         "--batch",   "256",
+                                         "--lr",      "0.01",
+                                         "--seed",    "5",
+                                         "--lambda",  "0.3"};
+        args.insert(args.end(), more.begin(), more.end());
+        return runProcess(trainer, args, "", dir.path(), 600000);
+    };
+    const auto two = train("a", "2");
+    ASSERT_EQ(two.status, 0) << two.out << two.err;
+    // The held-out loss falls from the random start.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(two.out, m, std::regex(R"(epoch 0 held-out loss ([0-9.]+))"))) << two.out;
+    const double start = std::stod(m[1]);
+    ASSERT_TRUE(std::regex_search(two.out, m, std::regex(R"(epoch 6/6 loss [0-9.]+ held-out loss ([0-9.]+))")))
+        << two.out;
+    EXPECT_LT(std::stod(m[1]), start * 0.9) << two.out;
+    EXPECT_NE(two.out.find("positions ("), std::string::npos);
+
+    // One thread trains the same network, byte for byte.
+    const auto one = train("b", "1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(dir.read("a/final.vnn"), dir.read("b/final.vnn"));
+    EXPECT_EQ(dir.read("a/epoch-3.vnn"), dir.read("b/epoch-3.vnn"));
+
+    // Resuming from the checkpoint of epoch 6 runs only the epochs after it.
+    const auto resumed = train("a", "2", {"--epochs", "7", "--resume", dir.file("a/checkpoint.bin")});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out.find("epoch 6/7 loss"), std::string::npos) << resumed.out;
+    EXPECT_NE(resumed.out.find("epoch 7/7 loss"), std::string::npos) << resumed.out;
+
+    // The quantised network agrees with the float one in the engine's code.
+    const auto check = runProcess(trainer,
+                                  {"verify", "--checkpoint", dir.file("a/checkpoint.bin"), "--net",
+                                   dir.file("a/final.vnn"), "--data", dir.file("data.txt"), "--positions", "500"},
+                                  "", dir.path());
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("verify: 500 positions"), std::string::npos) << check.out;
+    // Quantising the checkpoint again gives the network of its epoch.
+    const auto quantise =
+        runProcess(trainer, {"quantise", "--checkpoint", dir.file("a/checkpoint.bin"), "--out", dir.file("again.vnn")},
+                   "", dir.path());
+    ASSERT_EQ(quantise.status, 0) << quantise.err;
+    EXPECT_EQ(dir.read("again.vnn"), dir.read("a/final.vnn"));
+    // A checkpoint that does not belong to the network is caught.
+    const auto mismatch = runProcess(trainer,
+                                     {"verify", "--checkpoint", dir.file("a/checkpoint.bin"), "--net",
+                                      dir.file("a/epoch-1.vnn"), "--data", dir.file("data.txt"), "--tolerance", "1"},
+                                     "", dir.path());
+    EXPECT_EQ(mismatch.status, 1) << mismatch.out;
+
+    // The engine loads it, evaluates with it and plays.
+    const auto lines = uciLines(
+        exe, "setoption name EvalFile value a/final.vnn\nisready\nposition startpos moves e2e4\neval\ngo depth 6\n",
+        dir);
+    EXPECT_TRUE(withPrefix(lines, "info string EvalFile").empty());
+    EXPECT_EQ(withPrefix(lines, "network eval = ").size(), 1u);
+    EXPECT_EQ(withPrefix(lines, "bestmove ").size(), 1u);
+}
+
+TEST(NetworkE2E, TrainerExplainsBadCommandLines) {
+    TempDir dir;
+    const auto missing = runProcess(trainer, {"--epochs", "3"}, "", dir.path());
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("--data FILE and --out FOLDER are required"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("usage:"), std::string::npos);
+    const auto noData = runProcess(trainer, {"--data", dir.file("none.txt"), "--out", dir.file("o")}, "", dir.path());
+    EXPECT_EQ(noData.status, 1);
+    EXPECT_NE(noData.out.find("cannot open"), std::string::npos) << noData.out;
+    const auto noCheckpoint = runProcess(
+        trainer, {"quantise", "--checkpoint", dir.file("none.bin"), "--out", dir.file("x.vnn")}, "", dir.path());
+    EXPECT_EQ(noCheckpoint.status, 1);
+    EXPECT_NE(noCheckpoint.err.find("cannot read the checkpoint"), std::string::npos) << noCheckpoint.err;
+    dir.write("junk.txt", "no positions here\n");
+    const auto junk = runProcess(trainer, {"--data", dir.file("junk.txt"), "--out", dir.file("o")}, "", dir.path());
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.out.find("no usable position"), std::string::npos) << junk.out;
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The network evaluation: accumulators kept along random games against a
+// refresh from scratch, the vector output against the plain one, the file
+// format and its refusals, and the choice of evaluation.
+#include "eval/nnue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "eval/eval.h"
+#include "support/board_helpers.h"
+#include "support/process.h"
+
+namespace {
+
+using testsupport::boardFromFen;
+using testsupport::legalMoves;
+
+// A network with random weights of the given spread: larger weights than a
+// trained network's, so that wrong sums show.
+std::unique_ptr<ChessNetwork> randomNetwork(uint64_t seed, int spread) {
+    auto net = std::make_unique<ChessNetwork>();
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> w(-spread, spread), out(-Nnue::MAX_OUTPUT_WEIGHT, Nnue::MAX_OUTPUT_WEIGHT);
+    for (int16_t& v : net->inputWeights) v = int16_t(w(rng));
+    for (int16_t& v : net->inputBias) v = int16_t(w(rng) + 60);
+    for (int16_t& v : net->outputWeights) v = int16_t(out(rng));
+    net->outputBias = w(rng) * 100;
+    return net;
+}
+
+bool sameAccumulators(const ChessAccumulator& a, const ChessAccumulator& b) {
+    return std::memcmp(a.values, b.values, sizeof a.values) == 0;
+}
+
+// Positions with castling both ways (standard and Chess960), en passant,
+// promotions with and without capture.
+const char* const START_POSITIONS[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r1k1r3/ppp2ppp/2q5/3pP3/8/8/PPPQ1PPP/R1K1R3 w EAea d6 0 1",
+    "8/2P1k3/8/3pP3/8/8/4Kp2/6N1 w - d6 0 1",
+    "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+};
+
+// Random games from several positions: after every move (and every null
+// move) the lazily updated accumulators equal a refresh, and after taking
+// moves back the stack's entries below are still right.
+TEST(Network, UpdatedAccumulatorsEqualARefreshAlongRandomGames) {
+    testsupport::ensureTables();
+    const auto net = randomNetwork(1, 400);
+    std::mt19937_64 rng(7);
+    ChessNetworkStack stack;
+    for (const char* fen : START_POSITIONS) {
+        for (int game = 0; game < 20; game++) {
+            ChessBoard board = boardFromFen(fen);
+            stack.reset(*net, board);
+            std::vector<std::pair<ChessMove, ChessMoveRec>> line;
+            for (int ply = 0; ply < 60; ply++) {
+                const auto moves = legalMoves(board);
+                // Now and then a move back, a null move, or several plies
+                // without an evaluation (entries computed later in a row).
+                if (moves.empty() || (!line.empty() && rng() % 5 == 0)) {
+                    if (line.empty()) break;
+                    board.unMakeMove(line.back().first, line.back().second);
+                    line.pop_back();
+                    stack.pop();
+                } else {
+                    ChessMoveRec rec;
+                    const ChessMove m = moves[rng() % moves.size()];
+                    uint64_t before[2][8];
+                    std::memcpy(before, board.bitboardPiece, sizeof before);
+                    board.makeMove(m, rec);
+                    stack.push(before, board);
+                    line.emplace_back(m, rec);
+                }
+                if (rng() % 3 == 0) continue;
+                ChessAccumulator fresh;
+                net->refresh(board, fresh);
+                ASSERT_TRUE(sameAccumulators(stack.current(board), fresh))
+                    << fen << " game " << game << " ply " << ply << ": " << ChessFENParser(board).get();
+                ASSERT_EQ(stack.evaluate(board), net->evaluate(board));
+            }
+            ASSERT_EQ(stack.depth(), int(line.size()));
+            // A null move changes no input: only the side to move.
+            if (!board.inCheck()) {
+                ChessMoveRec rec;
+                const int before = stack.evaluate(board);
+                board.makeNullMove(rec);
+                stack.pushNull();
+                EXPECT_EQ(stack.evaluate(board), net->evaluate(board));
+                EXPECT_TRUE(sameAccumulators(stack.current(board), [&] {
+                    ChessAccumulator a;
+                    net->refresh(board, a);
+                    return a;
+                }()));
+                board.unMakeNullMove(rec);
+                stack.pop();
+                EXPECT_EQ(stack.evaluate(board), before);
+            }
+        }
+    }
+}
+
+// The vector output (AVX2 or SSE2, as this program is built) gives the
+// plain code's integers, also with accumulators beyond the clipping range
+// at both ends and the largest output weights.
+TEST(Network, VectorOutputEqualsThePlainOutput) {
+    testsupport::ensureTables();
+    std::mt19937_64 rng(3);
+    for (int round = 0; round < 200; round++) {
+        const auto net = randomNetwork(round, 2000);
+        ChessAccumulator acc;
+        std::uniform_int_distribution<int> value(-600, 600);
+        for (auto& half : acc.values)
+            for (int16_t& v : half) v = int16_t(round % 10 == 0 ? (rng() % 2 ? 32767 : 255) : value(rng));
+        if (round % 10 == 0)
+            for (int16_t& w : net->outputWeights)
+                w = int16_t(rng() % 2 ? Nnue::MAX_OUTPUT_WEIGHT : -Nnue::MAX_OUTPUT_WEIGHT);
+        for (Side s : {WHITE, BLACK}) ASSERT_EQ(net->evaluate(acc, s), net->evaluateReference(acc, s)) << round;
+    }
+}
+
+// Mirroring the board and swapping the colours swaps the viewers: the
+// score for the side to move stays.
+TEST(Network, ColourMirroredPositionsScoreTheSame) {
+    testsupport::ensureTables();
+    const auto net = randomNetwork(5, 300);
+    const std::pair<const char*, const char*> pairs[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+         "r3k2r/pppbbppp/2n2q1P/1P2p3/3pn3/BN2PNP1/P1PPQPB1/R3K2R b KQkq - 0 1"},
+        {"8/2P1k3/8/4P3/8/8/4Kp2/6N1 b - - 0 1", "6n1/4kP2/8/8/4p3/8/2p1K3/8 w - - 0 1"},
+    };
+    for (const auto& [a, b] : pairs) EXPECT_EQ(net->evaluate(boardFromFen(a)), net->evaluate(boardFromFen(b))) << a;
+}
+
+TEST(Network, FileRoundTripAndRefusals) {
+    testsupport::ensureTables();
+    testsupport::TempDir dir;
+    const auto net = randomNetwork(9, 100);
+    ASSERT_TRUE(net->save(dir.file("n.vnn")));
+    auto loaded = std::make_unique<ChessNetwork>();
+    ASSERT_EQ(loaded->load(dir.file("n.vnn")), "");
+    EXPECT_EQ(std::memcmp(loaded.get(), net.get(), sizeof(ChessNetwork)), 0);
+
+    const std::string good = dir.read("n.vnn");
+    std::string wrongMagic = good, wrongSize = good.substr(0, good.size() - 2), wrongHidden = good, wrongVersion = good,
+                badOutput = good;
+    wrongMagic[0] = 'X';
+    wrongHidden[12] = 1;
+    wrongVersion[8] = 7;
+    // The first output weight (little-endian int16) set to 0x7f00.
+    const size_t output = 16 + 2 * (size_t(Nnue::INPUTS) * Nnue::HIDDEN + Nnue::HIDDEN);
+    badOutput[output] = 0;
+    badOutput[output + 1] = 0x7f;
+    const std::pair<std::string, std::string> cases[] = {
+        {wrongMagic, "not a Velmor network file"},           {wrongSize, "bytes, expected"},
+        {wrongHidden, "hidden neurons, this program needs"}, {wrongVersion, "version 7"},
+        {badOutput, "output weight out of range"},           {"", "not a Velmor network file"},
+    };
+    for (const auto& [content, message] : cases) {
+        dir.write("bad.vnn", content);
+        const std::string error = loaded->load(dir.file("bad.vnn"));
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+        // The network in use is kept.
+        EXPECT_EQ(std::memcmp(loaded.get(), net.get(), sizeof(ChessNetwork)), 0) << message;
+    }
+    EXPECT_NE(loaded->load(dir.file("missing.vnn")).find("cannot open"), std::string::npos);
+}
+
+// The built-in network loads, and gives the start position a modest score.
+TEST(Network, BuiltInNetworkScoresTheStartPositionNearZero) {
+    testsupport::ensureTables();
+    const ChessBoard start = boardFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_LT(std::abs(ChessNetwork::builtIn().evaluate(start)), 60);
+    // A queen up is clearly better for the side that has it.
+    const ChessBoard queenUp = boardFromFen("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_GT(ChessNetwork::builtIn().evaluate(queenUp), 400);
+}
+
+// Which evaluation plays: the network by default, the hand-written one with
+// UseNNUE off or a personality in force; a refused file keeps the network.
+TEST(Network, EvaluationInPlayFollowsTheSwitchesAndFiles) {
+    testsupport::ensureTables();
+    testsupport::TempDir dir;
+    ChessEval eval;
+    ChessPawnHashTable pawns;
+    const ChessBoard board = boardFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    const int network = ChessNetwork::builtIn().evaluate(board);
+    const int handWritten = eval.evaluateFull(board, pawns);
+    ASSERT_NE(network, handWritten);
+    EXPECT_EQ(eval.evaluateInPlay(board, pawns), network);
+    eval.useNetwork = false;
+    EXPECT_EQ(eval.evaluateInPlay(board, pawns), handWritten);
+    eval.useNetwork = true;
+    dir.write("p.txt", "PawnValue=150\n");
+    ASSERT_TRUE(eval.loadPersonality(dir.file("p.txt")));
+    EXPECT_FALSE(eval.networkInUse());
+    EXPECT_EQ(eval.evaluateInPlay(board, pawns), eval.evaluateFull(board, pawns));
+    eval.loadPersonality("");
+    EXPECT_TRUE(eval.networkInUse());
+
+    const auto other = randomNetwork(11, 50);
+    ASSERT_TRUE(other->save(dir.file("other.vnn")));
+    EXPECT_EQ(eval.loadNetwork(dir.file("other.vnn")), "");
+    EXPECT_EQ(eval.evaluateInPlay(board, pawns), other->evaluate(board));
+    dir.write("bad.vnn", "nonsense");
+    EXPECT_NE(eval.loadNetwork(dir.file("bad.vnn")), "");
+    EXPECT_EQ(eval.evaluateInPlay(board, pawns), other->evaluate(board));
+    EXPECT_EQ(eval.loadNetwork(""), "");
+    EXPECT_EQ(eval.evaluateInPlay(board, pawns), network);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The trainer's parts: data lines, options, the gradient against finite
+// differences, quantisation against the engine's integer network.
+#include "trainer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "support/board_helpers.h"
+
+namespace {
+
+TEST(Trainer, ReadsDataLinesAndRefusesBadOnes) {
+    testsupport::ensureTables();
+    Train::Position p;
+    ASSERT_TRUE(
+        Train::parsePosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3 | -35 | 0.5", p));
+    EXPECT_EQ(p.count, 32);
+    EXPECT_EQ(p.sideToMove, BLACK);
+    EXPECT_EQ(p.score, -35);
+    EXPECT_EQ(p.result, 0.5f);
+    // Scores beyond the clamp are cut, not refused.
+    ASSERT_TRUE(Train::parsePosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1 | 25000 | 1.0", p));
+    EXPECT_EQ(p.score, 4000);
+    EXPECT_EQ(p.count, 3);
+    for (const char* bad : {"", "4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "4k3/8/8/8/8/8/8/3QK3 w - - 0 1 | x | 1.0",
+                            "4k3/8/8/8/8/8/8/3QK3 w - - 0 1 | 20 | 0.7", "4k3/8/8/8/8/8/8/3QK3 w - - 0 1 | 20 |",
+                            "8/8/8/8/8/8/8/3QK3 w - - 0 1 | 20 | 1.0", "not a fen | 20 | 1.0"})
+        EXPECT_FALSE(Train::parsePosition(bad, p)) << bad;
+}
+
+TEST(Trainer, ParsesOptionsAndExplainsBadOnes) {
+    Train::Options o;
+    std::string error;
+    ASSERT_TRUE(Train::parseOptions({"--data", "a.txt,b.txt", "--out", "net", "--epochs", "3", "--threads", "2", "--lr",
+                                     "0.002", "--lambda", "0.4", "--seed", "9", "--scale", "150"},
+                                    o, error))
+        << error;
+    EXPECT_EQ(o.data, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(o.epochs, 3);
+    EXPECT_EQ(o.threads, 2);
+    EXPECT_DOUBLE_EQ(o.learningRate, 0.002);
+    EXPECT_DOUBLE_EQ(o.lambda, 0.4);
+    EXPECT_EQ(o.seed, 9u);
+    EXPECT_DOUBLE_EQ(o.scale, 150);
+    const std::pair<std::vector<std::string>, std::string> bad[] = {
+        {{"--out", "net"}, "--data FILE and --out FOLDER are required"},
+        {{"--data", "a.txt", "--out", "n", "--epochs", "0"}, "--epochs '0': expected an integer"},
+        {{"--data", "a.txt", "--out", "n", "--lambda", "2"}, "--lambda '2': expected a number from 0 to 1"},
+        {{"--data", "a.txt", "--out", "n", "--lr", "-1"}, "--lr '-1'"},
+        {{"--data", "a.txt", "--out", "n", "--colour", "red"}, "unknown option --colour"},
+        {{"--data", "a.txt", "--out"}, "--out needs a value"},
+        {{"--data", "a.txt", "--out", "n", "--mirror", "2"}, "--mirror '2': expected 0 or 1"},
+    };
+    for (const auto& [args, message] : bad) {
+        Train::Options fresh;
+        EXPECT_FALSE(Train::parseOptions(args, fresh, error));
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+}
+
+// The mirrored inputs are those of the position mirrored left to right.
+TEST(Trainer, MirroredInputsAreThoseOfTheMirroredBoard) {
+    testsupport::ensureTables();
+    Train::Position p, q;
+    ASSERT_TRUE(Train::parsePosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b - - 0 1 | 0 | 0.5", p));
+    ASSERT_TRUE(Train::parsePosition("r2k3r/1bpqpp1p/1pnp2nb/3NP3/3P2p1/p1Q2N2/PPPBBPPP/R2K3R b - - 0 1 | 0 | 0.5", q));
+    int a[2][32], b[2][32];
+    const int n = Train::features(p, a, true);
+    ASSERT_EQ(n, Train::features(q, b));
+    for (int v = 0; v < 2; v++) {
+        std::sort(a[v], a[v] + n);
+        std::sort(b[v], b[v] + n);
+        EXPECT_TRUE(std::equal(a[v], a[v] + n, b[v])) << "viewer " << v;
+    }
+    Train::features(p, b);
+    std::sort(b[0], b[0] + n);
+    EXPECT_FALSE(std::equal(a[0], a[0] + n, b[0]));
+}
+
+// The backward pass against central differences of the loss, for weights
+// of each array, at a random network and a position it scores unevenly.
+TEST(Trainer, GradientMatchesFiniteDifferences) {
+    testsupport::ensureTables();
+    Train::Position p;
+    ASSERT_TRUE(
+        Train::parsePosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 | 120 | 1.0", p));
+    Train::Network net;
+    std::mt19937_64 rng(4);
+    net.randomise(rng);
+    Train::Network gradient;
+    const float lambda = 0.5f, scale = 150;
+    Train::positionGradient(net, p, lambda, scale, gradient);
+    int feats[2][32];
+    Train::features(p, feats);
+
+    auto check = [&](float& weight, float analytic, const std::string& name) {
+        const float eps = 1e-2f, kept = weight;
+        weight = kept + eps;
+        const double up = Train::positionLoss(net, p, lambda, scale);
+        weight = kept - eps;
+        const double down = Train::positionLoss(net, p, lambda, scale);
+        weight = kept;
+        const double numeric = (up - down) / (2 * eps);
+        EXPECT_NEAR(analytic, numeric, 2e-4 + 0.05 * std::abs(numeric)) << name;
+    };
+    const int H = Train::Network::H;
+    int nonZero = 0;
+    for (int i = 0; i < H; i += 17) {
+        const size_t us = size_t(feats[0][3]) * H + i, them = size_t(feats[1][5]) * H + i;
+        check(net.w1[us], gradient.w1[us], "w1 side to move " + std::to_string(i));
+        check(net.w1[them], gradient.w1[them], "w1 other side " + std::to_string(i));
+        check(net.b1[i], gradient.b1[i], "b1 " + std::to_string(i));
+        check(net.w2[i], gradient.w2[i], "w2 " + std::to_string(i));
+        check(net.w2[H + i], gradient.w2[H + i], "w2 other half " + std::to_string(i));
+        nonZero += gradient.w1[us] != 0.0f;
+    }
+    check(net.b2, gradient.b2, "b2");
+    EXPECT_GT(nonZero, 3);  // the check saw live neurons
+    // An input the position does not have gets no gradient.
+    const int absent = Nnue::featureIndex(WHITE, WHITE, QUEEN, A8);
+    for (int i = 0; i < H; i++) ASSERT_EQ(gradient.w1[size_t(absent) * H + i], 0.0f);
+}
+
+// The quantised network's integer output follows the float output closely,
+// in the engine's own evaluation of the board.
+TEST(Trainer, QuantisedNetworkFollowsTheFloatNetwork) {
+    testsupport::ensureTables();
+    Train::Network net;
+    std::mt19937_64 rng(8);
+    net.randomise(rng);
+    auto quantised = std::make_unique<ChessNetwork>();
+    net.quantise(*quantised);
+    const char* lines[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 | 0 | 0.5",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1 | 0 | 0.5",
+        "8/2P1k3/8/4P3/8/8/4Kp2/6N1 b - - 0 1 | 0 | 0.5",
+    };
+    for (const char* line : lines) {
+        Train::Position p;
+        ASSERT_TRUE(Train::parsePosition(line, p));
+        const ChessBoard board = testsupport::boardFromFen(std::string(line).substr(0, std::string(line).find('|')));
+        const float real = Train::centipawns(net.forward(p));
+        EXPECT_NEAR(quantised->evaluate(board), real, 10.0) << line;
+    }
+}
+
+}  // namespace

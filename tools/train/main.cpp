@@ -1,0 +1,120 @@
+// velmor-train: trains a network on the data generator's positions, or
+// checks a quantised network against its float checkpoint.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "base/text.h"
+#include "board/bitboards.h"
+#include "trainer.h"
+
+namespace {
+
+int verifyCommand(const std::vector<std::string>& args) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string error;
+    if (!readOptionPairs(args, "velmor-train verify", pairs, error)) {
+        std::cerr << error << "\n" << Train::usage();
+        return 2;
+    }
+    std::string checkpoint, net, data;
+    long long positions = 1000;
+    double tolerance = 20;
+    for (const auto& [name, value] : pairs) {
+        if (name == "--checkpoint") {
+            checkpoint = value;
+        } else if (name == "--net") {
+            net = value;
+        } else if (name == "--data") {
+            data = value;
+        } else if (name == "--positions" && parseInt64Word(value, positions) && positions > 0) {
+        } else if (name == "--tolerance" && !value.empty()) {
+            char* end = nullptr;
+            tolerance = std::strtod(value.c_str(), &end);
+            if (*end != '\0' || tolerance < 0) {
+                std::cerr << "velmor-train verify: --tolerance '" << value << "': expected centipawns\n";
+                return 2;
+            }
+        } else {
+            std::cerr << "velmor-train verify: bad option " << name << " '" << value << "'\n" << Train::usage();
+            return 2;
+        }
+    }
+    if (checkpoint.empty() || net.empty() || data.empty()) {
+        std::cerr << "velmor-train verify: --checkpoint, --net and --data are required\n";
+        return 2;
+    }
+    Train::Agreement agreement;
+    if (!Train::verify(checkpoint, net, data, uint64_t(positions), agreement, error)) {
+        std::cerr << "velmor-train verify: " << error << "\n";
+        return 1;
+    }
+    std::cout << "verify: " << agreement.positions << " positions, float and integer outputs differ by "
+              << agreement.meanDifference << " cp on average, at most " << agreement.maxDifference << " cp (tolerance "
+              << tolerance << " cp)\n";
+    return agreement.positions > 0 && agreement.maxDifference <= tolerance ? 0 : 1;
+}
+
+// Writes the engine's network file of a checkpoint.
+int quantiseCommand(const std::vector<std::string>& args) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string error, checkpoint, out;
+    if (!readOptionPairs(args, "velmor-train quantise", pairs, error)) {
+        std::cerr << error << "\n" << Train::usage();
+        return 2;
+    }
+    for (const auto& [name, value] : pairs) {
+        if (name == "--checkpoint") {
+            checkpoint = value;
+        } else if (name == "--out") {
+            out = value;
+        } else {
+            std::cerr << "velmor-train quantise: unknown option " << name << "\n" << Train::usage();
+            return 2;
+        }
+    }
+    if (checkpoint.empty() || out.empty()) {
+        std::cerr << "velmor-train quantise: --checkpoint and --out are required\n";
+        return 2;
+    }
+    Train::Network net;
+    if (!net.load(checkpoint)) {
+        std::cerr << "velmor-train quantise: cannot read the checkpoint " << checkpoint << "\n";
+        return 1;
+    }
+    auto quantised = std::make_unique<ChessNetwork>();
+    net.quantise(*quantised);
+    if (!quantised->save(out)) {
+        std::cerr << "velmor-train quantise: cannot write " << out << "\n";
+        return 1;
+    }
+    std::cout << "quantise: " << out << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BitBoards::init();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "help")) {
+        std::cout << Train::usage();
+        return 0;
+    }
+    if (!args.empty() && args[0] == "verify") return verifyCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "quantise") return quantiseCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "train") args.erase(args.begin());
+    Train::Options options;
+    std::string error;
+    if (!Train::parseOptions(args, options, error)) {
+        std::cerr << error << "\n" << Train::usage();
+        return 2;
+    }
+    for (int i = 0; i < argc; i++) {
+        if (i) options.commandLine += ' ';
+        options.commandLine += argv[i];
+    }
+    return Train::run(options, std::cout) ? 0 : 1;
+}

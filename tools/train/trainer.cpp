@@ -1,0 +1,651 @@
+// The network trainer: data, the float network, Adam, checkpoints.
+#include "trainer.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "app/command_line.h"
+#include "base/text.h"
+#include "board/board.h"
+#include "board/fen.h"
+
+namespace Train {
+
+namespace {
+
+constexpr int H = Network::H;
+constexpr int INPUTS = Nnue::INPUTS;
+// Positions are held out in blocks of lines, so that most of a game falls
+// on one side of the split.
+constexpr uint64_t HOLD_OUT_BLOCK = 256;
+// A batch is cut into this many chunks whose gradients are summed in a fixed
+// order: the result does not depend on the number of threads.
+constexpr int CHUNKS = 16;
+// Weight limits that keep the integer network inside its types: an input
+// weight times QA in int16 with 32 of them summed, an output weight times
+// QB within Nnue::MAX_OUTPUT_WEIGHT.
+constexpr float INPUT_LIMIT = 1.98f;
+constexpr float OUTPUT_LIMIT = 0.99f * float(Nnue::MAX_OUTPUT_WEIGHT) / float(Nnue::QB);
+constexpr char CHECKPOINT_MAGIC[9] = "VLMRCKPT";
+
+uint64_t splitMix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+inline float sigmoid(float x) {
+    return 1.0f / (1.0f + std::exp(-x));
+}
+
+// Runs fn(thread) on threads threads.
+void onThreads(int threads, const std::function<void(int)>& fn) {
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; t++) pool.emplace_back(fn, t);
+    fn(0);
+    for (auto& th : pool) th.join();
+}
+
+std::string duration(double seconds) {
+    const long s = long(seconds);
+    std::ostringstream text;
+    if (s >= 3600) text << s / 3600 << " h ";
+    if (s >= 60) text << (s / 60) % 60 << " min ";
+    text << s % 60 << " s";
+    return text.str();
+}
+
+// The gradient of one chunk: dense for the small arrays, rows of w1 only
+// where a position had that input.
+struct Gradient {
+    std::vector<float> w1, b1, w2;
+    float b2 = 0;
+    std::vector<uint8_t> touched;  // by input
+    double loss = 0;
+    Gradient() : w1(size_t(INPUTS) * H), b1(H), w2(2 * H), touched(INPUTS) {}
+    void clear() {
+        for (int f = 0; f < INPUTS; f++)
+            if (touched[f]) std::fill_n(w1.begin() + size_t(f) * H, H, 0.0f);
+        std::fill(touched.begin(), touched.end(), 0);
+        std::fill(b1.begin(), b1.end(), 0.0f);
+        std::fill(w2.begin(), w2.end(), 0.0f);
+        b2 = 0;
+        loss = 0;
+    }
+};
+
+// The target and the sigmoid's argument scale for one position, for the
+// side to move.
+struct Target {
+    float lambda, inverseScale;
+    float of(const Position& p) const {
+        const bool white = p.sideToMove == WHITE;
+        const float score = white ? p.score : -p.score;
+        const float result = white ? p.result : 1.0f - p.result;
+        return lambda * result + (1.0f - lambda) * sigmoid(score * inverseScale);
+    }
+};
+
+// Forward and backward pass of one position into g; returns its loss.
+float pass(const Network& net, const Position& p, const Target& target, Gradient& g, bool mirrored) {
+    int feats[2][32];
+    const int n = features(p, feats, mirrored);
+    alignas(64) float acc[2][H];
+    for (int v = 0; v < 2; v++) {
+        std::copy(net.b1.begin(), net.b1.end(), acc[v]);
+        for (int k = 0; k < n; k++) {
+            const float* w = net.w1.data() + size_t(feats[v][k]) * H;
+            for (int i = 0; i < H; i++) acc[v][i] += w[i];
+        }
+    }
+    float out = net.b2;
+    for (int v = 0; v < 2; v++) {
+        const float* w = net.w2.data() + v * H;
+        for (int i = 0; i < H; i++) {
+            const float a = std::clamp(acc[v][i], 0.0f, 1.0f);
+            out += a * a * w[i];
+        }
+    }
+    const float x = centipawns(out) * target.inverseScale;
+    const float prediction = sigmoid(x);
+    const float t = target.of(p);
+    const float diff = prediction - t;
+    // d loss / d out for loss = diff^2.
+    const float dOut = 2.0f * diff * prediction * (1.0f - prediction) * float(Nnue::SCALE) * target.inverseScale;
+    g.b2 += dOut;
+    for (int v = 0; v < 2; v++) {
+        const float* w = net.w2.data() + v * H;
+        float* gw2 = g.w2.data() + v * H;
+        alignas(64) float dAcc[H];
+        for (int i = 0; i < H; i++) {
+            const float raw = acc[v][i];
+            const float a = std::clamp(raw, 0.0f, 1.0f);
+            gw2[i] += dOut * a * a;
+            dAcc[i] = raw > 0.0f && raw < 1.0f ? dOut * w[i] * 2.0f * a : 0.0f;
+        }
+        for (int i = 0; i < H; i++) g.b1[i] += dAcc[i];
+        for (int k = 0; k < n; k++) {
+            const int f = feats[v][k];
+            g.touched[f] = 1;
+            float* gw = g.w1.data() + size_t(f) * H;
+            for (int i = 0; i < H; i++) gw[i] += dAcc[i];
+        }
+    }
+    return diff * diff;
+}
+
+// Adam's moments and step for one array.
+struct Adam {
+    std::vector<float> m, v;
+    explicit Adam(size_t n = 0) : m(n), v(n) {}
+    void step(float* w, const float* g, size_t n, float lr, float limit, float beta1Power, float beta2Power) {
+        constexpr float b1 = 0.9f, b2 = 0.999f, eps = 1e-8f;
+        const float correction1 = 1.0f - beta1Power, correction2 = 1.0f - beta2Power;
+        for (size_t i = 0; i < n; i++) {
+            m[i] = b1 * m[i] + (1 - b1) * g[i];
+            v[i] = b2 * v[i] + (1 - b2) * g[i] * g[i];
+            const float mh = m[i] / correction1, vh = v[i] / correction2;
+            w[i] = std::clamp(w[i] - lr * mh / (std::sqrt(vh) + eps), -limit, limit);
+        }
+    }
+};
+
+// The mean loss of a set of positions.
+double meanLoss(const Network& net, const std::vector<Position>& positions, const std::vector<uint32_t>& indices,
+                const Target& target, int threads) {
+    if (indices.empty()) return 0;
+    std::vector<double> sums(CHUNKS, 0.0);
+    const size_t per = (indices.size() + CHUNKS - 1) / CHUNKS;
+    onThreads(threads, [&](int t) {
+        for (int c = t; c < CHUNKS; c += threads) {
+            const size_t begin = std::min(indices.size(), c * per), end = std::min(indices.size(), begin + per);
+            double sum = 0;
+            for (size_t i = begin; i < end; i++) {
+                const Position& p = positions[indices[i]];
+                const float d = sigmoid(centipawns(net.forward(p)) * target.inverseScale) - target.of(p);
+                sum += double(d) * d;
+            }
+            sums[c] = sum;
+        }
+    });
+    double total = 0;
+    for (double s : sums) total += s;
+    return total / double(indices.size());
+}
+
+// The scale s (centipawns) that makes sigmoid(score / s) fit the results
+// best, by golden-section search on a sample.
+double fitScale(const std::vector<Position>& positions) {
+    const size_t step = std::max<size_t>(1, positions.size() / 200000);
+    auto error = [&](double scale) {
+        double sum = 0;
+        for (size_t i = 0; i < positions.size(); i += step) {
+            const double d = 1.0 / (1.0 + std::exp(-positions[i].score / scale)) - positions[i].result;
+            sum += d * d;
+        }
+        return sum;
+    };
+    double lo = 50, hi = 1000;
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    for (int i = 0; i < 60; i++) {
+        const double a = hi - ratio * (hi - lo), b = lo + ratio * (hi - lo);
+        if (error(a) < error(b))
+            hi = b;
+        else
+            lo = a;
+    }
+    return (lo + hi) / 2;
+}
+
+struct CheckpointState {
+    int epoch = 0;
+    uint64_t step = 0;
+    double scale = 0;
+};
+
+bool writeCheckpoint(const std::string& file, const Network& net, const Adam (&adam)[4], const CheckpointState& state) {
+    std::ofstream out(file + ".tmp", std::ios::binary);
+    auto put = [&](const void* data, size_t bytes) {
+        out.write(static_cast<const char*>(data), std::streamsize(bytes));
+    };
+    auto putVector = [&](const std::vector<float>& v) { put(v.data(), v.size() * sizeof(float)); };
+    put(CHECKPOINT_MAGIC, 8);
+    const uint32_t hidden = H;
+    put(&hidden, 4);
+    put(&state, sizeof state);
+    putVector(net.w1);
+    putVector(net.b1);
+    putVector(net.w2);
+    put(&net.b2, 4);
+    for (const Adam& a : adam) {
+        putVector(a.m);
+        putVector(a.v);
+    }
+    out.close();
+    if (!out) return false;
+    std::error_code ec;
+    std::filesystem::rename(file + ".tmp", file, ec);
+    return !ec;
+}
+
+bool readCheckpoint(const std::string& file, Network& net, Adam (*adam)[4], CheckpointState& state) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    auto get = [&](void* data, size_t bytes) {
+        return bool(in.read(static_cast<char*>(data), std::streamsize(bytes)));
+    };
+    auto getVector = [&](std::vector<float>& v) { return get(v.data(), v.size() * sizeof(float)); };
+    char magic[8];
+    uint32_t hidden = 0;
+    if (!get(magic, 8) || std::memcmp(magic, CHECKPOINT_MAGIC, 8) != 0 || !get(&hidden, 4) || hidden != H) return false;
+    if (!get(&state, sizeof state) || !getVector(net.w1) || !getVector(net.b1) || !getVector(net.w2) ||
+        !get(&net.b2, 4))
+        return false;
+    if (adam)
+        for (Adam& a : *adam)
+            if (!getVector(a.m) || !getVector(a.v)) return false;
+    return true;
+}
+
+}  // namespace
+
+int features(const Position& p, int (&out)[2][32], bool mirrored) {
+    const Side us = Side(p.sideToMove);
+    const int flip = mirrored ? 7 : 0;
+    for (int k = 0; k < p.count; k++) {
+        const int code = p.pieces[k];
+        const Side side = Side(code >> 9);
+        const int type = (code >> 6) & 7;
+        const Square sq = (code & 63) ^ flip;
+        out[0][k] = Nnue::featureIndex(us, side, type, sq);
+        out[1][k] = Nnue::featureIndex(~us, side, type, sq);
+    }
+    return p.count;
+}
+
+bool parsePosition(const std::string& line, Position& p) {
+    const size_t a = line.find('|');
+    if (a == std::string::npos) return false;
+    const size_t b = line.find('|', a + 1);
+    if (b == std::string::npos) return false;
+    const std::string scoreText = line.substr(a + 1, b - a - 1), resultText = line.substr(b + 1);
+    char* end = nullptr;
+    const double score = std::strtod(scoreText.c_str(), &end);
+    if (end == scoreText.c_str()) return false;
+    const double result = std::strtod(resultText.c_str(), &end);
+    if (end == resultText.c_str() || !(result == 0.0 || result == 0.5 || result == 1.0)) return false;
+    ChessBoard board;
+    board.clear();
+    if (!ChessFENParser(board).set(line.substr(0, a))) return false;
+    if (std::popcount(board.bitboardAll) > 32) return false;
+    p.count = 0;
+    for (int side = 0; side < 2; side++)
+        for (int type = PAWN; type <= KING; type++)
+            for (uint64_t bits = board.bitboardPiece[side][type]; bits; bits &= bits - 1)
+                p.pieces[p.count++] = uint16_t(side << 9 | type << 6 | std::countr_zero(bits));
+    p.sideToMove = uint8_t(board.side);
+    p.score = int16_t(std::clamp(score, -4000.0, 4000.0));
+    p.result = float(result);
+    return true;
+}
+
+bool readPositions(const std::string& file, uint64_t limit, std::vector<Position>& out, uint64_t& bad,
+                   std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot open " + file;
+        return false;
+    }
+    std::string line;
+    Position p;
+    while ((limit == 0 || out.size() < limit) && std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (parsePosition(line, p))
+            out.push_back(p);
+        else
+            bad++;
+    }
+    return true;
+}
+
+Network::Network() : w1(size_t(INPUTS) * H), b1(H), w2(2 * H) {}
+
+void Network::randomise(std::mt19937_64& rng) {
+    // Uniform, scaled by the inputs of each layer (about 32 active inputs).
+    std::uniform_real_distribution<float> first(-1.0f / std::sqrt(32.0f), 1.0f / std::sqrt(32.0f));
+    std::uniform_real_distribution<float> second(-1.0f / std::sqrt(float(2 * H)), 1.0f / std::sqrt(float(2 * H)));
+    for (float& w : w1) w = first(rng) * 0.5f;
+    for (float& b : b1) b = 0.25f + first(rng) * 0.1f;
+    for (float& w : w2) w = second(rng);
+    b2 = 0;
+}
+
+float Network::forward(const Position& p, float* accumulators) const {
+    int feats[2][32];
+    const int n = features(p, feats);
+    alignas(64) float acc[2][H];
+    float out = b2;
+    for (int v = 0; v < 2; v++) {
+        std::copy(b1.begin(), b1.end(), acc[v]);
+        for (int k = 0; k < n; k++) {
+            const float* w = w1.data() + size_t(feats[v][k]) * H;
+            for (int i = 0; i < H; i++) acc[v][i] += w[i];
+        }
+        for (int i = 0; i < H; i++) {
+            const float a = std::clamp(acc[v][i], 0.0f, 1.0f);
+            out += a * a * w2[v * H + i];
+        }
+        if (accumulators) std::copy(acc[v], acc[v] + H, accumulators + v * H);
+    }
+    return out;
+}
+
+void Network::quantise(ChessNetwork& net) const {
+    auto q = [](float v, float factor, int limit) {
+        return int(std::clamp(std::lround(v * factor), long(-limit), long(limit)));
+    };
+    for (size_t i = 0; i < w1.size(); i++) net.inputWeights[i] = int16_t(q(w1[i], Nnue::QA, 32767));
+    for (int i = 0; i < H; i++) net.inputBias[i] = int16_t(q(b1[i], Nnue::QA, 32767));
+    for (int i = 0; i < 2 * H; i++) net.outputWeights[i] = int16_t(q(w2[i], Nnue::QB, Nnue::MAX_OUTPUT_WEIGHT));
+    net.outputBias = q(b2, float(Nnue::QA * Nnue::QB), 1 << 30);
+}
+
+bool Network::save(const std::string& file) const {
+    const Adam adam[4] = {Adam(w1.size()), Adam(b1.size()), Adam(w2.size()), Adam(1)};
+    return writeCheckpoint(file, *this, adam, CheckpointState{});
+}
+
+bool Network::load(const std::string& file) {
+    CheckpointState state;
+    return readCheckpoint(file, *this, nullptr, state);
+}
+
+float positionLoss(const Network& net, const Position& p, float lambda, float scale) {
+    const Target target{lambda, 1.0f / scale};
+    const float d = sigmoid(centipawns(net.forward(p)) * target.inverseScale) - target.of(p);
+    return d * d;
+}
+
+void positionGradient(const Network& net, const Position& p, float lambda, float scale, Network& gradient) {
+    Gradient g;
+    pass(net, p, Target{lambda, 1.0f / scale}, g, false);
+    gradient.w1 = g.w1;
+    gradient.b1 = g.b1;
+    gradient.w2 = g.w2;
+    gradient.b2 = g.b2;
+}
+
+std::string usage() {
+    return "usage: velmor-train --data FILE[,FILE...] --out FOLDER [--epochs N] [--threads N] [--batch N]\n"
+           "        [--lr X] [--final-lr X] [--lambda X] [--held-out PERCENT] [--scale CP] [--limit N]\n"
+           "        [--seed S] [--mirror 0|1] [--resume CHECKPOINT] [--quiet 1]\n"
+           "       velmor-train verify --checkpoint FILE --net FILE.vnn --data FILE [--positions N]\n"
+           "        [--tolerance CP]   (the largest difference allowed, 20 cp unless given)\n"
+           "       velmor-train quantise --checkpoint FILE --out FILE.vnn\n";
+}
+
+bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!readOptionPairs(args, "velmor-train", pairs, error)) return false;
+    for (const auto& [name, value] : pairs) {
+        long long number = 0;
+        const bool integer = parseInt64Word(value, number);
+        char* end = nullptr;
+        const double real = std::strtod(value.c_str(), &end);
+        const bool isReal = !value.empty() && end && *end == '\0';
+        auto bad = [&](const std::string& expected) {
+            error = "velmor-train: " + name + " '" + value + "': expected " + expected;
+            return false;
+        };
+        if (name == "--data") {
+            std::istringstream files(value);
+            for (std::string f; std::getline(files, f, ',');)
+                if (!f.empty()) o.data.push_back(f);
+        } else if (name == "--out") {
+            o.out = value;
+        } else if (name == "--epochs") {
+            if (!integer || number < 1 || number > 100000) return bad("an integer from 1 to 100000");
+            o.epochs = int(number);
+        } else if (name == "--threads") {
+            if (!integer || number < 1 || number > 256) return bad("an integer from 1 to 256");
+            o.threads = int(number);
+        } else if (name == "--batch") {
+            if (!integer || number < 1 || number > (1 << 24)) return bad("an integer from 1 to 16777216");
+            o.batchSize = int(number);
+        } else if (name == "--lr" || name == "--final-lr") {
+            if (!isReal || real <= 0 || real > 1) return bad("a number above 0, at most 1");
+            (name == "--lr" ? o.learningRate : o.finalLearningRate) = real;
+        } else if (name == "--lambda") {
+            if (!isReal || real < 0 || real > 1) return bad("a number from 0 to 1");
+            o.lambda = real;
+        } else if (name == "--held-out") {
+            if (!isReal || real < 0 || real >= 100) return bad("a percentage from 0 to below 100");
+            o.heldOutPercent = real;
+        } else if (name == "--scale") {
+            if (!isReal || real < 0) return bad("centipawns (0: fitted)");
+            o.scale = real;
+        } else if (name == "--limit") {
+            if (!integer || number < 0) return bad("an integer of at least 0");
+            o.limit = uint64_t(number);
+        } else if (name == "--seed") {
+            if (!integer || number < 0) return bad("an integer of at least 0");
+            o.seed = uint64_t(number);
+        } else if (name == "--resume") {
+            o.resume = value;
+        } else if (name == "--quiet") {
+            o.quiet = value != "0";
+        } else if (name == "--mirror") {
+            if (value != "0" && value != "1") return bad("0 or 1");
+            o.mirror = value == "1";
+        } else {
+            error = "velmor-train: unknown option " + name;
+            return false;
+        }
+    }
+    if (o.data.empty() || o.out.empty()) {
+        error = "velmor-train: --data FILE and --out FOLDER are required";
+        return false;
+    }
+    return true;
+}
+
+bool run(const Options& o, std::ostream& progress) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+
+    std::vector<Position> positions;
+    uint64_t bad = 0;
+    for (const std::string& file : o.data) {
+        std::string error;
+        if (!readPositions(file, o.limit ? o.limit - std::min<uint64_t>(o.limit, positions.size()) : 0, positions, bad,
+                           error)) {
+            progress << "velmor-train: " << error << "\n";
+            return false;
+        }
+        if (o.limit && positions.size() >= o.limit) break;
+    }
+    if (positions.empty()) {
+        progress << "velmor-train: no usable position in the data\n";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+
+    // Held out: whole blocks of lines, chosen by the seed.
+    std::vector<uint32_t> training, heldOut;
+    const uint64_t block = std::max<uint64_t>(1, std::min<uint64_t>(HOLD_OUT_BLOCK, positions.size() / 50));
+    for (size_t i = 0; i < positions.size(); i++) {
+        const bool out = double(splitMix(o.seed * 0x9E3779B97F4A7C15ULL + i / block) % 10000) < o.heldOutPercent * 100;
+        (out ? heldOut : training).push_back(uint32_t(i));
+    }
+    if (training.empty()) {
+        progress << "velmor-train: every position is held out\n";
+        return false;
+    }
+
+    Network net;
+    Adam adam[4] = {Adam(net.w1.size()), Adam(net.b1.size()), Adam(net.w2.size()), Adam(1)};
+    CheckpointState state;
+    if (!o.resume.empty()) {
+        if (!readCheckpoint(o.resume, net, &adam, state)) {
+            progress << "velmor-train: cannot read the checkpoint " << o.resume << "\n";
+            return false;
+        }
+    } else {
+        std::mt19937_64 rng(o.seed);
+        net.randomise(rng);
+        state.scale = o.scale > 0 ? o.scale : fitScale(positions);
+    }
+    const Target target{float(o.lambda), float(1.0 / state.scale)};
+    progress << "velmor-train: " << positions.size() << " positions (" << bad << " bad lines), " << training.size()
+             << " for training, " << heldOut.size() << " held out; sigmoid scale " << state.scale << " cp; lambda "
+             << o.lambda << "\n";
+    if (state.epoch == 0)
+        progress << "epoch 0 held-out loss " << meanLoss(net, positions, heldOut, target, o.threads) << "\n";
+
+    std::vector<std::unique_ptr<Gradient>> chunks;
+    for (int c = 0; c < CHUNKS; c++) chunks.push_back(std::make_unique<Gradient>());
+    Gradient total;
+    const size_t batches = (training.size() + o.batchSize - 1) / o.batchSize;
+    const double startTime = seconds();
+    uint64_t done = 0;
+    double lastLine = 0;
+    for (int epoch = state.epoch + 1; epoch <= o.epochs; epoch++) {
+        std::vector<uint32_t> order = training;
+        std::mt19937_64 shuffle(o.seed * 1000003 + uint64_t(epoch));
+        std::shuffle(order.begin(), order.end(), shuffle);
+        // A cosine from the first learning rate to the last over the epochs.
+        const double t = o.epochs > 1 ? double(epoch - 1) / (o.epochs - 1) : 1.0;
+        const float lr = float(o.finalLearningRate +
+                               0.5 * (o.learningRate - o.finalLearningRate) * (1 + std::cos(3.14159265358979 * t)));
+        double epochLoss = 0;
+        const uint64_t mirrorSeed = splitMix(o.seed ^ (uint64_t(epoch) << 32));
+        for (size_t b = 0; b < batches; b++) {
+            const size_t begin = b * o.batchSize, end = std::min(order.size(), begin + o.batchSize);
+            const size_t per = (end - begin + CHUNKS - 1) / CHUNKS;
+            onThreads(o.threads, [&](int th) {
+                for (int c = th; c < CHUNKS; c += o.threads) {
+                    Gradient& g = *chunks[c];
+                    g.clear();
+                    const size_t from = std::min(end, begin + c * per), to = std::min(end, from + per);
+                    for (size_t i = from; i < to; i++) {
+                        const bool mirrored = o.mirror && (splitMix(mirrorSeed + order[i]) & 1);
+                        g.loss += pass(net, positions[order[i]], target, g, mirrored);
+                    }
+                }
+            });
+            // The sum in chunk order, as a mean over the batch.
+            total.clear();
+            for (const auto& g : chunks) {
+                for (int f = 0; f < INPUTS; f++) {
+                    if (!g->touched[f]) continue;
+                    total.touched[f] = 1;
+                    float* dst = total.w1.data() + size_t(f) * H;
+                    const float* src = g->w1.data() + size_t(f) * H;
+                    for (int i = 0; i < H; i++) dst[i] += src[i];
+                }
+                for (int i = 0; i < H; i++) total.b1[i] += g->b1[i];
+                for (int i = 0; i < 2 * H; i++) total.w2[i] += g->w2[i];
+                total.b2 += g->b2;
+                total.loss += g->loss;
+            }
+            const float inverse = 1.0f / float(end - begin);
+            for (float& v : total.w1) v *= inverse;
+            for (float& v : total.b1) v *= inverse;
+            for (float& v : total.w2) v *= inverse;
+            total.b2 *= inverse;
+            epochLoss += total.loss;
+            state.step++;
+            const float p1 = std::pow(0.9f, float(state.step)), p2 = std::pow(0.999f, float(state.step));
+            adam[0].step(net.w1.data(), total.w1.data(), net.w1.size(), lr, INPUT_LIMIT, p1, p2);
+            adam[1].step(net.b1.data(), total.b1.data(), net.b1.size(), lr, INPUT_LIMIT, p1, p2);
+            adam[2].step(net.w2.data(), total.w2.data(), net.w2.size(), lr, OUTPUT_LIMIT, p1, p2);
+            adam[3].step(&net.b2, &total.b2, 1, lr, 1e6f, p1, p2);
+            done += end - begin;
+            const double now = seconds();
+            if (!o.quiet && now - lastLine >= 10) {
+                lastLine = now;
+                const double rate = done / std::max(1e-9, now - startTime);
+                const double left =
+                    (double(o.epochs - epoch + 1) * training.size() - double(b + 1) * o.batchSize) / rate;
+                char line[200];
+                std::snprintf(line, sizeof line, "epoch %d/%d batch %zu/%zu %.0f positions/s loss %.6f left %s", epoch,
+                              o.epochs, b + 1, batches, rate, epochLoss / double(std::min(order.size(), end)),
+                              duration(std::max(0.0, left)).c_str());
+                progress << line << "\n" << std::flush;
+            }
+        }
+        state.epoch = epoch;
+        const double validation = meanLoss(net, positions, heldOut, target, o.threads);
+        char line[200];
+        std::snprintf(line, sizeof line, "epoch %d/%d loss %.6f held-out loss %.6f lr %.6g time %s", epoch, o.epochs,
+                      epochLoss / double(order.size()), validation, double(lr), duration(seconds()).c_str());
+        progress << line << "\n" << std::flush;
+        ChessNetwork* quantised = new ChessNetwork;
+        net.quantise(*quantised);
+        const std::string base = o.out + "/epoch-" + std::to_string(epoch);
+        const bool written =
+            writeCheckpoint(o.out + "/checkpoint.bin", net, adam, state) && quantised->save(base + ".vnn");
+        delete quantised;
+        if (!written) {
+            progress << "velmor-train: cannot write into " << o.out << "\n";
+            return false;
+        }
+    }
+    std::error_code copyError;
+    std::filesystem::copy_file(o.out + "/epoch-" + std::to_string(o.epochs) + ".vnn", o.out + "/final.vnn",
+                               std::filesystem::copy_options::overwrite_existing, copyError);
+    if (copyError) {
+        progress << "velmor-train: cannot write " << o.out << "/final.vnn\n";
+        return false;
+    }
+    progress << "velmor-train: done in " << duration(seconds()) << "; network " << o.out << "/final.vnn\n";
+    return true;
+}
+
+bool verify(const std::string& checkpoint, const std::string& networkFile, const std::string& dataFile, uint64_t count,
+            Agreement& agreement, std::string& error) {
+    Network net;
+    if (!net.load(checkpoint)) {
+        error = "cannot read the checkpoint " + checkpoint;
+        return false;
+    }
+    auto quantised = std::make_unique<ChessNetwork>();
+    error = quantised->load(networkFile);
+    if (!error.empty()) return false;
+    std::ifstream in(dataFile);
+    if (!in) {
+        error = "cannot open " + dataFile;
+        return false;
+    }
+    agreement = Agreement();
+    double sum = 0;
+    Position p;
+    ChessBoard board;
+    for (std::string line; agreement.positions < count && std::getline(in, line);) {
+        board.clear();
+        if (!parsePosition(line, p) || !ChessFENParser(board).set(line.substr(0, line.find('|')))) continue;
+        // The engine's integer evaluation of the board against the float
+        // network on the trainer's inputs.
+        const double d = std::abs(double(quantised->evaluate(board)) - double(centipawns(net.forward(p))));
+        agreement.maxDifference = std::max(agreement.maxDifference, d);
+        sum += d;
+        agreement.positions++;
+    }
+    agreement.meanDifference = agreement.positions ? sum / double(agreement.positions) : 0;
+    return true;
+}
+
+}  // namespace Train

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "eval/nnue.h"
+
+// The network trainer: reads the data generator's lines "<FEN> | <score> |
+// <result>" (score and result from White's point of view), and fits the
+// float network of the engine's shape (768 inputs per side into
+// Nnue::HIDDEN, squared clipped ReLU, one output) by Adam on mini-batches.
+// The loss is the squared difference between the sigmoid of the output and
+// a target that blends the game's result (weight lambda) with the sigmoid
+// of the search score, both for the side to move; the sigmoid's scale is
+// fitted to the results first. The weights are quantised to the engine's
+// file format after every epoch.
+namespace Train {
+
+struct Options {
+    std::vector<std::string> data;  // files of positions
+    std::string out;                // folder of the checkpoints and networks
+    int epochs = 20;
+    int threads = 1;
+    int batchSize = 8192;
+    double learningRate = 0.002;  // falls along a cosine to finalLearningRate
+    double finalLearningRate = 0.00002;
+    double lambda = 0.1;  // weight of the game result in the target
+    double heldOutPercent = 2;
+    double scale = 0;    // the sigmoid's scale in centipawns; 0: fitted to the results
+    uint64_t limit = 0;  // read at most this many positions (0: all)
+    uint64_t seed = 1;   // initial weights, order and held-out positions
+    // Each epoch shows every position mirrored left to right with
+    // probability one half (the evaluation hardly depends on the wing;
+    // castling rights are not inputs).
+    bool mirror = true;
+    std::string resume;  // a checkpoint to continue from
+    bool quiet = false;
+    std::string commandLine;
+};
+
+// One position as the trainer keeps it: its pieces (side << 9 | type << 6 |
+// square), the side to move, the score and result for White.
+struct Position {
+    uint16_t pieces[32];
+    uint8_t count = 0;
+    uint8_t sideToMove = 0;
+    int16_t score = 0;
+    float result = 0.5f;
+};
+
+// Reads the positions of a data file; bad lines are counted, not kept.
+// False when the file cannot be opened.
+bool readPositions(const std::string& file, uint64_t limit, std::vector<Position>& out, uint64_t& bad,
+                   std::string& error);
+// One data line; false when it is malformed or its position not playable.
+bool parsePosition(const std::string& line, Position& p);
+
+// The float network.
+struct Network {
+    static constexpr int H = Nnue::HIDDEN;
+    std::vector<float> w1, b1, w2;  // [768 * H], [H], [2 * H]
+    float b2 = 0;
+
+    Network();
+    void randomise(std::mt19937_64& rng);
+    // The output (before SCALE) for the side to move, and its hidden
+    // activations when wanted.
+    float forward(const Position& p, float* accumulators = nullptr) const;
+    // The engine's integer network from these weights.
+    void quantise(ChessNetwork& net) const;
+    bool save(const std::string& file) const;
+    bool load(const std::string& file);
+};
+
+// The inputs of a position for each viewer (side to move first), of the
+// board mirrored left to right when asked.
+int features(const Position& p, int (&out)[2][32], bool mirrored = false);
+
+// The output of a network in centipawns.
+inline float centipawns(float output) {
+    return output * float(Nnue::SCALE);
+}
+
+// One position's loss, and its gradient by weight in a network-shaped
+// object (for tests: the gradient against finite differences).
+float positionLoss(const Network& net, const Position& p, float lambda, float scale);
+void positionGradient(const Network& net, const Position& p, float lambda, float scale, Network& gradient);
+
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+std::string usage();
+
+// Trains as the options say; progress lines go to progress. False when the
+// data cannot be read or holds nothing usable, or a file cannot be written.
+bool run(const Options& options, std::ostream& progress);
+
+// Compares a checkpoint's float output with the integer output of the
+// engine's network on the first count positions of a data file: the largest
+// and mean absolute difference in centipawns. False when a file cannot be
+// read.
+struct Agreement {
+    uint64_t positions = 0;
+    double maxDifference = 0;
+    double meanDifference = 0;
+};
+bool verify(const std::string& checkpoint, const std::string& networkFile, const std::string& dataFile, uint64_t count,
+            Agreement& agreement, std::string& error);
+
+}  // namespace Train
