@@ -143,6 +143,9 @@ testsupport::ProcessResult runTune(const TempDir& dir, const std::string& out, s
     return runProcess(exe, args, "", dir.path(), 300000);
 }
 
+// The positions of the hand-written evaluation, one game after the other
+// (two threads would write the games in the order they end, and the
+// held-out blocks would change from run to run).
 // So few positions (about 1500 from 24 games) cannot improve values fitted
 // on many more: the piece values start from 0 instead (as a new term would)
 // and are learnt again, with the parameters most positions use, against the
@@ -151,7 +154,7 @@ TEST(Tune, HeldOutLossFallsOnGeneratedData) {
     TempDir dir;
     const auto gen = runProcess(exe,
                                 {"datagen", "--out", dir.file("data.txt"), "--games", "24", "--nodes", "500",
-                                 "--threads", "2", "--seed", "3", "--quiet", "1"},
+                                 "--threads", "1", "--seed", "3", "--use-nnue", "0", "--quiet", "1"},
                                 "", dir.path(), 600000);
     ASSERT_EQ(gen.status, 0) << gen.err;
     // Four epochs, 30 % held out; only parameters of at least 300 uses.

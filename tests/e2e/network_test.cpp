@@ -99,13 +99,14 @@ TEST(NetworkE2E, RefusedEvalFileIsReportedAndTheNetworkKept) {
 }
 
 // The data generator's positions (of the hand-written evaluation, whose
-// scores do not depend on the built-in network), a short training and
-// everything after.
+// scores do not depend on the built-in network; one thread, so that the
+// file's order and with it the held-out blocks are always the same), a
+// short training and everything after.
 TEST(NetworkE2E, TrainsChecksAndPlaysANetworkFromGeneratedData) {
     TempDir dir;
     const auto gen = runProcess(exe,
                                 {"datagen", "--out", dir.file("data.txt"), "--games", "40", "--nodes", "400",
-                                 "--threads", "2", "--seed", "11", "--use-nnue", "0", "--quiet", "1"},
+                                 "--threads", "1", "--seed", "11", "--use-nnue", "0", "--quiet", "1"},
                                 "", dir.path(), 600000);
     ASSERT_EQ(gen.status, 0) << gen.err;
 

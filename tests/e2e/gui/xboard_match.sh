@@ -36,15 +36,30 @@ match() {
   printf 'LogLevel=23\nHash=32\n' > "$dir/velmor.ini"
   local uci=()
   [ "$protocol" = uci ] && uci=(-fUCI -adapterCommand "$polyglot -noini -ec \"%fcp\" -ed \"%fd\"")
-  # HOME keeps XBoard's settings file out of the user's.
-  HOME=$dir/home timeout 600 xvfb-run -a "$xboard" \
-    -fcp "$engine" -fd "$dir" "${uci[@]}" -scp "$peer" -sd "$dir" \
-    -matchGames 2 -tc 0:10 -inc 0.1 -autoCallFlag true \
-    -defaultHashSize 16 -defaultCacheSizeEGTB 0 -smpCores 2 -egtFormats "syzygy:$syzygy" \
-    -saveGameFile "$dir/games.pgn" -pgnExtendedInfo true \
-    -debugMode true -nameOfDebugFile "$dir/xboard.debug" \
-    -xexit -popupExitMessage false >"$dir/xboard.out" 2>&1
-  local rc=$?
+  # HOME keeps XBoard's settings file out of the user's. Fairy-Max 5.0b
+  # (Debian) now and then dies early in a game whatever its opponent (a
+  # segfault in the kernel log, "Error writing to second chess program" in
+  # XBoard): such a match is played again, up to three times.
+  local attempt rc
+  for attempt in 1 2 3; do
+    rm -rf "$dir/home" "$dir/games.pgn" "$dir/xboard.debug" "$dir/logfile.txt"
+    mkdir -p "$dir/home"
+    HOME=$dir/home timeout 600 xvfb-run -a "$xboard" \
+      -fcp "$engine" -fd "$dir" "${uci[@]}" -scp "$peer" -sd "$dir" \
+      -matchGames 2 -tc 0:10 -inc 0.1 -autoCallFlag true \
+      -defaultHashSize 16 -defaultCacheSizeEGTB 0 -smpCores 2 -egtFormats "syzygy:$syzygy" \
+      -saveGameFile "$dir/games.pgn" -pgnExtendedInfo true \
+      -debugMode true -nameOfDebugFile "$dir/xboard.debug" \
+      -xexit -popupExitMessage false >"$dir/xboard.out" 2>&1
+    rc=$?
+    grep -q 'Error writing to second chess program' "$dir/games.pgn" 2>/dev/null || break
+    echo "$protocol: Fairy-Max died (attempt $attempt), the match is played again"
+  done
+  if grep -q 'Error writing to second chess program' "$dir/games.pgn" 2>/dev/null; then
+    echo "$protocol: Fairy-Max died in every attempt: no verdict on this match"
+    peer_died=1
+    return
+  fi
   [ $rc -eq 0 ] || fail "$protocol: XBoard exited with status $rc"
   local pgn=$dir/games.pgn log=$dir/logfile.txt
   if [ ! -s "$pgn" ]; then
@@ -81,10 +96,15 @@ match() {
   grep -q 'INFO Found [1-9][0-9]* tablebases' "$log" || fail "$protocol: no tablebases loaded"
 }
 
+peer_died=0
 match xboard-match xboard
 match uci-match uci
 if [ $failures -ne 0 ]; then
   echo "$failures failures"
   exit 1
+fi
+if [ $peer_died -ne 0 ]; then
+  echo "SKIP: Fairy-Max died in every attempt of a match"
+  exit 77
 fi
 echo "both matches played cleanly"
