@@ -153,6 +153,8 @@ public:
     // The network's accumulators along the line, when the network evaluates.
     bool useNetwork;
     ChessNetworkStack networkStack;
+    // Evaluations so far, for the checked builds' sampled comparison.
+    uint32_t networkChecks = 0;
 
     // Draw score for the side to move: the contempt counts against the
     // engine's own side.
