@@ -53,6 +53,10 @@ void ChessSearchControl::setupBudget(Side side, int moveOverhead, bool oversubsc
             clockBudget = true;
         }
     }
+    // Against a clock the time is read every 1024 nodes: at the slow nodes
+    // of the checked (sanitizer) builds 4096 nodes last long enough to
+    // overstep a short move time.
+    if (timeLimit != ChessSearchLimits::NONE) checkInterval = std::min<uint64_t>(checkInterval, 1024);
     Logger::debug() << "search limits : time "
                     << (timeLimit == ChessSearchLimits::NONE ? std::string("none") : std::to_string(timeLimit) + " ms")
                     << (clockBudget ? " (soft " + std::to_string(softLimit) + " ms)" : std::string())
