@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <cstdlib>
+
 #include "app/datagen.h"
 #include "app/tuner.h"
 #include "base/text.h"
@@ -28,6 +30,15 @@ bool readOptionPairs(const std::vector<std::string>& args, const std::string& to
         pairs.emplace_back(args[i], args[i + 1]);
     }
     return true;
+}
+
+ToolValue readToolValue(const std::string& value) {
+    ToolValue v;
+    v.isInteger = parseInt64Word(value, v.integer);
+    char* end = nullptr;
+    v.real = std::strtod(value.c_str(), &end);
+    v.isReal = !value.empty() && end && *end == '\0';
+    return v;
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {

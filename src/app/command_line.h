@@ -18,8 +18,8 @@ struct CommandLine {
         Divide,
         ProbeTB,
         ProbeBook,
-        Datagen,  // "datagen --out FILE ...": self-play positions for the tuner
-        Tune,     // "tune --data FILE ...": fits the evaluation parameters
+        Datagen,     // "datagen --out FILE ...": self-play positions for the tuner
+        Tune,        // "tune --data FILE ...": fits the evaluation parameters
         BadNumber,   // a numeric parameter is not an integer
         Incomplete,  // "-testsuite" without all five parameters: nothing runs
     };
@@ -45,6 +45,15 @@ struct CommandLine {
 // name has no value.
 bool readOptionPairs(const std::vector<std::string>& args, const std::string& tool,
                      std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
+
+// A tool option's value read whole as an integer and as a real number.
+struct ToolValue {
+    bool isInteger = false;
+    long long integer = 0;
+    bool isReal = false;
+    double real = 0;
+};
+ToolValue readToolValue(const std::string& value);
 
 // Applies the argument rules (arguments after the program name).
 CommandLine parseCommandLine(const std::vector<std::string>& args);

@@ -275,11 +275,10 @@ bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& o, std:
     std::vector<std::pair<std::string, std::string>> pairs;
     if (!readOptionPairs(args, "tune", pairs, error)) return false;
     for (const auto& [name, value] : pairs) {
-        long long number = 0;
-        const bool integer = parseInt64Word(value, number);
-        char* end = nullptr;
-        const double real = std::strtod(value.c_str(), &end);
-        const bool isReal = !value.empty() && end && *end == '\0';
+        const ToolValue read = readToolValue(value);
+        const bool integer = read.isInteger, isReal = read.isReal;
+        const long long number = read.integer;
+        const double real = read.real;
         auto bad = [&](const std::string& expected) {
             error = "tune: " + name + " '" + value + "': expected " + expected;
             return false;
