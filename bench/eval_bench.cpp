@@ -101,10 +101,6 @@ int main(int argc, char** argv) {
     }
     const double missMs = msSince(start);
 
-    std::printf("with pawn-table hits:    %10.0f evaluations/s (%.1f ns each)\n", evaluations / (hitMs / 1000.0),
-                hitMs * 1e6 / double(evaluations));
-    std::printf("without pawn-table hits: %10.0f evaluations/s (%.1f ns each)\n", evaluations / (missMs / 1000.0),
-                missMs * 1e6 / double(evaluations));
     // The network: from scratch (both accumulators refreshed, then the
     // output), and incrementally (a move made, the accumulators updated from
     // the parent's, the output, the move taken back), beside the moves alone.
