@@ -33,14 +33,21 @@ void ChessEngine::newGame() {
     context.control.pondering = false;
     context.control.limits = ChessSearchLimits();
     setStartPosition();
-    hashTable.clear();
+    clearHash();
     for (ChessSearchWorker* w : context.workers) w->clearOrderingTables();
+}
+
+void ChessEngine::clearHash() {
+    hashTable.clear();
+    // An empty table holds no scores of any evaluation.
+    tableEvalChanges = eval.changeCount;
+    tableNetworkInUse = eval.networkInUse();
 }
 
 bool ChessEngine::staticEvaluation(StaticEvaluations& scores) {
     if (context.workers.empty()) return false;
     scores.handWritten = eval.evaluate(board, context.workers[0]->pawnHashTable, -Score::MATE, Score::MATE);
-    scores.network = eval.network->evaluate(board);
+    scores.network = eval.networkEvaluation(board, [&] { return eval.network->evaluate(board); });
     scores.networkInUse = eval.networkInUse();
     scores.inPlay = scores.networkInUse ? scores.network : scores.handWritten;
     return true;
@@ -67,8 +74,16 @@ void ChessEngine::startSearch(const ChessSearchLimits& limits, bool ponder) {
         return;
     }
     context.control.stopRequested = false;
+    forgetScoresOfAnotherEvaluation();
     prepareSearchStart(limits, ponder);
     threads.startRequest();
+}
+
+void ChessEngine::forgetScoresOfAnotherEvaluation() {
+    if (eval.changeCount == tableEvalChanges && eval.networkInUse() == tableNetworkInUse) return;
+    // The table's scores and static evaluations came from another
+    // evaluation: kept, they would answer for it in the next search.
+    clearHash();
 }
 
 void ChessEngine::prepareSearchStart(const ChessSearchLimits& limits, bool ponder) {

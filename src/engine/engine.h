@@ -94,7 +94,7 @@ public:
 
     // ---- Settings (while no search runs) -----------------------------------
     void setHashSize(int megabytes) { hashTable.init(unsigned(megabytes < 0 ? 0 : megabytes)); }
-    void clearHash() { hashTable.clear(); }
+    void clearHash();
     // Rebuilds the threads (count limited to what the mode allows).
     void setThreadCount(int count) { threads.setMaxThreads(count); }
     int threadCount() const { return int(threads.threads.size()); }
@@ -168,6 +168,12 @@ private:
     // Read by the search thread's reports while a protocol may set it.
     std::atomic<bool> chess960{false};
     bool ownBook = true;
+    // The evaluation the table's scores were found with: a search under
+    // another one (a network, a personality or UseNNUE changed since)
+    // starts from an empty table.
+    uint64_t tableEvalChanges = 0;
+    bool tableNetworkInUse = true;
+    void forgetScoresOfAnotherEvaluation();
     // A search chained by chainSearch, with its limits.
     std::atomic<bool> chainRequested{false};
     ChessSearchLimits chainedLimits;

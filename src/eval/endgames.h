@@ -1,7 +1,7 @@
 #pragma once
 
 #include "board/board.h"
-#include "eval/eval.h"
+#include "eval/eval_terms.h"
 
 // Knowledge of positions with little material, keyed on the board's
 // material signature.

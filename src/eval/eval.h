@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,7 +8,9 @@
 #include <vector>
 
 #include "board/board.h"
+#include "base/score.h"
 #include "board/types.h"
+#include "eval/endgames.h"
 #include "eval/eval_terms.h"
 #include "eval/nnue.h"
 #include "eval/pawn_structure.h"
@@ -119,6 +122,10 @@ public:
 
     // The network: the built-in one, or the one a file gave.
     std::shared_ptr<const ChessNetwork> network{std::shared_ptr<const ChessNetwork>(), &ChessNetwork::builtIn()};
+    // Counts the changes of the parameters and of the network (initEvalData,
+    // loadPersonality, a loaded network): scores stored under one evaluation
+    // mean nothing to another.
+    uint64_t changeCount = 0;
     // The network evaluates (UseNNUE) unless a personality is in force: a
     // personality changes the hand-written terms.
     bool useNetwork = true;
@@ -126,9 +133,31 @@ public:
     // Loads a network file ("" for the built-in one). Returns an empty text,
     // or why the file was refused (the network in force stays).
     std::string loadNetwork(const std::string& fileName);
+
+    // The endgame knowledge both evaluations share, asked only with little
+    // material left: true when a rule decides the score on its own (dead
+    // draws, the KPK bitbase, basic mates), which is then the score for the
+    // side to move; otherwise scale holds the drawish-material factor in
+    // 32nds (32: none).
+    bool endgameRule(const ChessBoard& board, int& score, int& scale) const {
+        scale = ChessEndGames::FULL_SCALE;
+        if (board.gamePhase[BLACK] + board.gamePhase[WHITE] > 8) return false;
+        return ChessEndGames::recognize(board, piecesValueEnd, score, scale);
+    }
+    // The network's evaluation of a position for the side to move:
+    // networkScore() is the network's output, asked only when no endgame
+    // rule decides the score. The result lies inside the evaluation's range,
+    // whatever the network file holds.
+    template <typename NetworkScore>
+    int networkEvaluation(const ChessBoard& board, NetworkScore&& networkScore) const {
+        int score, scale;
+        if (endgameRule(board, score, scale)) return score;
+        return std::clamp(networkScore(), -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
+    }
     // The static score for the side to move by the evaluation in play.
     int evaluateInPlay(const ChessBoard& board, ChessPawnHashTable& pawnTable) const {
-        return networkInUse() ? network->evaluate(board) : evaluateFull(board, pawnTable);
+        if (!networkInUse()) return evaluateFull(board, pawnTable);
+        return networkEvaluation(board, [&] { return network->evaluate(board); });
     }
 
     // The personality values read last (used only while personalityLoaded).

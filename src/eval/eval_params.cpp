@@ -117,11 +117,15 @@ std::vector<std::pair<std::string, int>> personalityTermValues(const std::array<
 std::string ChessEval::loadNetwork(const std::string& fileName) {
     if (fileName.empty() || fileName == "<built-in>") {
         network = std::shared_ptr<const ChessNetwork>(std::shared_ptr<const ChessNetwork>(), &ChessNetwork::builtIn());
+        changeCount++;
         return "";
     }
     auto next = std::make_shared<ChessNetwork>();
     const std::string error = next->load(fileName);
-    if (error.empty()) network = std::move(next);
+    if (error.empty()) {
+        network = std::move(next);
+        changeCount++;
+    }
     return error;
 }
 
@@ -165,6 +169,7 @@ void ChessEval::deriveTables() {
 
 void ChessEval::initEvalData(bool usePersonality) {
     BitBases::init();
+    changeCount++;
     params = evalDefaults();
     personalityLoaded = usePersonality;
     if (usePersonality) {

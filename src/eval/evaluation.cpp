@@ -276,21 +276,18 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* paw
     // Endgame knowledge first: dead draws, won basic endings and drawish
     // material that lowers the final score.
     const int phaseSum = board.gamePhase[BLACK] + board.gamePhase[WHITE];
-    int scale = 32;
-    if (phaseSum <= 8) {
-        int score;
-        if (ChessEndGames::recognize(board, piecesValueEnd, score, scale)) {
-            if (detail) {
-                *detail = ChessEvalDetail{};
-                detail->recognized = true;
-                detail->score = board.side == WHITE ? score : -score;
-            }
-            if constexpr (Trace) {
-                trace->recognized = true;
-                trace->score = board.side == WHITE ? score : -score;
-            }
-            return score;
+    int scale = ChessEndGames::FULL_SCALE;
+    if (int score; endgameRule(board, score, scale)) {
+        if (detail) {
+            *detail = ChessEvalDetail{};
+            detail->recognized = true;
+            detail->score = board.side == WHITE ? score : -score;
         }
+        if constexpr (Trace) {
+            trace->recognized = true;
+            trace->score = board.side == WHITE ? score : -score;
+        }
+        return score;
     }
 
     // Material with the bishop pair (middle-game material also weighs the
@@ -451,11 +448,13 @@ int ChessEval::evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* paw
     if (scale != 32) score = score * scale / 32;
     score = std::clamp(score, -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
 
-    // Randomness: blend with a noise value that is fixed for the position.
+    // Randomness: blend with a noise value that is fixed for the position. A
+    // negative share doubles the score at most, so it is brought back into
+    // the evaluation's range after the blend.
     if (!Trace && personalityLoaded && personalityValues.Randomness != 0) {
         const int r = personalityValues.Randomness;
         const int noise = int(board.hashKey % 200) - 100;
-        score = (score * (100 - r) + noise * r) / 100;
+        score = std::clamp((score * (100 - r) + noise * r) / 100, -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
     }
 
     if constexpr (Trace) {

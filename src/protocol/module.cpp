@@ -281,6 +281,7 @@ void ChessModule::prepareEngine() {
     engine.init(setting("Hash"));
     if (options.byKey("UsePersonality").isOn()) engine.loadPersonality(settingText("PersonalityFile"));
     engine.setStrengthELO(options.byKey("UseStrength").isOn() ? setting("StrengthELO") : ChessStrength::MAX_ELO);
+    applyEvaluationSettings();
     engine.newGame();
     if (setting("Book") == 1 && !openBook()) options.byKey("Book").number = 0;
     Logger::info() << "Using " << setting("MaxThreads") << " threads";
@@ -291,7 +292,6 @@ void ChessModule::prepareEngine() {
     engine.setSyzygy50MoveRule(options.byKey("Syzygy50MoveRule").isOn());
     engine.setDrawScore(setting("DrawScore"));
     engine.setMoveOverhead(setting("MoveOverhead"));
-    applyEvaluationSettings();
     loadTablebases(settingText("SyzygyPath"));
 }
 

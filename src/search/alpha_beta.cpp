@@ -69,13 +69,15 @@ bool ChessSearch::isRepetition() const {
 
 int ChessSearch::evaluate() {
     if (useNetwork) {
-        const int score = networkStack.evaluate(board);
-        // Checked builds (the sanitizer runs of every threaded test): the
-        // accumulators brought along the line give what a refresh gives,
-        // checked at every 16th evaluation (a refresh at each would slow
-        // the sanitizer builds' games into losses on time).
-        assert((++networkChecks & 15) != 0 || score == context.eval.network->evaluate(board));
-        return score;
+        return context.eval.networkEvaluation(board, [this] {
+            const int score = networkStack.evaluate(board);
+            // Checked builds (the sanitizer runs of every threaded test): the
+            // accumulators brought along the line give what a refresh gives,
+            // checked at every 16th evaluation (a refresh at each would slow
+            // the sanitizer builds' games into losses on time).
+            assert((++networkChecks & 15) != 0 || score == context.eval.network->evaluate(board));
+            return score;
+        });
     }
     return context.eval.evaluateFull(board, thread.pawnHashTable);
 }

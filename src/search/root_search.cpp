@@ -228,8 +228,15 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
                 }
 
                 // Aspiration: widen the side that failed; a move that fails
-                // high is searched first next time.
+                // high is searched first next time. A pass with the whole
+                // window open is final whatever its score, so that the loop
+                // ends even for scores at the window's ends.
                 HashNodeType bound;
+                const bool fullWindow = alpha <= -Score::INFINITE && beta >= Score::INFINITE;
+                if (fullWindow) {
+                    if (isMain && pvLength[0] > 0) sendLines(0);
+                    break;
+                }
                 if (failHigh) {
                     bound = HashNodeType::LowerBound;
                     beta = std::min(beta + delta, int(Score::INFINITE));
@@ -261,6 +268,8 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
             result.ponder = first.pvLength > 1 ? first.pv[1] : ChessMove();
             result.depth = d;
             result.score = first.score;
+            result.pvLength = first.pvLength;
+            std::copy(first.pv, first.pv + first.pvLength, result.pv);
             thread.publishResult(result);
             thread.completedDepth.store(d, std::memory_order_relaxed);
             moveToFront(root.moves, rootCount, first.pv[0]);

@@ -46,12 +46,14 @@ struct ChessSearchSettings {
 };
 
 // The answer of one thread: the best move and the expected reply of its last
-// completed iteration.
+// completed iteration, with that iteration's line.
 struct ChessSearchResult {
     ChessMove best;
     ChessMove ponder;
     int depth = 0;
     int score = 0;
+    ChessMove pv[MAX_PLY];
+    int pvLength = 0;
 };
 
 // The position a search request starts from: the engine's board and the

@@ -99,7 +99,17 @@ ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& r
         Logger::debug() << "lazy : depths" << depths << ", thread " << chosen << " chosen";
     }
     // A helper that has not finished an iteration yet has no move to offer.
-    return published[chosen].best.isNull() ? published[0] : published[chosen];
+    if (published[chosen].best.isNull()) return published[0];
+    // The main thread has reported its own lines only: the front end sees
+    // the chosen helper's line as the last one, so that the score shown
+    // belongs to the move played (and a search that a helper ended before
+    // the main thread's first iteration still shows one).
+    const ChessSearchResult& r = published[chosen];
+    ChessSearchContext& context = list.context;
+    if (chosen != 0 && context.settings.multiPV == 1 && r.pvLength > 0)
+        context.reporter->reportLine(0, r.depth, r.score, r.pv, r.pvLength, context.totalNodes(),
+                                     context.control.elapsedMs(), context.maxSeldepth(), 0, context.totalTbHits());
+    return r;
 }
 
 void ChessSearchThreadLazy::finishRequest() {

@@ -4,11 +4,18 @@
 // quantised network, the engine playing with it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 
+#include "eval/nnue.h"
 #include "support/process.h"
 
+using testsupport::ChildProcess;
 using testsupport::runProcess;
 using testsupport::TempDir;
 
@@ -191,6 +198,208 @@ TEST(NetworkE2E, TrainerExplainsBadCommandLines) {
     const auto junk = runProcess(trainer, {"--data", dir.file("junk.txt"), "--out", dir.file("o")}, "", dir.path());
     EXPECT_EQ(junk.status, 1);
     EXPECT_NE(junk.out.find("no usable position"), std::string::npos) << junk.out;
+}
+
+// ---- Networks whose outputs leave the evaluation's range -------------------
+
+// The built-in network with another output bias and, when not 0, every
+// output weight of the side to move's half and of the other half set: files
+// that pass every check of the loader.
+std::string writeNetwork(const TempDir& dir, const std::string& name, int32_t bias, int ownWeight = 0,
+                         int otherWeight = 0) {
+    auto net = std::make_unique<ChessNetwork>(ChessNetwork::builtIn());
+    net->outputBias = bias;
+    for (int i = 0; i < Nnue::HIDDEN; i++) {
+        if (ownWeight) net->outputWeights[i] = int16_t(ownWeight);
+        if (otherWeight) net->outputWeights[Nnue::HIDDEN + i] = int16_t(otherWeight);
+    }
+    EXPECT_TRUE(net->save(dir.file(name)));
+    return name;
+}
+
+// A UCI session that waits for each search's answer.
+struct UciSession {
+    UciSession(const TempDir& dir, const std::vector<std::string>& setup) {
+        child = std::make_unique<ChildProcess>(exe, std::vector<std::string>{}, dir.path());
+        child->writeLine("uci");
+        EXPECT_TRUE(child->waitFor("uciok", 20000).has_value());
+        for (const std::string& line : setup) child->writeLine(line);
+    }
+    // The lines of a search up to its answer (included); empty when none came.
+    std::vector<std::string> search(const std::string& position, const std::string& go, int ms = 60000) {
+        child->writeLine(position);
+        child->writeLine(go);
+        std::vector<std::string> seen;
+        if (!child->waitFor("bestmove", ms, &seen)) return {};
+        return seen;
+    }
+    std::string evalLine(const std::string& prefix) {
+        child->writeLine("eval");
+        std::vector<std::string> seen;
+        auto line = child->waitFor(prefix, 20000, &seen);
+        return line ? *line : "";
+    }
+    int quit() {
+        child->writeLine("quit");
+        return child->finish(20000);
+    }
+    std::unique_ptr<ChildProcess> child;
+};
+
+// Scores of a search's info lines: cp values, mates as +-(100000 + moves).
+std::vector<int> scoresOf(const std::vector<std::string>& lines) {
+    std::vector<int> scores;
+    const std::regex score(R"( score (cp|mate) (-?\d+))");
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (line.rfind("info", 0) != 0 || !std::regex_search(line, m, score)) continue;
+        const int value = std::stoi(m[2]);
+        scores.push_back(m[1] == "cp" ? value : (value > 0 ? 100000 + value : -100000 + value));
+    }
+    return scores;
+}
+
+// Network files that pass the loader's checks but whose outputs lie far
+// past the mate scores: every search still ends with a legal answer, every
+// reported score stays a centipawn score inside the evaluation's range,
+// and a real mate is still reported as the mate it is.
+TEST(NetworkE2E, OutOfRangeNetworksGiveScoresInRange) {
+    TempDir dir;
+    const std::string files[] = {
+        writeNetwork(dir, "bias-max.vnn", INT32_MAX),
+        writeNetwork(dir, "bias-min.vnn", INT32_MIN),
+        writeNetwork(dir, "weights-up.vnn", 0, Nnue::MAX_OUTPUT_WEIGHT, Nnue::MAX_OUTPUT_WEIGHT),
+        writeNetwork(dir, "weights-flip.vnn", 0, Nnue::MAX_OUTPUT_WEIGHT, -Nnue::MAX_OUTPUT_WEIGHT),
+        writeNetwork(dir, "weights-down.vnn", INT32_MIN / 2, -Nnue::MAX_OUTPUT_WEIGHT, -Nnue::MAX_OUTPUT_WEIGHT),
+    };
+    for (const std::string& file : files) {
+        UciSession uci(dir, {"setoption name EvalFile value " + file});
+        // The evaluation command shows what the search sees: in range.
+        const std::string eval = uci.evalLine("network eval = ");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(eval, m, std::regex(R"(= (-?[0-9.]+))"))) << file << ": " << eval;
+        EXPECT_LE(std::abs(std::stod(m[1])), 300.0) << file << ": " << eval;
+
+        for (const std::string& position :
+             {std::string("position startpos"),
+              std::string("position fen r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 4 4")}) {
+            const auto lines = uci.search(position, "go depth 6", 60000);
+            ASSERT_FALSE(lines.empty()) << file << ": no answer to go depth 6";
+            EXPECT_TRUE(std::regex_match(lines.back(), std::regex("bestmove [a-h][1-8][a-h][1-8]( ponder \\S+)?")))
+                << file << ": " << lines.back();
+            const std::vector<int> scores = scoresOf(lines);
+            ASSERT_FALSE(scores.empty()) << file;
+            const bool mateInOne = position.find("2B1P3") != std::string::npos;  // Qxf7#
+            for (const int score : scores) {
+                if (mateInOne && score >= 100000) {
+                    EXPECT_EQ(score, 100001) << file;
+                    continue;
+                }
+                EXPECT_LE(std::abs(score), 30000) << file << " " << position;
+            }
+            if (mateInOne) {
+                EXPECT_EQ(scores.back(), 100001) << file;
+                EXPECT_EQ(lines.back().rfind("bestmove f3f7", 0), 0u) << file << ": " << lines.back();
+            }
+        }
+        EXPECT_EQ(uci.quit(), 0) << file;
+    }
+}
+
+// ---- Evaluation options set after a search --------------------------------
+
+// Each option that changes the evaluation, set after a search, reaches the
+// next search: its first score is the one a fresh engine with the same
+// settings finds, and not the old evaluation's (scores kept from the search
+// before once answered for the new evaluation). A position a queen and a
+// rook up with a network of huge outputs and a personality with a queen of 5000 makes the
+// evaluations thousands of centipawns apart.
+TEST(NetworkE2E, EvaluationOptionsSetAfterASearchReachTheNextSearch) {
+    TempDir dir;
+    const std::string huge = writeNetwork(dir, "huge.vnn", INT32_MAX);
+    dir.write("queen.txt", "QueenValue=5000\nQueenValueEnd=5000\n");
+    dir.write("plain.txt", "# the built-in values\n");
+    const std::string position = "position fen rnb1kbn1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQq - 0 1";
+    auto set = [](const std::string& name, const std::string& value) {
+        return "setoption name " + name + " value " + value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;
+        std::string change;
+        // Two threads: the depths the main thread reports vary, and the
+        // huge network's deeper scores with them (repetitions score 0), so
+        // only the distance from the old evaluation's score is checked.
+        bool threads = false;
+    };
+    const std::vector<std::string> lazy = {set("SMPMode", "lazy"), set("Threads", "2")};
+    const std::vector<std::string> ybwc = {set("Threads", "2")};
+    std::vector<Case> cases = {
+        {"EvalFile", {}, set("EvalFile", huge)},
+        {"EvalFile back to the built-in network", {set("EvalFile", huge)}, set("EvalFile", "<built-in>")},
+        {"UseNNUE off", {set("EvalFile", huge)}, set("UseNNUE", "false")},
+        {"UseNNUE on", {set("EvalFile", huge), set("UseNNUE", "false")}, set("UseNNUE", "true")},
+        {"UsePersonality on",
+         {set("EvalFile", huge), set("PersonalityFile", "queen.txt")},
+         set("UsePersonality", "true")},
+        {"UsePersonality off",
+         {set("EvalFile", huge), set("PersonalityFile", "queen.txt"), set("UsePersonality", "true")},
+         set("UsePersonality", "false")},
+        {"PersonalityFile", {set("PersonalityFile", "plain.txt"), set("UsePersonality", "true")},
+         set("PersonalityFile", "queen.txt")},
+    };
+    // The same with two threads of each parallel mode.
+    for (const auto& threads : {lazy, ybwc}) {
+        Case c{"EvalFile with two threads", threads, set("EvalFile", huge), true};
+        cases.push_back(c);
+        Case back{"UseNNUE off with two threads", threads, set("UseNNUE", "false"), true};
+        back.before.push_back(set("EvalFile", huge));
+        cases.push_back(back);
+    }
+    // The score of each depth's first line (the huge network's scores
+    // change sign with the depth's parity). Depth 6: with two Lazy SMP
+    // threads the main thread may skip depths, or a helper end a shallow
+    // search before the main thread has reported a line.
+    struct Scores {
+        std::map<int, int> byDepth;  // the first line of each depth
+        int last = INT_MIN;          // the last line's
+    };
+    auto searchScores = [&](UciSession& uci) {
+        Scores scores;
+        const std::regex depth(R"(^info depth (\d+) )");
+        for (const std::string& line : uci.search(position, "go depth 6")) {
+            std::smatch m;
+            const std::vector<int> score = scoresOf({line});
+            if (!std::regex_search(line, m, depth) || score.empty()) continue;
+            scores.byDepth.emplace(std::stoi(m[1]), score[0]);
+            scores.last = score[0];
+        }
+        return scores;
+    };
+    for (const Case& c : cases) {
+        UciSession searched(dir, c.before);
+        const Scores old = searchScores(searched);
+        searched.child->writeLine(c.change);
+        const Scores after = searchScores(searched);
+        ASSERT_NE(after.last, INT_MIN) << c.what << ": no score after the change";
+        if (c.threads) {
+            EXPECT_GT(std::abs(after.last - old.last), 1000)
+                << c.what << ": " << after.last << ", before the change " << old.last;
+        } else {
+            std::vector<std::string> all = c.before;
+            all.push_back(c.change);
+            UciSession fresh(dir, all);
+            const Scores expected = searchScores(fresh);
+            const int depth = 1;
+            ASSERT_TRUE(old.byDepth.count(depth) && after.byDepth.count(depth) && expected.byDepth.count(depth));
+            ASSERT_GT(std::abs(expected.byDepth.at(depth) - old.byDepth.at(depth)), 1500)
+                << c.what << ": the change should matter here";
+            EXPECT_NEAR(after.byDepth.at(depth), expected.byDepth.at(depth), 100)
+                << c.what << " (before the change: " << old.byDepth.at(depth) << ")";
+            EXPECT_EQ(fresh.quit(), 0);
+        }
+        EXPECT_EQ(searched.quit(), 0);
+    }
 }
 
 }  // namespace

@@ -228,6 +228,35 @@ TEST(Uci, PonderHitAndPonderMiss) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
+// With Lazy SMP the move played may come from a helper: the last line shown
+// is then the helper's, so that every answer has a score and the last line
+// shown begins with the move played (before, a helper that ended a shallow
+// search ahead of the main thread left the answer without any line, and a
+// helper's move came with the main thread's line for another move).
+TEST(Uci, LazySmpAnswersEndWithTheLineOfTheMovePlayed) {
+    Uci uci("MaxThreads=2\nSMPMode=lazy\n");
+    const char* positions[] = {
+        "position startpos",
+        "position startpos moves e2e4 e7e5 g1f3",
+        "position fen r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+    };
+    for (int round = 0; round < 10; round++) {
+        for (const char* position : positions) {
+            uci.send(position);
+            uci.send("go depth " + std::to_string(1 + round % 4));
+            const auto lines = uci.until("bestmove");
+            ASSERT_FALSE(lines.empty());
+            std::string lastInfo;
+            for (const auto& l : lines)
+                if (l.rfind("info depth", 0) == 0 && l.find(" pv ") != std::string::npos) lastInfo = l;
+            ASSERT_FALSE(lastInfo.empty()) << position << ": an answer without a line";
+            const std::string best = lines.back().substr(9, lines.back().find(' ', 9) - 9);
+            EXPECT_NE(lastInfo.find(" pv " + best), std::string::npos) << lastInfo << " / " << lines.back();
+        }
+    }
+    EXPECT_EQ(uci.quit(), 0);
+}
+
 TEST(Uci, MultiPVAndMateScores) {
     Uci uci;
     uci.send("setoption name MultiPV value 3");

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <memory>
 
 #include "eval/eval.h"
 #include "support/board_helpers.h"
+#include "tablebases/tb_helpers.h"
 
 using testsupport::boardFromFen;
 
@@ -104,6 +106,50 @@ TEST_F(EndGames, DrawishMaterialScalesTheFullScore) {
         EXPECT_EQ(score, board.side == WHITE ? white : -white) << c.what;
         EXPECT_EQ(eval.evaluate(board, *table, -32000, 32000), score) << c.what;
     }
+}
+
+// The same rules decide the score when the network evaluates: every final
+// score above is what the network's evaluation in play gives.
+TEST_F(EndGames, RulesDecideTheNetworkEvaluation) {
+    ASSERT_TRUE(eval.networkInUse());
+    for (const ScoreCase& c : final_scores) {
+        const ChessBoard board = boardFromFen(c.fen);
+        EXPECT_EQ(eval.evaluateInPlay(board, *table), c.sign * (eval.piecesValueEnd[c.type] + c.extra))
+            << c.what << ": " << c.fen;
+    }
+}
+
+// King and pawn against king with the network in play, against the KPvK
+// table: every draw scores 0, every win has the sign of the side that wins.
+// The positions: the KPvK rows of the shared tablebase oracle (when
+// present) and random ones probed in the table kept with the tests.
+TEST_F(EndGames, KPKWithTheNetworkAgreesWithTheTablebase) {
+    ASSERT_TRUE(eval.networkInUse());
+    std::vector<std::string> fens = tbtest::randomPositions("KPvK", 3000, 7);
+    if (const std::string shared = tbtest::sharedTables(); !shared.empty()) {
+        for (const tbtest::OracleRow& row : tbtest::readOracle(shared + "/oracle.tsv")) {
+            const ChessBoard board = boardFromFen(row.fen);
+            const uint64_t pawns = board.bitboardPiece[WHITE][PAWN] | board.bitboardPiece[BLACK][PAWN];
+            if (std::popcount(board.bitboardAll) == 3 && std::popcount(pawns) == 1) fens.push_back(row.fen);
+        }
+    }
+    tbtest::ScopedTables tables(tbtest::localTables());
+    int draws = 0, wins = 0;
+    for (const std::string& fen : fens) {
+        const tbtest::ProbeResult wdl = tbtest::wdl(fen);
+        ASSERT_NE(wdl.success, 0) << fen;
+        const int score = eval.evaluateInPlay(boardFromFen(fen), *table);
+        if (wdl.value == 0) {
+            draws++;
+            EXPECT_EQ(score, 0) << fen;
+        } else {
+            wins++;
+            EXPECT_NE(score, 0) << fen;
+            EXPECT_EQ(score > 0, wdl.value > 0) << fen << " scores " << score;
+        }
+    }
+    EXPECT_GT(draws, 300);
+    EXPECT_GT(wins, 300);
 }
 
 // Every king-and-pawn position turned left to right gives the same score:

@@ -219,7 +219,11 @@ TEST_F(Personality, BoardsFollowTheValuesInForce) {
 // the key; no sum of the evaluation can then overflow, and the score stays
 // within the evaluation's limit.
 TEST_F(Personality, ExtremeValuesAreBroughtIntoRange) {
-    std::string huge, small;
+    // huge: every key at the top of its range; small: piece values of 1,
+    // every other key at the bottom; doubling: the largest piece values and
+    // percentages with the most negative randomness, which doubles the
+    // score before it is brought back into range.
+    std::string huge, small, doubling;
     const char* keys[] = {
         "PawnValue",           "KnightValue",         "BishopValue",     "RookValue",       "QueenValue",
         "PawnValueEnd",        "KnightValueEnd",      "BishopValueEnd",  "RookValueEnd",    "QueenValueEnd",
@@ -230,6 +234,7 @@ TEST_F(Personality, ExtremeValuesAreBroughtIntoRange) {
     for (const char* key : keys) {
         huge += std::string(key) + "=2000000000\n";
         small += std::string(key) + (std::string(key).find("Value") != std::string::npos ? "=1\n" : "=-2000000000\n");
+        doubling += std::string(key) + (std::string(key) == "Randomness" ? "=-100\n" : "=2000000000\n");
     }
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -240,7 +245,7 @@ TEST_F(Personality, ExtremeValuesAreBroughtIntoRange) {
         "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
     };
     ChessPawnHashTable pawns;
-    for (const std::string& content : {huge, small}) {
+    for (const std::string& content : {huge, small, doubling}) {
         ASSERT_TRUE(eval.loadPersonality(write("extreme.txt", content)));
         for (const char* fen : fens) {
             const ChessBoard board = testsupport::boardFromFen(fen);

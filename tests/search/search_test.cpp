@@ -72,6 +72,26 @@ TEST_F(Search, DrawRules) {
     EXPECT_EQ(searchAt(3, 1), 0);
 }
 
+// The endgame rules act in the search whichever evaluation plays: a drawn
+// king-and-pawn ending searches as a draw, a won one as a win (before the
+// rules acted under the network, the drawn one scored +1.36 at depth 30).
+TEST_F(Search, KingAndPawnEndingsFollowTheBitbaseWithEitherEvaluation) {
+    for (const bool network : {true, false}) {
+        engine->eval.useNetwork = network;
+        engine->clearHash();
+        ASSERT_TRUE(engine->setFENPosition("8/4k3/8/4K3/4P3/8/8/8 w - - 0 1"));
+        listener.scores.clear();
+        searchDepth(20);
+        ASSERT_FALSE(listener.scores.empty());
+        EXPECT_EQ(listener.scores.back(), 0) << (network ? "network" : "hand-written");
+        ASSERT_TRUE(engine->setFENPosition("8/4k3/8/4K3/4P3/8/8/8 b - - 0 1"));
+        listener.scores.clear();
+        searchDepth(20);
+        ASSERT_FALSE(listener.scores.empty());
+        EXPECT_LT(listener.scores.back(), -100) << (network ? "network" : "hand-written");
+    }
+}
+
 TEST_F(Search, FindsMates) {
     struct {
         const char* fen;
