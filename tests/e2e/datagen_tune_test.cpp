@@ -89,12 +89,12 @@ TEST(Datagen, ExplainsBadCommandLines) {
     const auto openings =
         runProcess(exe, {"datagen", "--out", dir.file("x"), "--openings", dir.file("none.epd")}, "", dir.path());
     EXPECT_EQ(openings.status, 1);
-    EXPECT_NE(openings.out.find("cannot read the openings file"), std::string::npos) << openings.out;
+    EXPECT_NE(openings.err.find("cannot read the openings file"), std::string::npos) << openings.err;
     const auto network =
         runProcess(exe, {"datagen", "--out", dir.file("x"), "--eval-file", dir.file("none.vnn")}, "", dir.path());
     EXPECT_EQ(network.status, 1);
-    EXPECT_NE(network.out.find("--eval-file " + dir.file("none.vnn") + ": cannot open"), std::string::npos)
-        << network.out;
+    EXPECT_NE(network.err.find("--eval-file " + dir.file("none.vnn") + ": cannot open"), std::string::npos)
+        << network.err;
     const auto flag = runProcess(exe, {"datagen", "--out", dir.file("x"), "--use-nnue", "2"}, "", dir.path());
     EXPECT_EQ(flag.status, 1);
     EXPECT_NE(flag.err.find("--use-nnue '2': expected 0 or 1"), std::string::npos) << flag.err;
