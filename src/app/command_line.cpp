@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/datagen.h"
@@ -32,12 +34,21 @@ bool readOptionPairs(const std::vector<std::string>& args, const std::string& to
     return true;
 }
 
+bool readFiniteNumber(const std::string& word, double& value) {
+    if (word.empty() || std::isspace(static_cast<unsigned char>(word[0]))) return false;
+    char* end = nullptr;
+    const double number = std::strtod(word.c_str(), &end);
+    // strtod also reads "nan" and "inf", and overflows to infinity: a
+    // number that would poison every sum after it.
+    if (end != word.c_str() + word.size() || !std::isfinite(number)) return false;
+    value = number;
+    return true;
+}
+
 ToolValue readToolValue(const std::string& value) {
     ToolValue v;
     v.isInteger = parseInt64Word(value, v.integer);
-    char* end = nullptr;
-    v.real = std::strtod(value.c_str(), &end);
-    v.isReal = !value.empty() && end && *end == '\0';
+    v.isReal = readFiniteNumber(value, v.real);
     return v;
 }
 

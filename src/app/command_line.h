@@ -46,7 +46,12 @@ struct CommandLine {
 bool readOptionPairs(const std::vector<std::string>& args, const std::string& tool,
                      std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
 
-// A tool option's value read whole as an integer and as a real number.
+// A whole word as a finite real number (no NaN, no infinity, nothing
+// around it); false otherwise.
+bool readFiniteNumber(const std::string& word, double& value);
+
+// A tool option's value read whole as an integer and as a real number; a
+// real number is finite.
 struct ToolValue {
     bool isInteger = false;
     long long integer = 0;

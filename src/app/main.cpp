@@ -106,7 +106,7 @@ int runCommand(ChessModule& module, const CommandLine& cl) {
                 std::cerr << error << "\nusage: " << ChessModule::name_program << " " << tuneUsage();
                 return 1;
             }
-            return runTuner(options, std::cout) ? 0 : 1;
+            return runTuner(options, std::cout, std::cerr) ? 0 : 1;
         }
         case Mode::Protocol:
             if (!cl.unknownArgument.empty())

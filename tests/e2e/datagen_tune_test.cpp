@@ -11,6 +11,7 @@
 #include "eval/eval.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
+#include "support/spoilt_data.h"
 
 using testsupport::runProcess;
 using testsupport::TempDir;
@@ -210,9 +211,43 @@ TEST(Tune, RefusesDataWithoutPositions) {
     dir.write("bad.txt", "not a position\nalso | not | one\n");
     const auto r = runProcess(exe, {"tune", "--data", dir.file("bad.txt"), "--out", dir.file("t.inc")}, "", dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("no usable position"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("2 malformed"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("no usable position"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2 malformed"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("t.inc"));
+}
+
+// Lines whose score or result is not a number (nan, inf, text), out of range
+// or whose FEN is no position are skipped, each named by its number: the
+// values tuned are those of the file without them.
+TEST(Tune, SkipsBadLinesAndNamesThem) {
+    TempDir dir;
+    const auto gen = runProcess(exe,
+                                {"datagen", "--out", dir.file("clean.txt"), "--games", "3", "--nodes", "300",
+                                 "--threads", "1", "--seed", "5", "--use-nnue", "0", "--quiet", "1"},
+                                "", dir.path(), 300000);
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    const testsupport::SpoiltData spoilt = testsupport::spoilData(dir.read("clean.txt"));
+    ASSERT_EQ(spoilt.badLines.size(), 9u);
+    dir.write("spoilt.txt", spoilt.text);
+    auto tune = [&](const std::string& data) {
+        return runProcess(exe,
+                          {"tune", "--data", dir.file(data), "--out", dir.file(data + ".inc"), "--epochs", "2",
+                           "--threads", "2", "--batch", "64", "--lr", "2", "--min-uses", "1"},
+                          "", dir.path(), 300000);
+    };
+    const auto clean = tune("clean.txt"), r = tune("spoilt.txt");
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const int line : spoilt.badLines)
+        EXPECT_NE(r.err.find(dir.file("spoilt.txt") + " line " + std::to_string(line) + ": "), std::string::npos)
+            << line << "\n"
+            << r.err;
+    EXPECT_NE(r.out.find("(9 malformed)"), std::string::npos) << r.out;
+    const std::string tuned = dir.read("spoilt.txt.inc"), expected = dir.read("clean.txt.inc");
+    ASSERT_NE(expected.find("namespace EvalDefaults"), std::string::npos);
+    EXPECT_EQ(tuned.substr(std::min(tuned.size(), tuned.find("namespace EvalDefaults"))),
+              expected.substr(expected.find("namespace EvalDefaults")));
+    EXPECT_EQ(dir.read("spoilt.txt.inc.personality"), dir.read("clean.txt.inc.personality"));
 }
 
 }  // namespace
