@@ -60,6 +60,12 @@ struct ToolValue {
 };
 ToolValue readToolValue(const std::string& value);
 
+// Why a tool could not write the file path, or "" when it can: a folder
+// there, no folder to hold it, no permission. Tools check their outputs
+// before they write anything, so that a bad path costs no work and leaves
+// nothing behind.
+std::string outputFileProblem(const std::string& path);
+
 // Applies the argument rules (arguments after the program name).
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "app/data_lines.h"
 #include "base/text.h"
 #include "board/fen.h"
 #include "engine/engine.h"
@@ -120,14 +121,18 @@ private:
     ChessSearchLimits limits;
 };
 
+// Sets up the position of an openings line (a FEN or EPD line, or moves
+// from the start position); false with error set when it is neither.
+bool setOpening(ChessEngine& engine, const std::string& line, std::string& error) {
+    return line.find('/') != std::string::npos ? engine.setEPDPosition(line, &error)
+                                               : engine.setPosition("", line, error);
+}
+
 bool Player::startOpening(uint64_t& rng) {
     engine.newGame();
     if (!openings.empty()) {
-        const std::string& line = openings[splitMix(rng) % openings.size()];
         std::string error;
-        const bool ok = line.find('/') != std::string::npos ? engine.setEPDPosition(line, &error)
-                                                            : engine.setPosition("", line, error);
-        if (!ok) return false;
+        if (!setOpening(engine, openings[splitMix(rng) % openings.size()], error)) return false;
     }
     for (int ply = 0; ply < options.randomPlies; ply++) {
         ChessMoveSortList list;
@@ -282,9 +287,10 @@ bool readWholeFile(const std::string& name, std::string& text, bool& there, std:
     }
 }
 
-// The lines of the data file: how many are whole, where the first keep of
-// them end, and the file's size (0 when it is missing).
+// The lines of the data file: whether it is there, how many lines are
+// whole, where the first keep of them end, and the file's size.
 struct DataLines {
+    bool there = false;
     uint64_t lines = 0;
     off_t keepEnd = 0;
     off_t size = 0;
@@ -298,6 +304,7 @@ bool countDataLines(const std::string& name, uint64_t keep, DataLines& count, st
         error = "cannot read " + name + ": " + systemError();
         return false;
     }
+    count.there = true;
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -323,6 +330,10 @@ ChessDataFiles::~ChessDataFiles() {
 bool ChessDataFiles::open(const std::string& dataFile, std::string& error, std::string& notice) {
     dataName = dataFile;
     doneName = dataFile + ".done";
+    for (const std::string& name : {dataName, doneName}) {
+        error = outputFileProblem(name);
+        if (!error.empty()) return false;
+    }
     std::string done;
     bool doneThere = false;
     if (!readWholeFile(doneName, done, doneThere, error)) return false;
@@ -377,6 +388,7 @@ bool ChessDataFiles::open(const std::string& dataFile, std::string& error, std::
     doneFd = ::open(doneName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (doneFd < 0) {
         error = "cannot write " + doneName + ": " + systemError();
+        if (!data.there) ::unlink(dataName.c_str());  // made just now, and nothing in it
         return false;
     }
     dataSize = data.keepEnd;
@@ -508,13 +520,26 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
             errors << "datagen: cannot read the openings file " << options.openings << std::endl;
             return false;
         }
-        std::string line;
+        // Every line is tried once here: games drawing only lines that
+        // cannot start one would end as no games at all. The lines stay
+        // drawn as they are, so that the games of a seed stay the same.
+        ChessEngine probe;
+        ChessBadLines unplayable;
+        uint64_t lineNumber = 0;
+        std::string line, error;
         while (std::getline(in, line)) {
+            lineNumber++;
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.size() > 2 && line[0] != '#') openings.push_back(line);
+            if (line.size() <= 2 || line[0] == '#') continue;
+            openings.push_back(line);
+            if (!setOpening(probe, line, error))
+                unplayable.add(lineNumber, error);
+            else if (probe.gameResult() != ChessEngine::GameResult::None)
+                unplayable.add(lineNumber, "the game is over");
         }
-        if (openings.empty()) {
-            errors << "datagen: no opening in " << options.openings << std::endl;
+        unplayable.report(errors, "datagen", options.openings);
+        if (unplayable.count() == openings.size()) {
+            errors << "datagen: no playable opening in " << options.openings << std::endl;
             return false;
         }
     }

@@ -340,6 +340,13 @@ bool runTuner(const TuneOptions& o, std::ostream& progress, std::ostream& errors
     const auto start = Clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     BitBoards::init();
+    for (const std::string& name : {o.out, o.out + ".personality"}) {
+        const std::string problem = outputFileProblem(name);
+        if (!problem.empty()) {
+            errors << "tune: " << problem << std::endl;
+            return false;
+        }
+    }
 
     // The lines whose numbers are good; the others are skipped and named.
     std::vector<TuneLine> lines;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -132,6 +133,83 @@ TEST(Datagen, PlaysFromTheOpeningsFile) {
     const auto lines = linesOf(dir.read("o.txt"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -", 0), 0u) << lines[0];
+}
+
+// An openings file none of whose lines can start a game (no position, an
+// illegal move, a game already over) is refused before anything is
+// written; in a file with a playable line, the others are named.
+TEST(Datagen, RefusesOpeningsFilesWithoutAPlayableLine) {
+    TempDir dir;
+    const std::string unplayable =
+        "# openings\n"
+        "not a position at all\n"
+        "e2e4 e7e9\n"
+        "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3\n";  // mate
+    dir.write("bad.epd", unplayable);
+    auto generate = [&](const std::string& openings, const std::string& out) {
+        return runProcess(exe,
+                          {"datagen", "--out", dir.file(out), "--games", "2", "--nodes", "300", "--openings",
+                           dir.file(openings), "--quiet", "1"},
+                          "", dir.path(), 300000);
+    };
+    const auto bad = generate("bad.epd", "o.txt");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("no playable opening in " + dir.file("bad.epd")), std::string::npos) << bad.err;
+    EXPECT_FALSE(dir.exists("o.txt"));
+    EXPECT_FALSE(dir.exists("o.txt.done"));
+
+    dir.write("mixed.epd", unplayable + "e2e4 e7e5 g1f3\n");
+    const auto mixed = generate("mixed.epd", "m.txt");
+    EXPECT_EQ(mixed.status, 0) << mixed.err;
+    for (const char* line : {"line 2: ", "line 3: ", "line 4: "})
+        EXPECT_NE(mixed.err.find(dir.file("mixed.epd") + " " + line), std::string::npos) << line << "\n" << mixed.err;
+    EXPECT_FALSE(dir.read("m.txt").empty());
+}
+
+// An output that cannot be written is found before anything is: a folder
+// where a file is wanted, a file where a folder is, a missing folder. The
+// tool says so, fails and leaves nothing behind (no FILE.done, no
+// FILE.personality, no network).
+TEST(ToolOutputs, AreCheckedBeforeAnythingIsWritten) {
+    TempDir dir;
+    const auto gen = runProcess(
+        exe,
+        {"datagen", "--out", dir.file("data.txt"), "--games", "1", "--nodes", "300", "--use-nnue", "0", "--quiet", "1"},
+        "", dir.path(), 300000);
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_directory(dir.file("d.txt.done"));
+    std::filesystem::create_directory(dir.file("t.inc.personality"));
+    dir.write("plain", "a file\n");
+    const std::vector<std::string> datagen = {"datagen", "--games", "1", "--nodes", "300", "--quiet", "1", "--out"};
+    const std::vector<std::string> tune = {"tune", "--data", dir.file("data.txt"), "--epochs", "1", "--out"};
+    const std::string trainer = VELMOR_TRAIN_EXE;
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string out, message;
+        std::vector<std::string> absent;  // what must not be there afterwards
+    };
+    const Case cases[] = {
+        {exe, datagen, "folder", "folder is a folder", {"folder.done"}},
+        {exe, datagen, "d.txt", "d.txt.done is a folder", {"d.txt"}},
+        {exe, datagen, "none/d.txt", "there is no folder", {"none"}},
+        {exe, tune, "folder", "folder is a folder", {"folder.personality"}},
+        {exe, tune, "t.inc", "t.inc.personality is a folder", {"t.inc"}},
+        {exe, tune, "none/t.inc", "there is no folder", {"none"}},
+        {trainer, {"--data", dir.file("data.txt"), "--epochs", "1", "--out"}, "plain", "plain is not a folder", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(dir.file(c.out));
+        SCOPED_TRACE(testing::PrintToString(args));
+        const auto r = runProcess(c.program, args, "", dir.path(), 300000);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << r.err << r.out;
+        EXPECT_EQ(r.out.find("epoch"), std::string::npos) << r.out;  // refused before the work
+        for (const std::string& name : c.absent) EXPECT_FALSE(dir.exists(name)) << name;
+    }
+    EXPECT_EQ(dir.read("plain"), "a file\n");
 }
 
 // The tuner on the generated data.txt, with what every run here shares:

@@ -463,6 +463,16 @@ bool run(const Options& o, std::ostream& progress) {
     const auto start = Clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
 
+    // The folder of the outputs first: a path that cannot be one costs no
+    // reading and no training.
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (!std::filesystem::is_directory(o.out)) {
+        progress << "velmor-train: --out " << o.out << " is not a folder"
+                 << (ec ? " and cannot be made one: " + ec.message() : "") << "\n";
+        return false;
+    }
+
     std::vector<Position> positions;
     uint64_t bad = 0;
     for (const std::string& file : o.data) {
@@ -481,9 +491,6 @@ bool run(const Options& o, std::ostream& progress) {
         progress << "velmor-train: no usable position in the data\n";
         return false;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(o.out, ec);
-
     // Held out: whole blocks of lines, chosen by the seed.
     std::vector<uint32_t> training, heldOut;
     const uint64_t block = std::max<uint64_t>(1, std::min<uint64_t>(HOLD_OUT_BLOCK, positions.size() / 50));
