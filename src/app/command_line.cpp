@@ -1,6 +1,13 @@
 #include "app/command_line.h"
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "app/datagen.h"
 #include "app/tuner.h"
@@ -32,13 +39,38 @@ bool readOptionPairs(const std::vector<std::string>& args, const std::string& to
     return true;
 }
 
+bool readFiniteNumber(const std::string& word, double& value) {
+    if (word.empty() || std::isspace(static_cast<unsigned char>(word[0]))) return false;
+    char* end = nullptr;
+    const double number = std::strtod(word.c_str(), &end);
+    // strtod also reads "nan" and "inf", and overflows to infinity: a
+    // number that would poison every sum after it.
+    if (end != word.c_str() + word.size() || !std::isfinite(number)) return false;
+    value = number;
+    return true;
+}
+
 ToolValue readToolValue(const std::string& value) {
     ToolValue v;
     v.isInteger = parseInt64Word(value, v.integer);
-    char* end = nullptr;
-    v.real = std::strtod(value.c_str(), &end);
-    v.isReal = !value.empty() && end && *end == '\0';
+    v.isReal = readFiniteNumber(value, v.real);
     return v;
+}
+
+std::string outputFileProblem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status)) {
+        if (fs::is_directory(status)) return path + " is a folder";
+        if (::access(path.c_str(), W_OK) != 0) return "cannot write " + path + ": " + std::strerror(errno);
+        return "";
+    }
+    const std::string parent = fs::path(path).parent_path().string();
+    const std::string folder = parent.empty() ? "." : parent;
+    if (!fs::is_directory(folder, ec)) return "cannot write " + path + ": there is no folder " + folder;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "cannot write " + path + ": " + std::strerror(errno);
+    return "";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {

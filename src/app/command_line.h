@@ -46,7 +46,12 @@ struct CommandLine {
 bool readOptionPairs(const std::vector<std::string>& args, const std::string& tool,
                      std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
 
-// A tool option's value read whole as an integer and as a real number.
+// A whole word as a finite real number (no NaN, no infinity, nothing
+// around it); false otherwise.
+bool readFiniteNumber(const std::string& word, double& value);
+
+// A tool option's value read whole as an integer and as a real number; a
+// real number is finite.
 struct ToolValue {
     bool isInteger = false;
     long long integer = 0;
@@ -54,6 +59,12 @@ struct ToolValue {
     double real = 0;
 };
 ToolValue readToolValue(const std::string& value);
+
+// Why a tool could not write the file path, or "" when it can: a folder
+// there, no folder to hold it, no permission. Tools check their outputs
+// before they write anything, so that a bad path costs no work and leaves
+// nothing behind.
+std::string outputFileProblem(const std::string& path);
 
 // Applies the argument rules (arguments after the program name).
 CommandLine parseCommandLine(const std::vector<std::string>& args);

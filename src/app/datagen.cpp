@@ -2,12 +2,18 @@
 // engine with one search thread for each game played at once.
 #include "app/datagen.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -16,6 +22,7 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "app/data_lines.h"
 #include "base/text.h"
 #include "board/fen.h"
 #include "engine/engine.h"
@@ -114,14 +121,18 @@ private:
     ChessSearchLimits limits;
 };
 
+// Sets up the position of an openings line (a FEN or EPD line, or moves
+// from the start position); false with error set when it is neither.
+bool setOpening(ChessEngine& engine, const std::string& line, std::string& error) {
+    return line.find('/') != std::string::npos ? engine.setEPDPosition(line, &error)
+                                               : engine.setPosition("", line, error);
+}
+
 bool Player::startOpening(uint64_t& rng) {
     engine.newGame();
     if (!openings.empty()) {
-        const std::string& line = openings[splitMix(rng) % openings.size()];
         std::string error;
-        const bool ok = line.find('/') != std::string::npos ? engine.setEPDPosition(line, &error)
-                                                            : engine.setPosition("", line, error);
-        if (!ok) return false;
+        if (!setOpening(engine, openings[splitMix(rng) % openings.size()], error)) return false;
     }
     for (int ply = 0; ply < options.randomPlies; ply++) {
         ChessMoveSortList list;
@@ -193,20 +204,227 @@ bool Player::play(uint64_t index, GameRecord& game) {
     }
 }
 
-// The games already finished, from FILE.done.
-std::set<uint64_t> finishedGames(const std::string& doneFile, uint64_t& positions) {
-    std::set<uint64_t> done;
-    std::ifstream in(doneFile);
-    std::string line;
-    positions = 0;
-    while (std::getline(in, line)) {
-        unsigned long long game = 0, count = 0;
-        if (std::sscanf(line.c_str(), "game %llu positions %llu", &game, &count) == 2) {
-            done.insert(game);
-            positions += count;
+// The data file and FILE.done, kept so that a game is in both or in neither.
+//
+// A game's lines go into the data file in one write, flushed to the disk
+// before the game's line is added to FILE.done: every game FILE.done lists
+// is whole in the data file, in the order of FILE.done, and FILE.done's
+// lines are the record of what is done. A crash can leave after them the
+// lines of one more game (or a part of them) at the end of the data file,
+// and a partial last line in either file. When a run starts, FILE.done is
+// cut back to its last whole line and the data file to the lines of the
+// games FILE.done lists, so the game cut off is played again from its start
+// and no game is written twice. Every write is checked: a failed one stops
+// the generator, and what it wrote of its game is taken back (were that to
+// fail too, the next start cuts it off), so that FILE.done never lists a
+// game the data file does not hold.
+class ChessDataFiles {
+public:
+    ChessDataFiles() = default;
+    ~ChessDataFiles();
+    ChessDataFiles(const ChessDataFiles&) = delete;
+    ChessDataFiles& operator=(const ChessDataFiles&) = delete;
+
+    // Reads both files, cuts off what no listed game owns and opens them
+    // for appending; notice tells what was cut off. False with error set
+    // when a file cannot be read or written, or the two do not belong
+    // together: nothing is changed then.
+    bool open(const std::string& dataFile, std::string& error, std::string& notice);
+    // Appends the lines of a finished game, then its line in FILE.done.
+    // False with error set when a write failed.
+    bool append(uint64_t game, const std::string& lines, uint64_t count, std::string& error);
+
+    // The games FILE.done listed when it was opened, and their positions.
+    std::set<uint64_t> games;
+    uint64_t positions = 0;
+
+private:
+    std::string dataName, doneName;
+    int dataFd = -1, doneFd = -1;
+    off_t dataSize = 0, doneSize = 0;  // the bytes of the games written whole
+};
+
+std::string systemError() {
+    return std::strerror(errno);
+}
+
+// Writes all of text; false with errno set when the system refused.
+bool writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
         }
+        done += size_t(n);
     }
-    return done;
+    return true;
+}
+
+// A whole file into text; a missing file is empty and not there.
+bool readWholeFile(const std::string& name, std::string& text, bool& there, std::string& error) {
+    text.clear();
+    there = false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        error = "cannot read " + name + ": " + systemError();
+        return false;
+    }
+    there = true;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = "cannot read " + name + ": " + systemError();
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        text.append(buffer, size_t(n));
+    }
+}
+
+// The lines of the data file: whether it is there, how many lines are
+// whole, where the first keep of them end, and the file's size.
+struct DataLines {
+    bool there = false;
+    uint64_t lines = 0;
+    off_t keepEnd = 0;
+    off_t size = 0;
+};
+
+bool countDataLines(const std::string& name, uint64_t keep, DataLines& count, std::string& error) {
+    count = DataLines();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        error = "cannot read " + name + ": " + systemError();
+        return false;
+    }
+    count.there = true;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = "cannot read " + name + ": " + systemError();
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        for (const char* p = buffer.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buffer.data() + n - p)))) != nullptr; p++) {
+            if (++count.lines == keep) count.keepEnd = count.size + off_t(p - buffer.data()) + 1;
+        }
+        count.size += off_t(n);
+    }
+}
+
+ChessDataFiles::~ChessDataFiles() {
+    if (dataFd >= 0) ::close(dataFd);
+    if (doneFd >= 0) ::close(doneFd);
+}
+
+bool ChessDataFiles::open(const std::string& dataFile, std::string& error, std::string& notice) {
+    dataName = dataFile;
+    doneName = dataFile + ".done";
+    for (const std::string& name : {dataName, doneName}) {
+        error = outputFileProblem(name);
+        if (!error.empty()) return false;
+    }
+    std::string done;
+    bool doneThere = false;
+    if (!readWholeFile(doneName, done, doneThere, error)) return false;
+    const size_t doneKeep = done.rfind('\n') == std::string::npos ? 0 : done.rfind('\n') + 1;
+    uint64_t lineNumber = 0;
+    for (size_t at = 0; at < doneKeep;) {
+        const size_t end = done.find('\n', at);
+        const std::string line = done.substr(at, end - at);
+        at = end + 1;
+        lineNumber++;
+        unsigned long long game = 0, count = 0;
+        // Read back exactly as written, a game having at most a position a ply.
+        if (std::sscanf(line.c_str(), "game %llu positions %llu", &game, &count) != 2 ||
+            line != "game " + std::to_string(game) + " positions " + std::to_string(count) || count > MAX_PLIES) {
+            error = doneName + " line " + std::to_string(lineNumber) + ": '" + line + "' is not the line of a game";
+            return false;
+        }
+        if (!games.insert(game).second) {
+            error = doneName + " line " + std::to_string(lineNumber) + ": game " + std::to_string(game) +
+                    " is listed twice";
+            return false;
+        }
+        positions += count;
+    }
+
+    DataLines data;
+    if (!countDataLines(dataName, positions, data, error)) return false;
+    if (!doneThere && data.size > 0) {
+        error = dataName + " holds " + std::to_string(data.lines) + " lines and there is no " + doneName +
+                ": they are not this generator's to go on with (give another --out)";
+        return false;
+    }
+    if (data.lines < positions) {
+        error = doneName + " lists " + std::to_string(positions) + " positions and " + dataName + " holds fewer (" +
+                std::to_string(data.lines) + " lines)";
+        return false;
+    }
+    // What follows the listed games comes from the one game being written
+    // when the run stopped; more than a game can have is not the
+    // generator's, and is left alone.
+    if (data.lines - positions > MAX_PLIES) {
+        error = dataName + " holds " + std::to_string(data.lines - positions) + " lines after the games " + doneName +
+                " lists, more than a game has: not this generator's to cut off";
+        return false;
+    }
+
+    dataFd = ::open(dataName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (dataFd < 0) {
+        error = "cannot write " + dataName + ": " + systemError();
+        return false;
+    }
+    doneFd = ::open(doneName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (doneFd < 0) {
+        error = "cannot write " + doneName + ": " + systemError();
+        if (!data.there) ::unlink(dataName.c_str());  // made just now, and nothing in it
+        return false;
+    }
+    dataSize = data.keepEnd;
+    doneSize = off_t(doneKeep);
+    if (data.size > dataSize) {
+        if (::ftruncate(dataFd, dataSize) != 0) {
+            error = "cannot cut off the unfinished game at the end of " + dataName + ": " + systemError();
+            return false;
+        }
+        notice += "cut off " + std::to_string(data.size - dataSize) + " bytes of an unfinished game at the end of " +
+                  dataName + "\n";
+    }
+    if (off_t(done.size()) > doneSize) {
+        if (::ftruncate(doneFd, doneSize) != 0) {
+            error = "cannot cut off the partial last line of " + doneName + ": " + systemError();
+            return false;
+        }
+        notice += "cut off the partial last line of " + doneName + "\n";
+    }
+    return true;
+}
+
+bool ChessDataFiles::append(uint64_t game, const std::string& lines, uint64_t count, std::string& error) {
+    const std::string record = "game " + std::to_string(game) + " positions " + std::to_string(count) + "\n";
+    const bool dataWritten = lines.empty() || (writeAll(dataFd, lines) && ::fdatasync(dataFd) == 0);
+    if (dataWritten && writeAll(doneFd, record)) {
+        dataSize += off_t(lines.size());
+        doneSize += off_t(record.size());
+        return true;
+    }
+    error = "cannot write " + (dataWritten ? doneName : dataName) + ": " + systemError();
+    // Nothing of the game stays; should this fail as well, the next start
+    // cuts it off.
+    if (::ftruncate(dataFd, dataSize) != 0 || ::ftruncate(doneFd, doneSize) != 0)
+        error += " (what was written of the game is cut off when the generator starts again)";
+    return false;
 }
 
 std::string formatResult(double result) {
@@ -293,21 +511,35 @@ std::string datagenUsage() {
            "        [--eval-file NETWORK] [--use-nnue 0|1]\n";
 }
 
-bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress) {
+bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress,
+                std::ostream& errors) {
     std::vector<std::string> openings;
     if (!options.openings.empty()) {
         std::ifstream in(options.openings);
         if (!in) {
-            progress << "datagen: cannot read the openings file " << options.openings << std::endl;
+            errors << "datagen: cannot read the openings file " << options.openings << std::endl;
             return false;
         }
-        std::string line;
+        // Every line is tried once here: games drawing only lines that
+        // cannot start one would end as no games at all. The lines stay
+        // drawn as they are, so that the games of a seed stay the same.
+        ChessEngine probe;
+        ChessBadLines unplayable;
+        uint64_t lineNumber = 0;
+        std::string line, error;
         while (std::getline(in, line)) {
+            lineNumber++;
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.size() > 2 && line[0] != '#') openings.push_back(line);
+            if (line.size() <= 2 || line[0] == '#') continue;
+            openings.push_back(line);
+            if (!setOpening(probe, line, error))
+                unplayable.add(lineNumber, error);
+            else if (probe.gameResult() != ChessEngine::GameResult::None)
+                unplayable.add(lineNumber, "the game is over");
         }
-        if (openings.empty()) {
-            progress << "datagen: no opening in " << options.openings << std::endl;
+        unplayable.report(errors, "datagen", options.openings);
+        if (unplayable.count() == openings.size()) {
+            errors << "datagen: no playable opening in " << options.openings << std::endl;
             return false;
         }
     }
@@ -318,28 +550,33 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
     if (!options.evalFile.empty()) {
         const std::string error = evaluation.loadNetwork(options.evalFile);
         if (!error.empty()) {
-            progress << "datagen: --eval-file " << options.evalFile << ": " << error << std::endl;
+            errors << "datagen: --eval-file " << options.evalFile << ": " << error << std::endl;
             return false;
         }
     }
     const std::string path = options.syzygy.empty() ? syzygyPath : options.syzygy;
     if (!path.empty() && path != "<empty>") TableBases::init_tablebases(path.c_str());
 
-    const std::string doneFile = options.out + ".done";
-    uint64_t written = 0;
-    const std::set<uint64_t> done = finishedGames(doneFile, written);
-    std::ofstream out(options.out, std::ios::app);
-    std::ofstream doneOut(doneFile, std::ios::app);
-    if (!out || !doneOut) {
-        progress << "datagen: cannot write " << options.out << std::endl;
+    // Past a file size limit a write then fails and is reported, instead of
+    // the signal ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    ChessDataFiles files;
+    std::string error, notice;
+    if (!files.open(options.out, error, notice)) {
+        errors << "datagen: " << error << std::endl;
         return false;
     }
+    std::istringstream notices(notice);
+    for (std::string line; std::getline(notices, line);) errors << "datagen: " << line << std::endl;
+    const std::set<uint64_t>& done = files.games;
+    const uint64_t written = files.positions;
 
     // Games are numbered from 0; each worker takes the next unfinished one.
     const uint64_t gameTarget = options.games ? options.games : UINT64_MAX;
     std::mutex lock;
     uint64_t nextGame = 0, gamesDone = done.size(), positions = written, newPositions = 0, nodeTotal = 0;
     std::atomic<bool> finished{false};
+    std::string failure;  // the write that failed
     const auto start = std::chrono::steady_clock::now();
     auto lastReport = start;
     if (!options.quiet)
@@ -389,8 +626,10 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
             std::string text;
             for (const auto& [fen, score] : game.positions)
                 text += fen + " | " + std::to_string(score) + " | " + formatResult(game.result) + "\n";
-            out << text << std::flush;
-            doneOut << "game " << index << " positions " << game.positions.size() << "\n" << std::flush;
+            if (!files.append(index, text, game.positions.size(), failure)) {
+                finished = true;
+                break;
+            }
             gamesDone++;
             positions += game.positions.size();
             newPositions += game.positions.size();
@@ -403,5 +642,10 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
     for (int i = 0; i < options.threads; i++) workers.emplace_back(work);
     for (std::thread& t : workers) t.join();
     report(true);
-    return bool(out);
+    if (!failure.empty()) {
+        errors << "datagen: " << failure << "; the " << gamesDone << " games listed in " << options.out
+               << ".done are whole in the file, and the same command goes on from there" << std::endl;
+        return false;
+    }
+    return true;
 }

@@ -17,7 +17,10 @@
 // promotion, and its score is no mate or tablebase score. Beside the file,
 // FILE.done lists the finished games (index and positions), so that a run
 // stopped and started again with the same seed goes on with the games not
-// yet played; a game stopped half-way is played again from its start.
+// yet played; a game stopped half-way is played again from its start. A
+// game is in both files or in neither: its lines are on the disk before its
+// line in FILE.done is written, and a start cuts both files back to the
+// games FILE.done lists whole.
 struct DatagenOptions {
     std::string out;
     uint64_t games = 0;      // games to finish (with positions 0: 1000)
@@ -41,6 +44,7 @@ bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o
 std::string datagenUsage();
 
 // Plays the games and appends their positions to options.out; progress
-// lines go to progress. False when the output cannot be written or the
-// openings cannot be read.
-bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress);
+// lines go to progress, errors to errors. False when the output cannot be
+// written (a write failing stops the run) or the openings cannot be read.
+bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress,
+                std::ostream& errors);

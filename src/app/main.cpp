@@ -97,7 +97,7 @@ int runCommand(ChessModule& module, const CommandLine& cl) {
                 std::cerr << error << "\nusage: " << ChessModule::name_program << " " << datagenUsage();
                 return 1;
             }
-            return runDatagen(options, module.settingText("SyzygyPath"), std::cout) ? 0 : 1;
+            return runDatagen(options, module.settingText("SyzygyPath"), std::cout, std::cerr) ? 0 : 1;
         }
         case Mode::Tune: {
             TuneOptions options;
@@ -106,7 +106,7 @@ int runCommand(ChessModule& module, const CommandLine& cl) {
                 std::cerr << error << "\nusage: " << ChessModule::name_program << " " << tuneUsage();
                 return 1;
             }
-            return runTuner(options, std::cout) ? 0 : 1;
+            return runTuner(options, std::cout, std::cerr) ? 0 : 1;
         }
         case Mode::Protocol:
             if (!cl.unknownArgument.empty())

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "app/data_lines.h"
 #include "base/text.h"
 #include "board/bitboards.h"
 #include "board/fen.h"
@@ -58,34 +59,23 @@ uint64_t splitMix(uint64_t x) {
     return x ^ (x >> 31);
 }
 
-// Reads "FEN | score | result"; false for a malformed line.
-bool parseLine(const std::string& line, std::string& fen, float& score, float& result) {
-    const size_t a = line.find('|');
-    if (a == std::string::npos) return false;
-    const size_t b = line.find('|', a + 1);
-    if (b == std::string::npos) return false;
-    fen = line.substr(0, a);
-    char* end = nullptr;
-    const std::string scoreText = line.substr(a + 1, b - a - 1);
-    score = std::strtof(scoreText.c_str(), &end);
-    if (end == scoreText.c_str()) return false;
-    const std::string resultText = line.substr(b + 1);
-    result = std::strtof(resultText.c_str(), &end);
-    if (end == resultText.c_str() || !(result == 0.0f || result == 0.5f || result == 1.0f)) return false;
-    return true;
-}
+// A data line read by the single reading thread: its number in the file,
+// its FEN, score and result.
+struct TuneLine {
+    uint64_t number;
+    ChessDataLine line;
+};
 
-// Traces the lines [begin, end) into data (one part per thread).
-void traceLines(const std::vector<std::string>& lines, size_t begin, size_t end, const ChessEval& eval, TuneData& data,
-                uint64_t& bad) {
+// Traces the lines [begin, end) into data (one part per thread); a FEN that
+// is not a position is counted in bad.
+void traceLines(const std::vector<TuneLine>& lines, size_t begin, size_t end, const ChessEval& eval, TuneData& data,
+                ChessBadLines& bad) {
     ChessEvalTrace trace;
     ChessBoard board;
-    std::string fen;
     for (size_t i = begin; i < end; i++) {
-        float score = 0, result = 0;
         board.clear();
-        if (!parseLine(lines[i], fen, score, result) || !ChessFENParser(board).set(fen)) {
-            bad++;
+        if (!ChessFENParser(board).set(lines[i].line.fen)) {
+            bad.add(lines[i].number, "the FEN '" + trimSpaces(lines[i].line.fen) + "' is not a position");
             continue;
         }
         eval.trace(board, trace);
@@ -112,8 +102,8 @@ void traceLines(const std::vector<std::string>& lines, size_t begin, size_t end,
         const float scale = float(trace.scale) / 32.0f;
         p.midWeight = float(trace.phase) / 24.0f * scale;
         p.endWeight = float(24 - trace.phase) / 24.0f * scale;
-        p.result = result;
-        p.score = score;
+        p.result = float(lines[i].line.result);
+        p.score = float(lines[i].line.score);
         p.startEval = float(trace.score);
         data.positions.push_back(p);
     }
@@ -300,7 +290,8 @@ bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& o, std:
             if (!isReal || real < 0 || real > 1) return bad("a number from 0 to 1");
             o.lambda = real;
         } else if (name == "--lr") {
-            if (!isReal || real <= 0) return bad("a positive number");
+            // A step of more than 100 cp would throw every value far off.
+            if (!isReal || real <= 0 || real > 100) return bad("a number above 0, at most 100");
             o.learningRate = real;
         } else if (name == "--batch") {
             if (!integer || number < 1) return bad("a positive integer");
@@ -344,35 +335,52 @@ std::string tuneUsage() {
            "        [--only TERM,...] [--quiet 1]\n";
 }
 
-bool runTuner(const TuneOptions& o, std::ostream& progress) {
+bool runTuner(const TuneOptions& o, std::ostream& progress, std::ostream& errors) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     BitBoards::init();
+    for (const std::string& name : {o.out, o.out + ".personality"}) {
+        const std::string problem = outputFileProblem(name);
+        if (!problem.empty()) {
+            errors << "tune: " << problem << std::endl;
+            return false;
+        }
+    }
 
-    std::vector<std::string> lines;
+    // The lines whose numbers are good; the others are skipped and named.
+    std::vector<TuneLine> lines;
+    std::vector<ChessBadLines> badLines(size_t(o.threads));
+    uint64_t lineCount = 0;
     {
         std::ifstream in(o.data);
         if (!in) {
-            progress << "tune: cannot read " << o.data << std::endl;
+            errors << "tune: cannot read " << o.data << std::endl;
             return false;
         }
-        for (std::string line; std::getline(in, line);) {
-            if (line.empty() || line[0] == '#') continue;
-            lines.push_back(std::move(line));
-            if (o.limit && lines.size() >= o.limit) break;
+        uint64_t number = 0;
+        TuneLine read;
+        for (std::string text; std::getline(in, text);) {
+            number++;
+            if (text.empty() || text[0] == '#') continue;
+            lineCount++;
+            read.number = number;
+            const std::string why = readDataLine(text, read.line);
+            if (!why.empty())
+                badLines[0].add(number, why);
+            else
+                lines.push_back(read);
+            if (o.limit && lineCount >= o.limit) break;
         }
     }
 
     // Trace every position with the built-in values, one part per thread.
     ChessEval eval;
     std::vector<TuneData> parts(size_t(o.threads));
-    std::vector<uint64_t> badLines(size_t(o.threads), 0);
     parallelFor(lines.size(), o.threads, [&](size_t begin, size_t end, int t) {
         traceLines(lines, begin, end, eval, parts[size_t(t)], badLines[size_t(t)]);
     });
-    const size_t lineCount = lines.size();
-    std::vector<std::string>().swap(lines);
+    std::vector<TuneLine>().swap(lines);
     TuneData data;
     for (TuneData& part : parts) {
         const uint64_t offset = data.terms.size();
@@ -388,9 +396,11 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
         data.safetyUses.insert(data.safetyUses.end(), part.safetyUses.begin(), part.safetyUses.end());
         part = TuneData{};
     }
-    const uint64_t bad = std::accumulate(badLines.begin(), badLines.end(), uint64_t(0));
+    for (size_t t = 1; t < badLines.size(); t++) badLines[0].merge(badLines[t]);
+    const uint64_t bad = badLines[0].count();
+    badLines[0].report(errors, "tune", o.data);
     if (data.positions.empty()) {
-        progress << "tune: no usable position in " << o.data << " (" << bad << " malformed lines)" << std::endl;
+        errors << "tune: no usable position in " << o.data << " (" << bad << " malformed lines)" << std::endl;
         return false;
     }
 
@@ -403,7 +413,7 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
         (out ? held : train).push_back(i);
     }
     if (train.empty()) {
-        progress << "tune: every position is held out" << std::endl;
+        errors << "tune: every position is held out" << std::endl;
         return false;
     }
 
@@ -521,6 +531,16 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
         }
     }
 
+    // Checked lines and options keep every number finite; should one still
+    // not be, values of 0 are not written in its place.
+    const bool finite = std::isfinite(trainLoss) &&
+                        std::all_of(model.mid.begin(), model.mid.end(), [](double v) { return std::isfinite(v); }) &&
+                        std::all_of(model.end.begin(), model.end.end(), [](double v) { return std::isfinite(v); });
+    if (!finite) {
+        errors << "tune: the fit went astray (loss " << trainLoss << "); nothing written" << std::endl;
+        return false;
+    }
+
     std::ostringstream provenance;
     provenance << "velmor " << o.commandLine << "\n"
                << "data: " << lineCount << " lines, " << data.positions.size() << " positions, training "
@@ -530,7 +550,7 @@ bool runTuner(const TuneOptions& o, std::ostream& progress) {
                << "loss before " << formatDouble(startTrain, 6) << " (held out " << formatDouble(startHeld, 6)
                << "), after " << formatDouble(trainLoss, 6) << " (held out " << formatDouble(heldLoss, 6) << ")\n";
     if (!writeOutput(o, model, frozen, startValues, provenance.str())) {
-        progress << "tune: cannot write " << o.out << std::endl;
+        errors << "tune: cannot write " << o.out << std::endl;
         return false;
     }
     if (!o.quiet)

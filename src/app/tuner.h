@@ -38,7 +38,8 @@ struct TuneOptions {
 bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& options, std::string& error);
 std::string tuneUsage();
 
-// Runs the tuner; progress lines (loss by epoch) go to progress. False when
-// the data cannot be read or holds no usable position, or the output
-// cannot be written.
-bool runTuner(const TuneOptions& options, std::ostream& progress);
+// Runs the tuner; progress lines (loss by epoch) go to progress, errors and
+// the lines skipped (with their numbers) to errors. False when the data
+// cannot be read or holds no usable position, or the output cannot be
+// written.
+bool runTuner(const TuneOptions& options, std::ostream& progress, std::ostream& errors);

@@ -97,4 +97,23 @@ TEST(TuneOptions, ReadsEveryOptionAndRefusesBadOnes) {
     }
 }
 
+// Numbers that are not finite (which every comparison lets through) and
+// numbers out of their range are refused.
+TEST(TuneOptions, RefusesNumbersThatAreNotFiniteOrOutOfRange) {
+    const std::vector<std::string> notFinite = {"nan", "-nan", "NAN", "inf", "-inf", "infinity", "1e999", " 0.5"};
+    for (const std::string option : {"--lambda", "--lr", "--held-out"}) {
+        for (const std::string& value : notFinite) {
+            TuneOptions o;
+            std::string error;
+            EXPECT_FALSE(parseTuneOptions({"--data", "d", "--out", "t", option, value}, o, error)) << option << value;
+            EXPECT_EQ(error.rfind("tune: " + option + " '" + value + "': expected", 0), 0u) << error;
+        }
+    }
+    TuneOptions o;
+    std::string error;
+    EXPECT_FALSE(parseTuneOptions({"--data", "d", "--out", "t", "--lr", "1e6"}, o, error));
+    EXPECT_EQ(error, "tune: --lr '1e6': expected a number above 0, at most 100");
+    EXPECT_TRUE(parseTuneOptions({"--data", "d", "--out", "t", "--lr", "100", "--lambda", "1e-3"}, o, error)) << error;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "eval/eval.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
+#include "support/spoilt_data.h"
 
 using testsupport::runProcess;
 using testsupport::TempDir;
@@ -89,12 +91,12 @@ TEST(Datagen, ExplainsBadCommandLines) {
     const auto openings =
         runProcess(exe, {"datagen", "--out", dir.file("x"), "--openings", dir.file("none.epd")}, "", dir.path());
     EXPECT_EQ(openings.status, 1);
-    EXPECT_NE(openings.out.find("cannot read the openings file"), std::string::npos) << openings.out;
+    EXPECT_NE(openings.err.find("cannot read the openings file"), std::string::npos) << openings.err;
     const auto network =
         runProcess(exe, {"datagen", "--out", dir.file("x"), "--eval-file", dir.file("none.vnn")}, "", dir.path());
     EXPECT_EQ(network.status, 1);
-    EXPECT_NE(network.out.find("--eval-file " + dir.file("none.vnn") + ": cannot open"), std::string::npos)
-        << network.out;
+    EXPECT_NE(network.err.find("--eval-file " + dir.file("none.vnn") + ": cannot open"), std::string::npos)
+        << network.err;
     const auto flag = runProcess(exe, {"datagen", "--out", dir.file("x"), "--use-nnue", "2"}, "", dir.path());
     EXPECT_EQ(flag.status, 1);
     EXPECT_NE(flag.err.find("--use-nnue '2': expected 0 or 1"), std::string::npos) << flag.err;
@@ -131,6 +133,83 @@ TEST(Datagen, PlaysFromTheOpeningsFile) {
     const auto lines = linesOf(dir.read("o.txt"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -", 0), 0u) << lines[0];
+}
+
+// An openings file none of whose lines can start a game (no position, an
+// illegal move, a game already over) is refused before anything is
+// written; in a file with a playable line, the others are named.
+TEST(Datagen, RefusesOpeningsFilesWithoutAPlayableLine) {
+    TempDir dir;
+    const std::string unplayable =
+        "# openings\n"
+        "not a position at all\n"
+        "e2e4 e7e9\n"
+        "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3\n";  // mate
+    dir.write("bad.epd", unplayable);
+    auto generate = [&](const std::string& openings, const std::string& out) {
+        return runProcess(exe,
+                          {"datagen", "--out", dir.file(out), "--games", "2", "--nodes", "300", "--openings",
+                           dir.file(openings), "--quiet", "1"},
+                          "", dir.path(), 300000);
+    };
+    const auto bad = generate("bad.epd", "o.txt");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("no playable opening in " + dir.file("bad.epd")), std::string::npos) << bad.err;
+    EXPECT_FALSE(dir.exists("o.txt"));
+    EXPECT_FALSE(dir.exists("o.txt.done"));
+
+    dir.write("mixed.epd", unplayable + "e2e4 e7e5 g1f3\n");
+    const auto mixed = generate("mixed.epd", "m.txt");
+    EXPECT_EQ(mixed.status, 0) << mixed.err;
+    for (const char* line : {"line 2: ", "line 3: ", "line 4: "})
+        EXPECT_NE(mixed.err.find(dir.file("mixed.epd") + " " + line), std::string::npos) << line << "\n" << mixed.err;
+    EXPECT_FALSE(dir.read("m.txt").empty());
+}
+
+// An output that cannot be written is found before anything is: a folder
+// where a file is wanted, a file where a folder is, a missing folder. The
+// tool says so, fails and leaves nothing behind (no FILE.done, no
+// FILE.personality, no network).
+TEST(ToolOutputs, AreCheckedBeforeAnythingIsWritten) {
+    TempDir dir;
+    const auto gen = runProcess(
+        exe,
+        {"datagen", "--out", dir.file("data.txt"), "--games", "1", "--nodes", "300", "--use-nnue", "0", "--quiet", "1"},
+        "", dir.path(), 300000);
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_directory(dir.file("d.txt.done"));
+    std::filesystem::create_directory(dir.file("t.inc.personality"));
+    dir.write("plain", "a file\n");
+    const std::vector<std::string> datagen = {"datagen", "--games", "1", "--nodes", "300", "--quiet", "1", "--out"};
+    const std::vector<std::string> tune = {"tune", "--data", dir.file("data.txt"), "--epochs", "1", "--out"};
+    const std::string trainer = VELMOR_TRAIN_EXE;
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string out, message;
+        std::vector<std::string> absent;  // what must not be there afterwards
+    };
+    const Case cases[] = {
+        {exe, datagen, "folder", "folder is a folder", {"folder.done"}},
+        {exe, datagen, "d.txt", "d.txt.done is a folder", {"d.txt"}},
+        {exe, datagen, "none/d.txt", "there is no folder", {"none"}},
+        {exe, tune, "folder", "folder is a folder", {"folder.personality"}},
+        {exe, tune, "t.inc", "t.inc.personality is a folder", {"t.inc"}},
+        {exe, tune, "none/t.inc", "there is no folder", {"none"}},
+        {trainer, {"--data", dir.file("data.txt"), "--epochs", "1", "--out"}, "plain", "plain is not a folder", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(dir.file(c.out));
+        SCOPED_TRACE(testing::PrintToString(args));
+        const auto r = runProcess(c.program, args, "", dir.path(), 300000);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << r.err << r.out;
+        EXPECT_EQ(r.out.find("epoch"), std::string::npos) << r.out;  // refused before the work
+        for (const std::string& name : c.absent) EXPECT_FALSE(dir.exists(name)) << name;
+    }
+    EXPECT_EQ(dir.read("plain"), "a file\n");
 }
 
 // The tuner on the generated data.txt, with what every run here shares:
@@ -210,9 +289,43 @@ TEST(Tune, RefusesDataWithoutPositions) {
     dir.write("bad.txt", "not a position\nalso | not | one\n");
     const auto r = runProcess(exe, {"tune", "--data", dir.file("bad.txt"), "--out", dir.file("t.inc")}, "", dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("no usable position"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("2 malformed"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("no usable position"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2 malformed"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("t.inc"));
+}
+
+// Lines whose score or result is not a number (nan, inf, text), out of range
+// or whose FEN is no position are skipped, each named by its number: the
+// values tuned are those of the file without them.
+TEST(Tune, SkipsBadLinesAndNamesThem) {
+    TempDir dir;
+    const auto gen = runProcess(exe,
+                                {"datagen", "--out", dir.file("clean.txt"), "--games", "3", "--nodes", "300",
+                                 "--threads", "1", "--seed", "5", "--use-nnue", "0", "--quiet", "1"},
+                                "", dir.path(), 300000);
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    const testsupport::SpoiltData spoilt = testsupport::spoilData(dir.read("clean.txt"));
+    ASSERT_EQ(spoilt.badLines.size(), 9u);
+    dir.write("spoilt.txt", spoilt.text);
+    auto tune = [&](const std::string& data) {
+        return runProcess(exe,
+                          {"tune", "--data", dir.file(data), "--out", dir.file(data + ".inc"), "--epochs", "2",
+                           "--threads", "2", "--batch", "64", "--lr", "2", "--min-uses", "1"},
+                          "", dir.path(), 300000);
+    };
+    const auto clean = tune("clean.txt"), r = tune("spoilt.txt");
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const int line : spoilt.badLines)
+        EXPECT_NE(r.err.find(dir.file("spoilt.txt") + " line " + std::to_string(line) + ": "), std::string::npos)
+            << line << "\n"
+            << r.err;
+    EXPECT_NE(r.out.find("(9 malformed)"), std::string::npos) << r.out;
+    const std::string tuned = dir.read("spoilt.txt.inc"), expected = dir.read("clean.txt.inc");
+    ASSERT_NE(expected.find("namespace EvalDefaults"), std::string::npos);
+    EXPECT_EQ(tuned.substr(std::min(tuned.size(), tuned.find("namespace EvalDefaults"))),
+              expected.substr(expected.find("namespace EvalDefaults")));
+    EXPECT_EQ(dir.read("spoilt.txt.inc.personality"), dir.read("clean.txt.inc.personality"));
 }
 
 }  // namespace

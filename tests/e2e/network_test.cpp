@@ -14,6 +14,7 @@
 
 #include "eval/nnue.h"
 #include "support/process.h"
+#include "support/spoilt_data.h"
 
 using testsupport::ChildProcess;
 using testsupport::runProcess;
@@ -179,6 +180,49 @@ TEST(NetworkE2E, TrainsChecksAndPlaysANetworkFromGeneratedData) {
     EXPECT_TRUE(withPrefix(lines, "info string EvalFile").empty());
     EXPECT_EQ(withPrefix(lines, "network eval = ").size(), 1u);
     EXPECT_EQ(withPrefix(lines, "bestmove ").size(), 1u);
+}
+
+// Lines whose score or result is not a number (nan, inf, text), out of range
+// or whose FEN is no position are skipped, each named by its number: the
+// network is that of the file without them.
+TEST(NetworkE2E, TrainerSkipsBadLinesAndNamesThem) {
+    TempDir dir;
+    const auto gen = runProcess(exe,
+                                {"datagen", "--out", dir.file("clean.txt"), "--games", "3", "--nodes", "300",
+                                 "--threads", "1", "--seed", "5", "--use-nnue", "0", "--quiet", "1"},
+                                "", dir.path(), 300000);
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    const testsupport::SpoiltData spoilt = testsupport::spoilData(dir.read("clean.txt"));
+    ASSERT_EQ(spoilt.badLines.size(), 9u);
+    dir.write("spoilt.txt", spoilt.text);
+    auto train = [&](const std::string& data, const std::string& out) {
+        return runProcess(trainer,
+                          {"--data", dir.file(data), "--out", dir.file(out), "--epochs", "1", "--batch", "64", "--seed",
+                           "5", "--quiet", "1"},
+                          "", dir.path(), 300000);
+    };
+    const auto clean = train("clean.txt", "a"), r = train("spoilt.txt", "b");
+    ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const int line : spoilt.badLines)
+        EXPECT_NE(r.out.find(dir.file("spoilt.txt") + " line " + std::to_string(line) + ": "), std::string::npos)
+            << line << "\n"
+            << r.out;
+    EXPECT_NE(r.out.find("(9 bad lines)"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.read("b/final.vnn"), dir.read("a/final.vnn"));
+
+    // The check's tolerance is a number too.
+    for (const char* tolerance : {"nan", "inf", "-1"}) {
+        const auto check =
+            runProcess(trainer,
+                       {"verify", "--checkpoint", dir.file("a/checkpoint.bin"), "--net", dir.file("a/final.vnn"),
+                        "--data", dir.file("clean.txt"), "--tolerance", tolerance},
+                       "", dir.path());
+        EXPECT_EQ(check.status, 2) << tolerance;
+        EXPECT_NE(check.err.find(std::string("--tolerance '") + tolerance + "': expected centipawns"),
+                  std::string::npos)
+            << check.err;
+    }
 }
 
 TEST(NetworkE2E, TrainerExplainsBadCommandLines) {

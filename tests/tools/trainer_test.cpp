@@ -62,6 +62,45 @@ TEST(Trainer, ParsesOptionsAndExplainsBadOnes) {
     }
 }
 
+// A score or result that is not a number is refused, not read as 0 or
+// clamped, with what is wrong.
+TEST(Trainer, RefusesDataLinesWhoseNumbersAreNotNumbers) {
+    testsupport::ensureTables();
+    const std::string fen = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
+    const std::pair<std::string, std::string> bad[] = {
+        {fen + " | nan | 0.5", "the score 'nan' is not a number"},
+        {fen + " | inf | 1.0", "the score 'inf' is not a number"},
+        {fen + " | -inf | 0.0", "the score '-inf' is not a number"},
+        {fen + " | 99999 | 0.5", "the score 99999 is beyond any score"},
+        {fen + " | 20 | nan", "the result 'nan' is not 1.0, 0.5 or 0.0"},
+        {"8/8/8/8/8/8/8/3QK3 w - - 0 1 | 20 | 1.0", "the FEN '8/8/8/8/8/8/8/3QK3 w - - 0 1' is not a position"},
+    };
+    for (const auto& [line, why] : bad) {
+        Train::Position p;
+        std::string reason;
+        EXPECT_FALSE(Train::parsePosition(line, p, &reason)) << line;
+        EXPECT_EQ(reason, why) << line;
+    }
+}
+
+TEST(Trainer, RefusesNumbersThatAreNotFiniteOrOutOfRange) {
+    for (const std::string option : {"--lr", "--final-lr", "--lambda", "--held-out", "--scale"}) {
+        for (const std::string value : {"nan", "-nan", "inf", "-inf", "infinity", "1e999"}) {
+            Train::Options o;
+            std::string error;
+            EXPECT_FALSE(Train::parseOptions({"--data", "a.txt", "--out", "n", option, value}, o, error))
+                << option << " " << value;
+            EXPECT_EQ(error.rfind("velmor-train: " + option + " '" + value + "': expected", 0), 0u) << error;
+        }
+    }
+    for (const std::string value : {"1e-30", "5", "20000"}) {
+        Train::Options o;
+        std::string error;
+        EXPECT_FALSE(Train::parseOptions({"--data", "a.txt", "--out", "n", "--scale", value}, o, error)) << value;
+        EXPECT_EQ(error, "velmor-train: --scale '" + value + "': expected centipawns from 10 to 10000 (0: fitted)");
+    }
+}
+
 // The mirrored inputs are those of the position mirrored left to right.
 TEST(Trainer, MirroredInputsAreThoseOfTheMirroredBoard) {
     testsupport::ensureTables();

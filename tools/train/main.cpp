@@ -30,13 +30,13 @@ int verifyCommand(const std::vector<std::string>& args) {
         } else if (name == "--data") {
             data = value;
         } else if (name == "--positions" && parseInt64Word(value, positions) && positions > 0) {
-        } else if (name == "--tolerance" && !value.empty()) {
-            char* end = nullptr;
-            tolerance = std::strtod(value.c_str(), &end);
-            if (*end != '\0' || tolerance < 0) {
+        } else if (name == "--tolerance") {
+            const ToolValue read = readToolValue(value);
+            if (!read.isReal || read.real < 0) {
                 std::cerr << "velmor-train verify: --tolerance '" << value << "': expected centipawns\n";
                 return 2;
             }
+            tolerance = read.real;
         } else {
             std::cerr << "velmor-train verify: bad option " << name << " '" << value << "'\n" << Train::usage();
             return 2;

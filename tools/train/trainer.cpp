@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "app/data_lines.h"
 #include "base/text.h"
 #include "board/board.h"
 #include "board/fen.h"
@@ -274,47 +275,44 @@ int features(const Position& p, int (&out)[2][32], bool mirrored) {
     return p.count;
 }
 
-bool parsePosition(const std::string& line, Position& p) {
-    const size_t a = line.find('|');
-    if (a == std::string::npos) return false;
-    const size_t b = line.find('|', a + 1);
-    if (b == std::string::npos) return false;
-    const std::string scoreText = line.substr(a + 1, b - a - 1), resultText = line.substr(b + 1);
-    char* end = nullptr;
-    const double score = std::strtod(scoreText.c_str(), &end);
-    if (end == scoreText.c_str()) return false;
-    const double result = std::strtod(resultText.c_str(), &end);
-    if (end == resultText.c_str() || !(result == 0.0 || result == 0.5 || result == 1.0)) return false;
+bool parsePosition(const std::string& line, Position& p, std::string* why) {
+    ChessDataLine read;
+    std::string problem = readDataLine(line, read);
     ChessBoard board;
     board.clear();
-    if (!ChessFENParser(board).set(line.substr(0, a))) return false;
-    if (std::popcount(board.bitboardAll) > 32) return false;
+    if (problem.empty() && !ChessFENParser(board).set(read.fen))
+        problem = "the FEN '" + trimSpaces(read.fen) + "' is not a position";
+    if (problem.empty() && std::popcount(board.bitboardAll) > 32) problem = "more than 32 pieces";
+    if (!problem.empty()) {
+        if (why) *why = problem;
+        return false;
+    }
     p.count = 0;
     for (int side = 0; side < 2; side++)
         for (int type = PAWN; type <= KING; type++)
             for (uint64_t bits = board.bitboardPiece[side][type]; bits; bits &= bits - 1)
                 p.pieces[p.count++] = uint16_t(side << 9 | type << 6 | std::countr_zero(bits));
     p.sideToMove = uint8_t(board.side);
-    p.score = int16_t(std::clamp(score, -4000.0, 4000.0));
-    p.result = float(result);
+    p.score = int16_t(std::clamp(read.score, -4000.0, 4000.0));
+    p.result = float(read.result);
     return true;
 }
 
-bool readPositions(const std::string& file, uint64_t limit, std::vector<Position>& out, uint64_t& bad,
+bool readPositions(const std::string& file, uint64_t limit, std::vector<Position>& out, ChessBadLines& bad,
                    std::string& error) {
     std::ifstream in(file);
     if (!in) {
         error = "cannot open " + file;
         return false;
     }
-    std::string line;
+    std::string line, why;
     Position p;
-    while ((limit == 0 || out.size() < limit) && std::getline(in, line)) {
+    for (uint64_t number = 1; (limit == 0 || out.size() < limit) && std::getline(in, line); number++) {
         if (line.empty()) continue;
-        if (parsePosition(line, p))
+        if (parsePosition(line, p, &why))
             out.push_back(p);
         else
-            bad++;
+            bad.add(number, why);
     }
     return true;
 }
@@ -432,7 +430,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!isReal || real < 0 || real >= 100) return bad("a percentage from 0 to below 100");
             o.heldOutPercent = real;
         } else if (name == "--scale") {
-            if (!isReal || real < 0) return bad("centipawns (0: fitted)");
+            if (!isReal || (real != 0 && (real < 10 || real > 10000)))
+                return bad("centipawns from 10 to 10000 (0: fitted)");
             o.scale = real;
         } else if (name == "--limit") {
             if (!integer || number < 0) return bad("an integer of at least 0");
@@ -464,24 +463,34 @@ bool run(const Options& o, std::ostream& progress) {
     const auto start = Clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
 
+    // The folder of the outputs first: a path that cannot be one costs no
+    // reading and no training.
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (!std::filesystem::is_directory(o.out)) {
+        progress << "velmor-train: --out " << o.out << " is not a folder"
+                 << (ec ? " and cannot be made one: " + ec.message() : "") << "\n";
+        return false;
+    }
+
     std::vector<Position> positions;
     uint64_t bad = 0;
     for (const std::string& file : o.data) {
         std::string error;
-        if (!readPositions(file, o.limit ? o.limit - std::min<uint64_t>(o.limit, positions.size()) : 0, positions, bad,
-                           error)) {
+        ChessBadLines badLines;
+        if (!readPositions(file, o.limit ? o.limit - std::min<uint64_t>(o.limit, positions.size()) : 0, positions,
+                           badLines, error)) {
             progress << "velmor-train: " << error << "\n";
             return false;
         }
+        badLines.report(progress, "velmor-train", file);
+        bad += badLines.count();
         if (o.limit && positions.size() >= o.limit) break;
     }
     if (positions.empty()) {
         progress << "velmor-train: no usable position in the data\n";
         return false;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(o.out, ec);
-
     // Held out: whole blocks of lines, chosen by the seed.
     std::vector<uint32_t> training, heldOut;
     const uint64_t block = std::max<uint64_t>(1, std::min<uint64_t>(HOLD_OUT_BLOCK, positions.size() / 50));
@@ -588,6 +597,12 @@ bool run(const Options& o, std::ostream& progress) {
         }
         state.epoch = epoch;
         const double validation = meanLoss(net, positions, heldOut, target, o.threads);
+        // Checked lines and options keep the loss finite; should it still
+        // not be, the network is not written.
+        if (!std::isfinite(epochLoss) || !std::isfinite(validation)) {
+            progress << "velmor-train: the loss is not a number at epoch " << epoch << "; stopped\n";
+            return false;
+        }
         char line[200];
         std::snprintf(line, sizeof line, "epoch %d/%d loss %.6f held-out loss %.6f lr %.6g time %s", epoch, o.epochs,
                       epochLoss / double(order.size()), validation, double(lr), duration(seconds()).c_str());

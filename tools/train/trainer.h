@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_lines.h"
 #include "eval/nnue.h"
 
 // The network trainer: reads the data generator's lines "<FEN> | <score> |
@@ -51,12 +52,14 @@ struct Position {
     float result = 0.5f;
 };
 
-// Reads the positions of a data file; bad lines are counted, not kept.
-// False when the file cannot be opened.
-bool readPositions(const std::string& file, uint64_t limit, std::vector<Position>& out, uint64_t& bad,
+// Reads the positions of a data file; bad lines are skipped and kept in bad
+// with their numbers. False when the file cannot be opened.
+bool readPositions(const std::string& file, uint64_t limit, std::vector<Position>& out, ChessBadLines& bad,
                    std::string& error);
-// One data line; false when it is malformed or its position not playable.
-bool parsePosition(const std::string& line, Position& p);
+// One data line; false when it is malformed (a score or result that is not
+// a number, see readDataLine) or its position not playable, with why set
+// when given. Scores are clamped to 4000 cp.
+bool parsePosition(const std::string& line, Position& p, std::string* why = nullptr);
 
 // The float network.
 struct Network {
