@@ -76,11 +76,9 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
     ss->inCheck = inCheck;
     ss->staticEval = inCheck ? ChessSearchStack::NO_EVAL : evaluate();
     bool reports = false;
-    // The main thread's time management: how long the best move has stayed,
-    // the scores of the last iterations, and the nodes spent on each root move.
-    int stableIterations = 0;
-    ChessMove lastBest;
-    int scores[MAX_PLY + 1] = {};
+    // The main thread's time management: its completed iterations, and the
+    // nodes spent on each root move.
+    ChessIterationClock iterationClock;
     std::vector<std::pair<ChessMove, uint64_t>> rootNodes;
     for (int r = 0; r < rootCount; r++) rootNodes.emplace_back(root.moves.entries[r].move, 0);
     auto nodesOf = [&](ChessMove m) -> uint64_t& {
@@ -279,23 +277,12 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
         // Soft limits of a clock: no new iteration once the share of the
         // clock is spent, scaled by how settled the search looks.
         if (isMain && clockMode && !control.pondering && first.pvLength > 0) {
-            stableIterations = first.pv[0] == lastBest ? std::min(stableIterations + 1, 10) : 0;
-            lastBest = first.pv[0];
-            scores[std::min(d, MAX_PLY)] = first.score;
-            if (rootCount == 1) control.stop = true;
-            if (d >= 4) {
-                // The best move changed lately: up to 1.2 times; settled: 0.8.
-                const double stability = 1.2 - 0.04 * stableIterations;
-                // The score fell since three iterations ago: up to 1.25 times.
-                const double drop = std::clamp(0.05 * double(scores[d - 3] - first.score), 0.75, 1.25);
-                // Most nodes went to other moves than the best: up to 2 times.
-                uint64_t total = 0;
-                for (const auto& e : rootNodes) total += e.second;
-                const double others = total ? 1.0 - double(nodesOf(first.pv[0])) / double(total) : 0.5;
-                const double spread = std::clamp(2.0 * others + 0.4, 0.5, 2.0);
-                if (double(control.elapsedMs()) > double(control.softLimit) * stability * drop * spread)
-                    control.stop = true;
-            }
+            uint64_t total = 0;
+            for (const auto& e : rootNodes) total += e.second;
+            const double bestShare = total ? double(nodesOf(first.pv[0])) / double(total) : 0.5;
+            iterationClock.completed(d, first.pv[0], first.score, bestShare);
+            if (rootCount == 1 || iterationClock.pastSoftLimit(control.elapsedMs(), control.softLimit))
+                control.stop = true;
         }
         // The depth limit, or the mate the request asked for, proven.
         if (d >= lastIteration || control.mateFound(thread.result.score)) {

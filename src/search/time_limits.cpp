@@ -3,6 +3,7 @@
 #include "search/time_limits.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <string>
 #include <thread>
@@ -66,6 +67,27 @@ void ChessSearchControl::setupBudget(Side side, int moveOverhead, bool oversubsc
                     << (limits.usesClock() ? std::to_string(limits.clockOf(side)) : std::string("none")) << " + "
                     << limits.increment[side] << " ms, overhead " << moveOverhead << " ms, lag " << lagMs << " ms"
                     << (limits.infinite ? ", infinite" : "");
+}
+
+void ChessIterationClock::completed(int depth, ChessMove best, int score, double bestNodeShare) {
+    // Iterations complete deeper each time, not always one ply deeper.
+    assert(depth > lastDepth);
+    stableIterations = !scores.empty() && best == lastBest ? std::min(stableIterations + 1, 10) : 0;
+    lastBest = best;
+    lastDepth = depth;
+    scores.push_back(score);
+    bestShare = bestNodeShare;
+}
+
+double ChessIterationClock::scoreDropFactor() const {
+    if (scores.size() < 4) return 1.0;
+    const int drop = scores[scores.size() - 4] - scores.back();
+    return std::clamp(0.05 * double(drop), 0.75, 1.25);
+}
+
+double ChessIterationClock::softLimitFactor() const {
+    if (scores.size() < 4) return 1.0;
+    return stabilityFactor() * scoreDropFactor() * nodeSpreadFactor();
 }
 
 void ChessSearchControl::awaitFrontEnd() {

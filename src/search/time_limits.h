@@ -41,6 +41,37 @@ struct ChessSearchLimits {
     bool hasNodeLimit() const { return nodes != NONE; }
 };
 
+// The main thread's soft limit against a clock, scaled by how settled its
+// search looks, read from its completed iterations (with Lazy SMP the main
+// thread skips depths the helpers search, so depths do not count them).
+class ChessIterationClock {
+public:
+    // A completed iteration: its depth, best move and score, and the share
+    // of this search's root nodes that went to the best move (0..1).
+    void completed(int depth, ChessMove best, int score, double bestNodeShare);
+    int iterations() const { return int(scores.size()); }
+    // The factor on the soft limit: the product of the three below once four
+    // iterations have completed, 1 before.
+    double softLimitFactor() const;
+    // The best move changed lately: up to 1.2; settled for ten iterations: 0.8.
+    double stabilityFactor() const { return 1.2 - 0.04 * stableIterations; }
+    // The score fell since three iterations ago: up to 1.25; held or rose: 0.75.
+    double scoreDropFactor() const;
+    // Most nodes went to other moves than the best: up to 2; few: 0.5.
+    double nodeSpreadFactor() const { return std::clamp(2.0 * (1.0 - bestShare) + 0.4, 0.5, 2.0); }
+    // Whether a search that has run elapsedMs should start no new iteration.
+    bool pastSoftLimit(uint64_t elapsedMs, uint64_t softLimit) const {
+        return double(elapsedMs) > double(softLimit) * softLimitFactor();
+    }
+
+private:
+    std::vector<int> scores;  // of the completed iterations, in order
+    int lastDepth = 0;
+    int stableIterations = 0;
+    ChessMove lastBest;
+    double bestShare = 0.5;
+};
+
 // The limits of the running search and the checks that end it. The stop
 // flag is read by every search thread at every node; the clock and the node
 // budget are checked by the main search thread only.
