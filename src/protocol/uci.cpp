@@ -273,22 +273,17 @@ void ChessProtocolUCI::onEndSearch(ChessMove best, ChessMove ponder, int, int, u
         m.sendCommand("bestmove 0000");
         return;
     }
-    if (m.ponderSearch) {
-        engine.takeBack();
-        std::string text = "bestmove " + engine.getTextMove(best);
-        if (!m.ponder) {
-            // Pondering is off, yet "go ponder" still gets its answer.
-            m.ponderSearch = false;
-            m.sendCommand(text);
-            return;
-        }
-        if (!ponder.isNull()) text += " ponder " + engine.getTextMove(ponder);
+    // The position stays as the last "position" command set it: the front
+    // end sends the next one with the moves played since (asking twice
+    // searches the same position twice).
+    std::string text = "bestmove " + engine.getTextMove(best);
+    if (m.ponderSearch && !m.ponder) {
+        // Pondering is off, yet "go ponder" still gets its answer.
+        m.ponderSearch = false;
         m.sendCommand(text);
         return;
     }
-    if (!engine.searchLimits().isInfinite() && !best.isNull()) engine.playMove(best);
-    m.ponderMove = ponder;
-    std::string text = "bestmove " + engine.getTextMove(best);
+    if (!m.ponderSearch) m.ponderMove = ponder;
     if (m.ponder && !ponder.isNull()) text += " ponder " + engine.getTextMove(ponder);
     m.sendCommand(text);
 }

@@ -214,14 +214,8 @@ void runUciDialogue(unsigned seed) {
             after.makeMove(m, rec);
             if (!Referee::legalIn(next.engine, after, ponder)) d.fail("illegal ponder move " + ponder);
         }
-        // The answer's change of the engine's game: a ponder search takes
-        // back the expected move, any other search but an analysis plays its move.
-        if (!s.refused) {
-            if (s.ponder)
-                expected.engine.takeBack();
-            else if (!s.infinite && !m.isNull())
-                expected.engine.playMove(m);
-        }
+        // The answer leaves the engine's game as the last position set it
+        // (UCI): only the changes sent during the search follow.
         for (auto& change : s.after) change();
     };
     auto drain = [&](int timeoutMs) {

@@ -257,6 +257,52 @@ TEST(Uci, LazySmpAnswersEndWithTheLineOfTheMovePlayed) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
+// The position stays as the last "position" command set it, whatever the
+// searches in between: asked twice, the engine searches the same position
+// twice (it used to play its own answer on its board, so that a second
+// "go" searched the position after it). The same after a ponder search,
+// its hit, a "stop" and an infinite search.
+TEST(Uci, SearchesLeaveThePositionAsSent) {
+    Uci uci;
+    uci.send("setoption name Ponder value true");
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    const std::string afterE4E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1";
+    struct Case {
+        const char* position;
+        const char* go;
+        const char* then;  // sent after a moment, or nothing
+        const std::string& fen;
+    };
+    const Case cases[] = {
+        {"position startpos", "go depth 5", "", start},
+        {"position startpos", "go nodes 5000", "", start},
+        {"position startpos moves e2e4 e7e5", "go ponder wtime 2000 btime 2000", "ponderhit", afterE4E5},
+        {"position startpos moves e2e4 e7e5", "go ponder wtime 2000 btime 2000", "stop", afterE4E5},
+        {"position startpos", "go infinite", "stop", start},
+    };
+    for (const Case& c : cases) {
+        uci.send(c.position);
+        std::vector<std::string> bestmoves;
+        for (int ask = 0; ask < 2; ask++) {
+            uci.send(c.go);
+            if (*c.then) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                uci.send(c.then);
+            }
+            bestmoves.push_back(uci.last("bestmove"));
+            uci.send("printFEN");
+            EXPECT_EQ(uci.last(c.fen.substr(0, 8)), c.fen) << c.go << " (ask " << ask + 1 << ")";
+        }
+        // A White move both times from the start position: the second
+        // search was not of the position after the first answer.
+        if (c.fen == start) {
+            for (const std::string& b : bestmoves)
+                EXPECT_TRUE(std::regex_match(b, std::regex("bestmove [a-h][12][a-h][34].*"))) << b;
+        }
+    }
+    EXPECT_EQ(uci.quit(), 0);
+}
+
 TEST(Uci, MultiPVAndMateScores) {
     Uci uci;
     uci.send("setoption name MultiPV value 3");
