@@ -60,7 +60,7 @@ bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int
     engine.setReportAllLines(true);
 
     uint64_t nodeTotal = 0, timeTotal = 0;
-    int depthSum = 0, depthMin = MAX_PLY, depthMax = 1;
+    int depthSum = 0, depthMin = MAX_PLY, depthMax = 0, searched = 0;
     const size_t n = positions.size();
     for (size_t k = 0; k < n; k++) {
         if (full) std::cout << "Position " << k + 1 << " / " << n << std::endl;
@@ -77,11 +77,16 @@ bool runBenchmark(ChessModule& module, int hashMb, int threads, bool byTime, int
         depthSum += tools.resultDepth;
         depthMin = std::min(depthMin, tools.resultDepth);
         depthMax = std::max(depthMax, tools.resultDepth);
+        searched++;
     }
-    const int average = n == 0 ? MAX_PLY : depthSum / int(n);
-    const uint64_t speed = nodeTotal * 1000 / (timeTotal + 1);
     engine.setReportAllLines(false);
     tools.quiet = false;
+    if (searched == 0) {
+        std::cout << (full ? "\n" : "") << "No position to search: " << fileName << " holds no position that can be set up" << std::endl;
+        return false;
+    }
+    const int average = depthSum / searched;
+    const uint64_t speed = nodeTotal * 1000 / (timeTotal + 1);
     if (!full) {
         std::cout << nodeTotal << " nodes " << speed << " nps" << std::endl;
         return true;

@@ -109,13 +109,28 @@ TEST(Tools, BenchmarkReport) {
                                                    "Number of threads : 1\n")))
         << r.out;
     EXPECT_NE(dir.read("logfile.txt").find("WARNING bad FEN : not a position at all"), std::string::npos);
-    // Time mode; a readable file without lines; values printed as given.
-    dir.write("none.epd", "");
-    r = runProcess(exe, {"-benchmark", "16", "300", "time", "1", "none.epd"}, "", dir.path());
+    // Time mode: the depths of the positions searched (a line that is no
+    // position counts in none of them).
+    r = runProcess(exe, {"-benchmark", "16", "1", "time", "1", "two.epd"}, "", dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "\nTime : 0.00 s (00:00:00.000)\nNodes : 0\nAverage speed : 0 nodes/s\nAverage depth = 128, min = 128, "
-              "max = 1\nHash table size : 16 Mb\nSearch time : 1 s\nNumber of threads : 300\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(Average depth = (\d+), min = (\d+), max = (\d+)\n)"))) << r.out;
+    EXPECT_EQ(m[1], m[2]) << r.out;
+    EXPECT_EQ(m[2], m[3]) << r.out;
+    EXPECT_GE(std::stoi(m[1]), 4) << r.out;
+    // A readable file without a position (empty, or only lines that are
+    // none) says so and fails.
+    dir.write("none.epd", "");
+    dir.write("junk.epd", "not a position at all\n");
+    // (the progress lines come first)
+    for (const char* file : {"none.epd", "junk.epd"}) {
+        r = runProcess(exe, {"-benchmark", "16", "300", "time", "1", file}, "", dir.path());
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.out.find(std::string("\nNo position to search: ") + file + " holds no position that can be set up\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("Average"), std::string::npos) << r.out;
+    }
 }
 
 // The node count of the default benchmark with one thread is a signature of
