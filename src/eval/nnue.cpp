@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -118,10 +119,28 @@ std::string ChessNetwork::loadFromMemory(const unsigned char* data, size_t size)
 }
 
 std::string ChessNetwork::load(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return "cannot open " + fileName;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return loadFromMemory(bytes.data(), bytes.size());
+    // The head is read and checked first, then exactly the size it promises
+    // and one byte more: a folder, a device or an endless file is refused
+    // without reading more than a network holds.
+    std::error_code ec;
+    if (std::filesystem::is_directory(fileName, ec)) return fileName + " is a folder, not a network file";
+    try {
+        std::ifstream in(fileName, std::ios::binary);
+        if (!in) return "cannot open " + fileName;
+        std::vector<unsigned char> bytes(FILE_SIZE + 1);
+        in.read(reinterpret_cast<char*>(bytes.data()), 16);
+        size_t size = size_t(in.gcount());
+        if (size == 16 && std::memcmp(bytes.data(), MAGIC, 8) == 0 && readU32(bytes.data() + 8) == VERSION &&
+            readU32(bytes.data() + 12) == HIDDEN) {
+            in.read(reinterpret_cast<char*>(bytes.data() + 16), std::streamsize(FILE_SIZE + 1 - 16));
+            size += size_t(in.gcount());
+        }
+        if (in.bad()) return "cannot read " + fileName;
+        if (size > FILE_SIZE) return "network file is longer than the " + std::to_string(FILE_SIZE) + " bytes expected";
+        return loadFromMemory(bytes.data(), size);
+    } catch (const std::exception& e) {
+        return "cannot read " + fileName + ": " + e.what();
+    }
 }
 
 bool ChessNetwork::save(const std::string& fileName) const {

@@ -117,9 +117,11 @@ void ChessProtocolCECP::think(Lock& lock) {
 
 void ChessProtocolCECP::sendFeatures() {
     module.sendCommand("feature myname=\"" + ChessModule::name_program + " " + VERSION + "\"");
+    // sigint=0: an interrupt would end the program. SIGTERM is left at its
+    // default (allowed): front ends such as python-chess reject sigterm=0.
     for (const char* f : {"feature setboard=1", "feature analyze=1", "feature ping=1", "feature draw=0",
-                          "feature sigint=0", "feature sigterm=0", "feature colors=0", "feature memory=1",
-                          "feature smp=1", "feature egt=\"syzygy\"", "feature variants=\"normal,fischerandom\""})
+                          "feature sigint=0", "feature colors=0", "feature memory=1", "feature smp=1",
+                          "feature egt=\"syzygy\"", "feature variants=\"normal,fischerandom\""})
         module.sendCommand(f);
     for (const ChessOption& option : module.options)
         if (!option.name.empty() && option.offeredToXboard)
@@ -248,8 +250,10 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         forceMode = false;
         analyseAgain();
     } else if (word == "easy") {
-        stopSearch(lock, true);
+        // Pondering off: a ponder search ends (its expected move is taken
+        // back); a search on the engine's own clock goes on to its move.
         m.ponder = false;
+        if (m.ponderSearch) stopSearch(lock, true);
         m.ponderMove = ChessMove();
     } else if (word == "hard") {
         m.ponder = true;
@@ -325,6 +329,15 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
 
 void ChessProtocolCECP::handleMove(const std::string& word, Lock& lock) {
     ChessModule& m = module;
+    // The move is read in the position it is played in: while pondering,
+    // the one before the expected reply. An illegal move changes nothing
+    // (a search or an analysis goes on).
+    const bool pondering = engine.isSearching() && m.ponderSearch;
+    const ChessBoard& position = pondering ? ponderBoard : engine.board;
+    if (!isLegalIn(position, engine.moveFromText(word, position))) {
+        engine.errorMoveFromGUI(word);
+        return;
+    }
     movesReceived++;
     if (engine.isSearching() && m.ponder && m.ponderSearch && !m.ponderMove.isNull()) {
         // The whole move, read in the position before the expected reply.
@@ -348,6 +361,15 @@ void ChessProtocolCECP::handleMove(const std::string& word, Lock& lock) {
     if (forceMode) return;
     limits.movesToGo = m.movesLeft;
     think(lock);
+}
+
+bool ChessProtocolCECP::isLegalIn(const ChessBoard& position, ChessMove move) {
+    if (move.isNull()) return false;
+    ChessMoveSortList list;
+    const int count = ChessMoveGen::generateLegalMoves(position, list, position.inCheck());
+    for (int i = 0; i < count; i++)
+        if (list.entries[i].move == move) return true;
+    return false;
 }
 
 void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, unsigned long, unsigned long) {

@@ -53,6 +53,7 @@ private:
     using Lock = std::unique_lock<std::mutex>;
 
     void handleMove(const std::string& word, Lock& lock);
+    static bool isLegalIn(const ChessBoard& position, ChessMove move);
     // An option change: at once when no search runs, else when it has ended.
     void setOption(ChessOption& option, const std::string& value);
     void applyDeferredOptions();

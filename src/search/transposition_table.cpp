@@ -14,8 +14,13 @@ ChessHashTable::~ChessHashTable() {
 }
 
 void ChessHashTable::release() {
-    std::free(memory);
+    if (mapping)
+        munmap(mapping, mappingBytes);
+    else
+        std::free(memory);
     memory = nullptr;
+    mapping = nullptr;
+    mappingBytes = 0;
     count = 0;
     mask = 0;
     age = 0;
@@ -36,18 +41,31 @@ static uint64_t physicalMemory() {
     return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
 }
 
-// Tables of 2 MB and more are aligned to 2 MB and offered to the kernel as
-// huge pages: one page-table entry then covers 32768 entries, which spares
-// the search most of its TLB misses and makes the clearing of a large table
-// several times faster.
-static ChessHashEntry* allocateTable(uint64_t bytes) {
-    constexpr uint64_t HUGE_PAGE = 2 * 1024 * 1024;
-    if (bytes < HUGE_PAGE) return static_cast<ChessHashEntry*>(std::aligned_alloc(64, bytes));
-    void* memory = std::aligned_alloc(HUGE_PAGE, bytes);
+// Tables of 2 MB and more are mapped from the system, aligned to 2 MB and
+// offered to the kernel as huge pages: one page-table entry then covers
+// 32768 entries, which spares the search most of its TLB misses. Mapped
+// pages are zero and come from the system only when first touched. A table
+// of LAZY_BYTES or more is therefore not written when it is made, and
+// clearing it gives its pages back instead of writing every byte (a table of
+// 8 GB took 8 s to clear on a test machine); smaller ones are written
+// through, so that the search does not pay for their first touches.
+static constexpr uint64_t HUGE_PAGE = 2 * 1024 * 1024;
+static constexpr uint64_t LAZY_BYTES = uint64_t(1024) * 1024 * 1024;
+
+void ChessHashTable::allocate(uint64_t bytes) {
+    if (bytes < HUGE_PAGE) {
+        memory = static_cast<ChessHashEntry*>(std::aligned_alloc(64, bytes));
+        return;
+    }
+    void* map = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return;
+    mapping = map;
+    mappingBytes = bytes + HUGE_PAGE;
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(map) + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1);
+    memory = reinterpret_cast<ChessHashEntry*>(aligned);
 #ifdef MADV_HUGEPAGE
-    if (memory) madvise(memory, bytes, MADV_HUGEPAGE);
+    madvise(memory, bytes, MADV_HUGEPAGE);
 #endif
-    return static_cast<ChessHashEntry*>(memory);
 }
 
 void ChessHashTable::init(unsigned long megabytes) {
@@ -70,7 +88,7 @@ void ChessHashTable::init(unsigned long megabytes) {
     }
     Logger::info() << "main hash table size : " << request << " Mb";
     for (;;) {
-        memory = allocateTable(uint64_t(size) * 1024 * 1024);
+        allocate(uint64_t(size) * 1024 * 1024);
         if (memory || size == 1) break;
         size /= 2;
         Logger::warning() << "hash table : out of memory, trying " << size << " Mb";
@@ -81,12 +99,19 @@ void ChessHashTable::init(unsigned long megabytes) {
     }
     count = uint64_t(size) * 65536;
     mask = count - 4;
-    clear();
+    if (mapping && count * sizeof(ChessHashEntry) >= LAZY_BYTES)
+        Logger::info() << "hash table : its memory is taken from the system as the search fills it";
+    else
+        clear();
 }
 
 void ChessHashTable::clear() {
-    if (memory) std::memset(static_cast<void*>(memory), 0, count * sizeof(ChessHashEntry));
     age = 0;
+    if (!memory) return;
+    // A large mapped table gives its pages back: they read as zero from then on.
+    const uint64_t bytes = count * sizeof(ChessHashEntry);
+    if (mapping && bytes >= LAZY_BYTES && madvise(memory, bytes, MADV_DONTNEED) == 0) return;
+    std::memset(static_cast<void*>(memory), 0, bytes);
 }
 
 void ChessHashTable::addNode(uint64_t hashKey, ChessMove move, int score, int eval, int depth, int ply,

@@ -47,10 +47,11 @@ public:
     ChessHashTable(const ChessHashTable&) = delete;
     ChessHashTable& operator=(const ChessHashTable&) = delete;
 
-    // (Re)allocates and clears the table: megabytes rounded up to a power of
-    // two, 0 and 1 giving 1 MB, at most 65536 and at most what
+    // (Re)allocates an empty table: megabytes rounded up to a power of two,
+    // 0 and 1 giving 1 MB, at most 65536 and at most what
     // affordableMegabytes allows; when the allocation fails the size is
-    // halved until it succeeds.
+    // halved until it succeeds. A large table takes its memory from the
+    // system only as it is filled.
     void init(unsigned long megabytes);
     // The largest table size (a power of two of megabytes, at least 1) for a
     // machine with this much physical memory: half of it.
@@ -97,6 +98,13 @@ public:
     uint64_t count = 0;
     uint64_t mask = 0;
     int age = 0;
+
+private:
+    // Sets memory to a table of bytes (nullptr when there is no memory):
+    // large ones mapped from the system (mapping, mappingBytes).
+    void allocate(uint64_t bytes);
+    void* mapping = nullptr;
+    uint64_t mappingBytes = 0;
 };
 
 inline bool ChessHashTable::probe(uint64_t hashKey, ChessHashHit& hit) const {

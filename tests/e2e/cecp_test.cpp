@@ -54,6 +54,8 @@ int count(const std::vector<std::string>& lines, const std::regex& re) {
 const std::regex thinking(R"(\d+ -?\d+ \d+ \d+( \S+)+)");
 const std::regex moveLine(R"(move [a-h][1-8][a-h][1-8][qrbn]?)");
 
+// The features, none of which a front end refuses (python-chess answers
+// "rejected" to sigterm=0, reuse=0 and san=1, and logs a warning for each).
 TEST(Cecp, Features) {
     Xboard x;
     x.send("protover 2");
@@ -64,7 +66,6 @@ TEST(Cecp, Features) {
                                                "feature ping=1",
                                                "feature draw=0",
                                                "feature sigint=0",
-                                               "feature sigterm=0",
                                                "feature colors=0",
                                                "feature memory=1",
                                                "feature smp=1",
@@ -204,6 +205,71 @@ TEST(Cecp, PingAnalyzeAndPost) {
     x.send("go");
     lines = x.until("move ");
     EXPECT_EQ(count(lines, thinking), 0);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// "easy" and "hard" switch pondering only: a search on the engine's own
+// clock goes on to its move ("easy" used to stop it and throw its result
+// away, so that no move ever came), and a ponder search ends with its
+// expected move taken back.
+TEST(Cecp, EasyDuringTheEnginesSearchLetsItMove) {
+    Xboard x;
+    x.send("new");
+    x.send("st 1");
+    x.send("e2e4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    x.send("easy");
+    EXPECT_TRUE(std::regex_match(x.last("move ", 5000), moveLine));
+    // No ponder search follows: nothing more comes.
+    EXPECT_EQ(count(x.sync(1), std::regex("Hint: .*")), 0);
+
+    x.send("new");
+    x.send("hard");
+    x.send("st 1");
+    x.send("e2e4");
+    x.send("hard");  // during the engine's own search as well
+    auto lines = x.until("Hint: ", 5000);
+    ASSERT_TRUE(std::regex_match(lines[lines.size() - 2], moveLine)) << lines[lines.size() - 2];
+    const std::string reply = lines[lines.size() - 2].substr(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.send("easy");  // ends the ponder search
+    x.sync(2);
+    x.send("printFEN");
+    const std::string fen = x.last("r");
+    EXPECT_NE(fen.find(" w KQkq"), std::string::npos) << fen << ": the expected reply stays taken back";
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// An illegal move during an analysis is refused and the analysis goes on
+// with the position unchanged (it used to end the analysis); likewise
+// while the engine thinks on its own clock.
+TEST(Cecp, IllegalMoveDuringAnAnalysisLeavesItRunning) {
+    Xboard x;
+    x.send("new");
+    x.send("force");
+    x.send("e2e4");
+    x.send("analyze");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    x.send("e2e4");  // White's pawn has moved, and Black is to move
+    EXPECT_EQ(x.last("Illegal move"), "Illegal move: e2e4");
+    x.sync(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto lines = x.sync(2);
+    EXPECT_GT(count(lines, thinking), 0) << "the analysis goes on";
+    x.send("e7e5");  // a legal move is analysed as before
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    x.send("exit");
+    x.sync(3);
+    x.send("printFEN");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+
+    x.send("new");
+    x.send("st 1");
+    x.send("e2e4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.send("a7a4");  // refused, and the engine's move still comes
+    EXPECT_EQ(x.last("Illegal move"), "Illegal move: a7a4");
+    EXPECT_TRUE(std::regex_match(x.last("move ", 5000), moveLine));
     EXPECT_EQ(x.quit(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
@@ -104,6 +105,30 @@ TEST(NetworkE2E, RefusedEvalFileIsReportedAndTheNetworkKept) {
     EXPECT_NE(errors[1].find("missing.vnn: cannot open missing.vnn; the network in use is kept"), std::string::npos)
         << errors[1];
     EXPECT_EQ(withPrefix(lines, "network eval = "), before);
+
+    // A folder and an endless file: reported, the engine keeps its network
+    // and goes on (a folder used to end the program), from the settings
+    // file as well as from setoption; the data generator refuses them.
+    std::filesystem::create_directory(dir.file("folder.vnn"));
+    for (const std::string& path : {std::string("folder.vnn"), std::string("/dev/zero")}) {
+        const auto set = uciLines(exe, evalScript("setoption name EvalFile value " + path + "\n"), dir);
+        const auto said = withPrefix(set, "info string EvalFile " + path + ": ");
+        ASSERT_EQ(said.size(), 1u) << path;
+        EXPECT_NE(said[0].find("; the network in use is kept"), std::string::npos) << said[0];
+        EXPECT_EQ(withPrefix(set, "network eval = "), before) << path;
+
+        TempDir other;
+        other.write("velmor.ini", "EvalFile=" + (path[0] == '/' ? path : dir.file(path)) + "\n");
+        EXPECT_EQ(withPrefix(uciLines(exe, evalScript(), other), "network eval = "), before) << path;
+
+        const auto gen = runProcess(exe,
+                                    {"datagen", "--out", dir.file("gen.txt"), "--games", "1", "--nodes", "100",
+                                     "--eval-file", path[0] == '/' ? path : dir.file(path)},
+                                    "", dir.path(), 60000);
+        EXPECT_NE(gen.status, 0) << path;
+        EXPECT_NE((gen.out + gen.err).find("--eval-file"), std::string::npos) << gen.out << gen.err;
+        EXPECT_FALSE(dir.exists("gen.txt")) << path;
+    }
 }
 
 // The data generator's positions (of the hand-written evaluation, whose

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -169,6 +171,22 @@ TEST(Network, FileRoundTripAndRefusals) {
         EXPECT_EQ(std::memcmp(loaded.get(), net.get(), sizeof(ChessNetwork)), 0) << message;
     }
     EXPECT_NE(loaded->load(dir.file("missing.vnn")).find("cannot open"), std::string::npos);
+
+    // A folder, an endless device and a network with more bytes than its
+    // head promises: refused (the folder used to throw out of the loader,
+    // the device to be read until memory ran out).
+    dir.write("long.vnn", good + "x");
+    const std::pair<std::string, std::string> paths[] = {
+        {dir.path(), "is a folder, not a network file"},
+        {"/dev/zero", "not a Velmor network file"},
+        {dir.file("long.vnn"), "longer than the"},
+    };
+    for (const auto& [path, message] : paths) {
+        if (path == "/dev/zero" && !std::filesystem::exists(path)) continue;
+        const std::string error = loaded->load(path);
+        EXPECT_NE(error.find(message), std::string::npos) << path << ": " << error;
+        EXPECT_EQ(std::memcmp(loaded.get(), net.get(), sizeof(ChessNetwork)), 0) << path;
+    }
 }
 
 // The built-in network loads, and gives the start position a modest score.

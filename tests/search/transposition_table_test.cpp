@@ -1,6 +1,10 @@
 #include "search/transposition_table.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
 
 namespace {
 
@@ -36,6 +40,40 @@ TEST(TranspositionTable, SizeKeepsToTheMachinesMemory) {
                  {32 * 1024 * MB, 16384},
                  {1ULL << 50, 65536}};
     for (const auto& c : cases) EXPECT_EQ(ChessHashTable::affordableMegabytes(c.physical), c.megabytes) << c.physical;
+}
+
+// The resident memory of this process in bytes (0 where the system does
+// not say).
+uint64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return 0;
+    return resident * uint64_t(sysconf(_SC_PAGE_SIZE));
+}
+
+// A large table takes its memory only as it is filled, and clearing it
+// empties it without writing it: a 1 GB table (Hash=999999999 gave 8 GB
+// here, cleared byte by byte for 8 s before "uciok") is ready at once.
+// Cleared after use, every entry reads empty again.
+TEST(TranspositionTable, LargeTablesTakeMemoryAsTheyFill) {
+    const uint64_t before = residentBytes();
+    if (before == 0) GTEST_SKIP() << "no /proc/self/statm";
+    ChessHashTable t;
+    t.init(1024);
+    ASSERT_TRUE(t.hasMemory());
+    EXPECT_EQ(t.count, 1024ULL * 65536);
+    EXPECT_LT(residentBytes(), before + 64 * 1024 * 1024) << "the table was written when made";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(t.memory) % (2 * 1024 * 1024), 0u);
+    for (uint64_t key = 1; key < 20000; key++)
+        t.addNode(key * 0x9E3779B97F4A7C15ULL, MOVE, int(key % 1000), 0, 5, 0, HashNodeType::Exact);
+    ChessHashHit hit;
+    ASSERT_TRUE(t.probe(7 * 0x9E3779B97F4A7C15ULL, hit));
+    t.clear();
+    EXPECT_LT(residentBytes(), before + 64 * 1024 * 1024) << "the cleared table still holds its pages";
+    int found = 0;
+    for (uint64_t key = 1; key < 20000; key++) found += t.probe(key * 0x9E3779B97F4A7C15ULL, hit);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(t.fillLevel(), 0);
 }
 
 TEST(TranspositionTable, StoreProbeAndMateScores) {
