@@ -66,18 +66,15 @@ void ChessBoard::initCastlingRights(const int (*rookFile)[2]) {
             const uint8_t right = uint8_t(s == WHITE ? (wing == 0 ? WHITE_KING_SIDE : WHITE_QUEEN_SIDE)
                                                      : (wing == 0 ? BLACK_KING_SIDE : BLACK_QUEEN_SIDE));
             if (!(castlingRights & right)) continue;
-            // The castling rook: the file named in the FEN, otherwise the first
-            // rook met walking outwards from the king.
-            Square rook = -1;
+            // The castling rook: the file named in the FEN, otherwise the
+            // outermost rook of the wing. With two rooks on one wing the inner
+            // one (say f1 beside h1) is only ever named by its file letter.
             const int wanted = rookFile ? rookFile[wing][s] : -1;
-            const int step = wing == 0 ? 1 : -1;
-            for (int f = fileOf(king) + step; f >= 0 && f < 8; f += step) {
-                const Square sq = home + f;
-                const bool ownRook = pieces[sq] == ROOK && ((bitboardSide[s] >> sq) & 1);
-                if (ownRook && (wanted < 0 || f == wanted)) {
-                    rook = sq;
-                    break;
-                }
+            Square rook = outermostRook(Side(s), wing, king);
+            if (wanted >= 0) {
+                const Square sq = home + wanted;
+                const bool onWing = wing == 0 ? wanted > fileOf(king) : wanted < fileOf(king);
+                rook = onWing && pieces[sq] == ROOK && ((bitboardSide[s] >> sq) & 1) ? sq : -1;
             }
             if (rook < 0) {
                 castlingRights &= ~right;
@@ -91,6 +88,17 @@ void ChessBoard::initCastlingRights(const int (*rookFile)[2]) {
         }
         if (castlingRights & castle_default[s]) castleMask[king] &= uint8_t(~castle_default[s]);
     }
+}
+
+Square ChessBoard::outermostRook(Side s, int wing, Square kingSquare) const {
+    const Square home = s == WHITE ? A1 : A8;
+    const int step = wing == 0 ? -1 : 1;
+    // From the corner towards the king: the first own rook met.
+    for (int f = wing == 0 ? 7 : 0; f != fileOf(kingSquare); f += step) {
+        const Square sq = home + f;
+        if (pieces[sq] == ROOK && ((bitboardSide[s] >> sq) & 1)) return sq;
+    }
+    return -1;
 }
 
 ChessMove ChessBoard::expandMove(uint32_t compact) const {

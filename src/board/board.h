@@ -63,8 +63,14 @@ struct ChessBoard {
     uint64_t createPawnHashKey() const;
     // Derives the castling squares, paths and masks from the pieces and the
     // rights, dropping rights that cannot be honoured. rookFile[wing][side],
-    // when given, names the file of a castling rook (-1: nearest to the king).
+    // when given, names the file of a castling rook (-1: the outermost rook
+    // of that wing, as K and Q of a FEN name it).
     void initCastlingRights(const int (*rookFile)[2] = nullptr);
+    // The rook of side s on its home rank farthest from a king on kingSquare,
+    // on the king side (wing 0) or the queen side (wing 1); -1 when there is
+    // none. X-FEN's K and Q name this rook; any other castling rook needs
+    // its file letter.
+    Square outermostRook(Side s, int wing, Square kingSquare) const;
 
     inline void makeMove(ChessMove move, ChessMoveRec& rec);
     inline void unMakeMove(ChessMove move, const ChessMoveRec& rec);

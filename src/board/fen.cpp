@@ -129,7 +129,9 @@ bool ChessFENParser::set(const std::string& text, std::string* errorText) {
 
     if (!playable(b, error)) return false;
 
-    // Castling rights; file letters name the castling rook (Chess960).
+    // Castling rights. K and Q (k, q) name the outermost rook of the wing
+    // (X-FEN); a file letter names the rook of that file (Shredder-FEN and
+    // X-FEN for an inner rook), in Chess960 and standard chess alike.
     int rookFile[2][2] = {{-1, -1}, {-1, -1}};
     const std::string& castling = words[2];
     if (castling != "-") {
@@ -223,11 +225,22 @@ std::string ChessFENParser::get() const {
         if (r) fen += '/';
     }
     fen += board.side == WHITE ? " w " : " b ";
+    // X-FEN: K and Q when the castling rook is the outermost rook of its
+    // wing (always so in standard chess), else the rook's file letter, which
+    // is the only unambiguous name of an inner rook.
     std::string castling;
-    if (board.castlingRights & WHITE_KING_SIDE) castling += 'K';
-    if (board.castlingRights & WHITE_QUEEN_SIDE) castling += 'Q';
-    if (board.castlingRights & BLACK_KING_SIDE) castling += 'k';
-    if (board.castlingRights & BLACK_QUEEN_SIDE) castling += 'q';
+    for (Side s : {WHITE, BLACK}) {
+        for (int wing = 0; wing < 2; wing++) {
+            const uint8_t right = uint8_t(s == WHITE ? (wing == 0 ? WHITE_KING_SIDE : WHITE_QUEEN_SIDE)
+                                                     : (wing == 0 ? BLACK_KING_SIDE : BLACK_QUEEN_SIDE));
+            if (!(board.castlingRights & right)) continue;
+            const Square rook = board.castleRookSquare[wing][s];
+            char letter = rook == board.outermostRook(s, wing, board.castleKingSquare[s]) ? (wing == 0 ? 'K' : 'Q')
+                                                                                          : char('A' + fileOf(rook));
+            if (s == BLACK) letter = char(letter - 'A' + 'a');
+            castling += letter;
+        }
+    }
     fen += castling.empty() ? "-" : castling;
     fen += ' ';
     if (board.enPassant) {

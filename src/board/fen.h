@@ -11,14 +11,17 @@ class ChessFENParser {
 public:
     explicit ChessFENParser(ChessBoard& board) : board(board) {}
 
-    // Reads a FEN (standard KQkq or Chess960 file letters in the castling
-    // field); the two move counters may be missing. A text that is malformed
+    // Reads a FEN, X-FEN or Shredder-FEN: in the castling field K/Q name the
+    // outermost rook of the wing, a file letter the rook of that file. The
+    // two move counters may be missing. A text that is malformed
     // or not a playable position is refused: the board stays unchanged and
     // error (when given) says what is wrong.
     bool set(const std::string& text, std::string* error = nullptr);
     // Where the position of an EPD line ends: after its four fields and the
     // move counters when it has them, before its operations.
     static size_t epdFieldsEnd(const std::string& line);
+    // The position as X-FEN: KQkq unless a castling rook is an inner rook of
+    // its wing, which is written with its file letter.
     std::string get() const;
 
     // Value of an EPD operation in a line, or empty.

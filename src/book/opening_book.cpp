@@ -163,7 +163,11 @@ ChessMove ChessOpeningBook::findBookMove(const ChessBoard& board, const ChessMov
     unsigned long first;
     if (!findFirst(key, first)) return ChessMove();
 
+    // Weight 0 marks a move the book keeps but never plays (as Polyglot
+    // does): such an entry takes no part in the draw, and a position whose
+    // entries all have weight 0 has no book move, so it is searched.
     uint64_t best = 0;
+    bool found = false;
     unsigned long chosen = first;
     BookFileEntry entry;
     for (unsigned long i = first; i < entryCount; i++) {
@@ -171,11 +175,13 @@ ChessMove ChessOpeningBook::findBookMove(const ChessBoard& board, const ChessMov
         if (entry.key != key) break;
         if (entry.weight == 0) continue;
         const uint64_t r = randomUpTo(entry.weight);
-        if (r > best) {
+        if (!found || r > best) {
             best = r;
             chosen = i;
+            found = true;
         }
     }
+    if (!found) return ChessMove();
 
     if (!read(chosen, entry)) return ChessMove();
     const ChessMove move = moveFromPolyglot(board, entry.move);

@@ -25,7 +25,7 @@ inline constexpr int promotionFromPolyglot[8] = {0, KNIGHT, BISHOP, ROOK, QUEEN,
 struct BookFileEntry {
     uint64_t key = 0;
     uint16_t move = 0;
-    uint16_t weight = 0;  // relative weight; 0: never picked by the weighted draw
+    uint16_t weight = 0;         // relative weight; 0: never played
     uint16_t learn[2] = {0, 0};  // kept as read, not used
 };
 
@@ -72,10 +72,11 @@ public:
 
     // The book move of the position, or 0: one draw in 0..weight per entry
     // of the position with a non-zero weight, the largest draw wins (the
-    // first entry on a tie or when no draw exceeds 0). The move must be one
-    // of the first count moves of legalMoves (the legal moves of the
-    // position); otherwise a warning "invalid book move : ..." is logged and
-    // 0 is returned.
+    // first of them on a tie). Entries of weight 0 are never chosen; when
+    // all entries of the position have weight 0 there is no book move (0).
+    // The move must be one of the first count moves of legalMoves (the
+    // legal moves of the position); otherwise a warning "invalid book move
+    // : ..." is logged and 0 is returned.
     ChessMove findBookMove(const ChessBoard& board, const ChessMoveSortList& legalMoves, int count);
 
     // Every entry with this key, in file order (weight 0 included); false

@@ -85,8 +85,10 @@ int probe_dtz_table(const ChessBoard& board, int wdl, int* success) {
             for (; i > 0; i--) DTZ_table[i] = DTZ_table[i - 1];
             DTZ_table[0] = found;
         } else {
-            const TBEntry* wdlEntry = lookup(key);
-            if (!wdlEntry) {
+            TBEntry* wdlEntry = lookup(key);
+            // A DTZ file that failed once has been reported; it is not
+            // loaded (nor reported) again when its cache slot comes back.
+            if (!wdlEntry || wdlEntry->dtzFailed) {
                 *success = 0;
                 return 0;
             }
@@ -98,6 +100,7 @@ int probe_dtz_table(const ChessBoard& board, int wdl, int* success) {
             // A table that fails to load keeps its slot without an entry, so
             // the failure repeats cheaply.
             DTZ_table[0] = {wdlEntry->key, mirror ? key : materialKey(board, true), load_dtz_table(wdlEntry, name)};
+            wdlEntry->dtzFailed = DTZ_table[0].entry == nullptr;
         }
     }
 

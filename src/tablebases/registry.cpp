@@ -95,10 +95,20 @@ int open_tb(const char* name, const char* suffix) {
 
 const uint8_t* map_file(const char* name, const char* suffix, uint64_t* mapping) {
     const int fd = open_tb(name, suffix);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        Logger::error() << "Could not find " << name << suffix;
+        return nullptr;
+    }
     struct stat st;
+    const bool sized = fstat(fd, &st) == 0;
+    if (sized && st.st_size == 0) {
+        // An emptied file: the table is damaged, not missing.
+        ::close(fd);
+        Logger::error() << "Corrupted table. " << name << suffix << " is empty; not used.";
+        return nullptr;
+    }
     void* data = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    if (sized && st.st_size > 0) {
         if (heap_copies_for_testing) {
             data = readWholeFile(fd, uint64_t(st.st_size));
             if (!data) data = MAP_FAILED;
@@ -108,7 +118,7 @@ const uint8_t* map_file(const char* name, const char* suffix, uint64_t* mapping)
     }
     ::close(fd);
     if (data == MAP_FAILED) {
-        Logger::error() << "Could not mmap() " << name << ".";
+        Logger::error() << "Could not mmap() " << name << suffix << ".";
         return nullptr;
     }
     *mapping = uint64_t(st.st_size);
@@ -191,6 +201,7 @@ void init_tb(const std::string& name) {
     entry->symmetric = key == key2;
     entry->has_pawns = hasPawns;
     entry->failed = false;
+    entry->dtzFailed = false;
     entry->corruptionLogged.store(false, std::memory_order_relaxed);
     for (int type = PAWN; type <= KING; type++) {
         entry->material[type] = uint8_t(count[0][type]);

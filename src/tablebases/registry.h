@@ -34,6 +34,9 @@ struct TBEntry {
     // every piece order read from the file must list exactly these.
     uint8_t material[16] = {};
     bool failed = false;  // preparation failed; guarded by TB_mutex
+    // Its DTZ file failed to load (reported then): not tried again. Only
+    // DTZ probes use it, one thread at a time.
+    bool dtzFailed = false;
     std::atomic<bool> corruptionLogged{false};
 };
 
@@ -128,7 +131,8 @@ void init_tb(const std::string& name);
 // Descriptor of directory + "/" + name + suffix for the first directory of
 // paths that has it, or -1.
 int open_tb(const char* name, const char* suffix);
-// Read-only mapping of the whole file, or null; the size goes to *mapping.
+// Read-only mapping of the whole file, or null (a missing, empty or
+// unmappable file, logged); the size goes to *mapping.
 const uint8_t* map_file(const char* name, const char* suffix, uint64_t* mapping);
 void unmap_file(const uint8_t* data, uint64_t mapping);
 // Table name of the board's material: White's pieces first (Black's when

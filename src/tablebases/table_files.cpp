@@ -1,5 +1,6 @@
 #include "tablebases/table_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -11,12 +12,16 @@ namespace {
 
 constexpr uint8_t WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
 constexpr uint8_t DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
+// Every table file ends this many bytes after its last data area, which is
+// padded to a multiple of 64 bytes.
+constexpr uint64_t TRAILER_BYTES = 16;
 
 // Reading position in a mapped file; every step is checked against its end.
 struct FileCursor {
     const uint8_t* base;
     uint64_t size;
     uint64_t p;
+    uint64_t described = 0;  // the file size its headers describe, once known
 
     bool has(uint64_t n) const { return p <= size && n <= size - p; }
     const uint8_t* here() const { return base + p; }
@@ -80,8 +85,21 @@ bool readPairs(FileCursor& c, SideAreas& side, uint64_t tb_size, uint8_t* flags,
 }
 
 // Index tables of all sides in order, then the size tables, then the data
-// areas (each aligned to 64 bytes).
+// areas (each aligned to 64 bytes), then padding to 64 bytes and the
+// trailer. The file must have exactly the size this describes: one that
+// lost bytes only from its end would otherwise still hold every area and
+// be read as if whole.
 bool placeAreas(FileCursor& c, SideAreas* sides, int count) {
+    // Sizes are capped far beyond any file so that the sum stays exact.
+    constexpr uint64_t FAR = uint64_t(1) << 62;
+    const auto grow = [&](uint64_t at, uint64_t n) { return std::min(FAR, at + std::min(FAR, n)); };
+    uint64_t end = c.p;
+    for (int area = 0; area < 2; area++)
+        for (int i = 0; i < count; i++) end = grow(end, sides[i].size[area]);
+    for (int i = 0; i < count; i++) end = grow((end + 63) & ~uint64_t(63), sides[i].size[2]);
+    c.described = grow((end + 63) & ~uint64_t(63), TRAILER_BYTES);
+    if (c.described != c.size) return false;
+
     for (int i = 0; i < count; i++) {
         sides[i].pairs->indextable = c.area(sides[i].size[0]);
         if (!sides[i].pairs->indextable) return false;
@@ -252,25 +270,36 @@ void free_wdl_entry(TBEntry* entry) {
     entry->mapping = 0;
 }
 
+namespace {
+
+// Logs why a table file that was mapped cannot be used.
+void reportUnusable(const FileCursor& c, const char* name, const char* suffix) {
+    Logger::LogStream line = Logger::error();
+    line << "Corrupted table. " << name << suffix;
+    if (c.described && c.described != c.size)
+        line << ": " << c.size << " bytes, its header describes " << c.described << "; not used.";
+    else
+        line << ": its header is damaged or cut short; not used.";
+}
+
+}  // namespace
+
 int init_table_wdl(TBEntry* entry, const char* name) {
     uint64_t mapping = 0;
     const uint8_t* data = map_file(name, WDLSUFFIX, &mapping);
-    if (!data) {
-        Logger::error() << "Could not find " << name << WDLSUFFIX;
-        return 0;
-    }
+    if (!data) return 0;  // map_file said why
     entry->data = data;
     entry->mapping = mapping;
 
+    FileCursor c{data, mapping, 5};
     bool ok = mapping >= 5 && std::memcmp(data, WDL_MAGIC, 4) == 0 && ((data[4] & 2) != 0) == (entry->has_pawns != 0);
     if (ok) {
-        FileCursor c{data, mapping, 5};
         const bool split = data[4] & 1;
         ok = entry->has_pawns ? parseWdlPawn(static_cast<TBEntry_pawn*>(entry), c, split)
                               : parseWdlPiece(static_cast<TBEntry_piece*>(entry), c, split);
     }
     if (!ok) {
-        Logger::error() << "Corrupted table.";
+        reportUnusable(c, name, WDLSUFFIX);
         free_wdl_entry(entry);
         return 0;
     }
@@ -314,20 +343,17 @@ DTZEntry* load_dtz_table(const TBEntry* wdl, const char* name) {
     std::memcpy(entry->material, wdl->material, sizeof entry->material);
 
     entry->data = map_file(name, DTZSUFFIX, &entry->mapping);
-    if (!entry->data) {
-        Logger::error() << "Could not find " << name << DTZSUFFIX;
+    if (!entry->data) {  // map_file said why
         free_dtz_entry(entry);
         return nullptr;
     }
     const uint8_t* data = entry->data;
+    FileCursor c{data, entry->mapping, 5};
     bool ok = entry->mapping >= 5 && std::memcmp(data, DTZ_MAGIC, 4) == 0 &&
               ((data[4] & 2) != 0) == (entry->has_pawns != 0);
-    if (ok) {
-        FileCursor c{data, entry->mapping, 5};
-        ok = pawn ? parseDtzPawn(pawn, c) : parseDtzPiece(piece, c);
-    }
+    if (ok) ok = pawn ? parseDtzPawn(pawn, c) : parseDtzPiece(piece, c);
     if (!ok) {
-        Logger::error() << "Corrupted table.";
+        reportUnusable(c, name, DTZSUFFIX);
         free_dtz_entry(entry);
         return nullptr;
     }

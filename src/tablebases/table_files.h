@@ -13,8 +13,10 @@
 //
 // Nothing after the magic is trusted: every offset and size is checked
 // against the mapping and every piece order against the table's material,
-// so that a truncated or corrupted file is refused ("Corrupted table.")
-// instead of being read outside its mapping.
+// and the file must be exactly as long as its headers describe (its areas,
+// padded to 64 bytes, and 16 bytes more), so that a truncated, emptied or
+// corrupted file is refused ("Corrupted table.", naming the file) instead
+// of being read outside its mapping or as if it were whole.
 namespace TableBases {
 
 // Maps name + ".rtbw" and fills the entry; 1 prepared, 0 failed (logged).

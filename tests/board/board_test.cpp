@@ -26,6 +26,9 @@ const char* VARIED[] = {
     "rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w EAea - 0 1",
     "1rk3r1/8/8/8/8/8/8/1RK3R1 w GBgb - 0 1",
     "4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1",
+    // Two rooks on a wing: the outer one castles (KQkq), or the inner one (FQkc).
+    "r1r1k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3KR1R w KQkq - 0 1",
+    "r1r1k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3KR1R w FQkc - 0 1",
 };
 
 bool sameBoard(const ChessBoard& a, const ChessBoard& b) {
@@ -89,6 +92,16 @@ TEST(Board, CastlingRightsFollowKingsAndRooks) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1b1", WHITE_KING_SIDE | 12},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1d1", 12},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8f8", 3},
+        // Two rooks on one wing: only the castling rook's move or capture
+        // drops the right (K/Q name the outer rook, a file letter its rook).
+        {"4k3/8/8/8/8/8/8/4KR1R w K - 0 1", "h1h2", 0},
+        {"4k3/8/8/8/8/8/8/4KR1R w K - 0 1", "f1f2", WHITE_KING_SIDE},
+        {"4k3/8/8/8/8/8/8/4KR1R w F - 0 1", "f1f2", 0},
+        {"4k3/8/8/8/8/8/8/4KR1R w F - 0 1", "h1h2", WHITE_KING_SIDE},
+        {"r1r1k3/8/8/8/8/8/8/R3K3 w Qq - 0 1", "a1a8", 0},  // takes the castling rook a8
+        {"r1r1k3/8/8/8/8/8/8/R3K3 b Qq - 0 1", "c8c1", WHITE_QUEEN_SIDE | BLACK_QUEEN_SIDE},
+        {"r1r1k3/8/8/8/8/8/8/R3K3 b Qc - 0 1", "c8c1", WHITE_QUEEN_SIDE},
+        {"r1r1k3/8/8/8/8/8/8/R3K3 b Qc - 0 1", "a8a1", BLACK_QUEEN_SIDE},
     };
     for (const auto& c : cases) {
         ChessBoard b = boardFromFen(c.fen);
@@ -128,11 +141,21 @@ TEST(Board, RightsWithoutRookAreDropped) {
     b.castlingRights = 15;
     b.initCastlingRights();
     EXPECT_EQ(b.castlingRights, WHITE_KING_SIDE | BLACK_QUEEN_SIDE);
-    // A file letter names the castling rook even with two rooks on one wing.
+    // A file letter names the castling rook even with two rooks on one wing;
+    // K names the outer one.
     ChessBoard two = boardFromFen("4k3/8/8/8/8/8/8/4KRR1 w G - 0 1");
     EXPECT_EQ(two.castleRookSquare[0][WHITE], G1);
-    ChessBoard near = boardFromFen("4k3/8/8/8/8/8/8/4KRR1 w K - 0 1");
-    EXPECT_EQ(near.castleRookSquare[0][WHITE], F1);
+    ChessBoard inner = boardFromFen("4k3/8/8/8/8/8/8/4KRR1 w F - 0 1");
+    EXPECT_EQ(inner.castleRookSquare[0][WHITE], F1);
+    ChessBoard outer = boardFromFen("4k3/8/8/8/8/8/8/4KRR1 w K - 0 1");
+    EXPECT_EQ(outer.castleRookSquare[0][WHITE], G1);
+    // Without a rookFile the rights take the outermost rooks too.
+    ChessBoard rights = boardFromFen("r1r1k3/8/8/8/8/8/8/4KRR1 w - - 0 1");
+    rights.castlingRights = 15;
+    rights.initCastlingRights();
+    EXPECT_EQ(rights.castlingRights, WHITE_KING_SIDE | BLACK_QUEEN_SIDE);
+    EXPECT_EQ(rights.castleRookSquare[0][WHITE], G1);
+    EXPECT_EQ(rights.castleRookSquare[1][BLACK], A8);
 }
 
 // givesCheck, asked before a move is made, agrees with the position after

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <random>
+#include <sstream>
 
 #include "support/board_helpers.h"
 #include "support/process.h"
@@ -40,6 +41,88 @@ TEST(Fen, Chess960FileLetters) {
     EXPECT_EQ(b.castlePath[1][WHITE], BitBoards::square[B1] | BitBoards::square[C1] | BitBoards::square[D1]);
 }
 
+// K/Q name the outermost rook of their wing, a file letter the rook of its
+// file (X-FEN and Shredder-FEN); the FEN written back names each castling
+// rook unambiguously: K/Q for an outermost rook, its file letter otherwise.
+TEST(Fen, CastlingLettersNameTheirRooks) {
+    const struct {
+        const char* fen;
+        Square rooks[2][2];  // [wing][side] castling rook, -1 without the right
+        const char* written;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4KR1R w K - 0 1", {{-1, H1}, {-1, -1}}, "K"},
+        {"4k3/8/8/8/8/8/8/4KR1R w H - 0 1", {{-1, H1}, {-1, -1}}, "K"},
+        {"4k3/8/8/8/8/8/8/4KR1R w F - 0 1", {{-1, F1}, {-1, -1}}, "F"},
+        {"r1r1k3/8/8/8/8/8/8/4K3 b q - 0 1", {{-1, -1}, {A8, -1}}, "q"},
+        {"r1r1k3/8/8/8/8/8/8/4K3 b a - 0 1", {{-1, -1}, {A8, -1}}, "q"},
+        {"r1r1k3/8/8/8/8/8/8/4K3 b c - 0 1", {{-1, -1}, {C8, -1}}, "c"},
+        {"rr2k2r/8/8/8/8/8/8/R3K1RR w KQkq - 0 1", {{H8, H1}, {A8, A1}}, "KQkq"},
+        {"rr2k2r/8/8/8/8/8/8/R3K1RR w GQkb - 0 1", {{H8, G1}, {B8, A1}}, "GQkb"},
+        {"rr2k2r/8/8/8/8/8/8/R3K1RR w QbGk - 0 1", {{H8, G1}, {B8, A1}}, "GQkb"},
+        // Chess960 arrays: king c1/c8 between rooks b and f, an extra rook on h.
+        {"1rk2r1r/pppppppp/8/8/8/8/PPPPPPPP/1RK2R1R w KQkq - 0 1", {{H8, H1}, {B8, B1}}, "KQkq"},
+        {"1rk2r1r/pppppppp/8/8/8/8/PPPPPPPP/1RK2R1R w FBfb - 0 1", {{F8, F1}, {B8, B1}}, "FQfq"},
+        {"rk3rr1/8/8/8/8/8/8/RK3RR1 w FAfa - 0 1", {{F8, F1}, {A8, A1}}, "FQfq"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", {{H8, H1}, {A8, A1}}, "KQkq"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        ChessBoard b = boardFromFen(c.fen);
+        for (int wing = 0; wing < 2; wing++) {
+            for (Side s : {WHITE, BLACK}) {
+                const int right = Velmor::castle_default[s] & (wing == 0 ? 5 : 10);
+                EXPECT_EQ((b.castlingRights & right) != 0, c.rooks[wing][s] >= 0) << "wing " << wing << " side " << s;
+                if (c.rooks[wing][s] >= 0) {
+                    EXPECT_EQ(b.castleRookSquare[wing][s], c.rooks[wing][s]) << "wing " << wing << " side " << s;
+                }
+            }
+        }
+        std::istringstream fields(ChessFENParser(b).get());
+        std::string placement, side, castling;
+        fields >> placement >> side >> castling;
+        EXPECT_EQ(castling, c.written);
+    }
+}
+
+// Whatever the game does to the rooks, the FEN written of a position reads
+// back as the same position: the same rights on the same rooks.
+TEST(Fen, WrittenCastlingRightsReadBackTheSame) {
+    ensureTables();
+    std::mt19937 rng(11);
+    int innerRooks = 0;
+    for (const char* fen : {"rr2k2r/8/8/8/8/8/8/R3K1RR w KQkq - 0 1", "rr2k2r/8/8/8/8/8/8/R3K1RR w GQkb - 0 1",
+                            "r1r1k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3KR1R w FQkc - 0 1", "4k3/8/8/8/8/8/8/4KR1R w H - 0 1",
+                            "1rk2r1r/pppppppp/8/8/8/8/PPPPPPPP/1RK2R1R w FBfb - 0 1"}) {
+        for (int game = 0; game < 20; game++) {
+            ChessBoard board = boardFromFen(fen);
+            for (int ply = 0; ply < 40; ply++) {
+                const std::string written = ChessFENParser(board).get();
+                ChessBoard again = boardFromFen(written);
+                ASSERT_EQ(again.castlingRights, board.castlingRights) << fen << " -> " << written;
+                for (int wing = 0; wing < 2; wing++) {
+                    for (Side s : {WHITE, BLACK}) {
+                        if (board.castlingRights & Velmor::castle_default[s] & (wing == 0 ? 5 : 10)) {
+                            ASSERT_EQ(again.castleRookSquare[wing][s], board.castleRookSquare[wing][s])
+                                << fen << " -> " << written;
+                        }
+                    }
+                }
+                ASSERT_EQ(again.hashKey, board.hashKey) << written;
+                std::istringstream fields(written);
+                std::string placement, side, castling;
+                fields >> placement >> side >> castling;
+                innerRooks += castling.find_first_of("ABCDEFGHabcdefgh") != std::string::npos;
+                const auto legal = legalMoves(board);
+                if (legal.empty()) break;
+                ChessMoveRec rec;
+                board.makeMove(legal[rng() % legal.size()], rec);
+            }
+        }
+    }
+    // Many of the positions written needed a file letter.
+    EXPECT_GT(innerRooks, 100);
+}
+
 // Every refused text names what is wrong and leaves the board unchanged.
 TEST(Fen, Rejections) {
     const struct {
@@ -70,6 +153,11 @@ TEST(Fen, Rejections) {
         // Castling rights need the king on its home rank and the rook.
         {"r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", "without its king and rook in place"},
         {"4k3/8/8/8/8/8/4K3/7R w K - 0 1", "without its king and rook in place"},
+        {"4k3/8/8/8/8/8/8/4KR1R w G - 0 1", "without its king and rook in place"},   // g1 is empty
+        {"4k3/8/8/8/8/8/8/4KR1R w E - 0 1", "without its king and rook in place"},   // the king's file
+        {"4k3/8/8/8/8/8/8/4KB1R w F - 0 1", "without its king and rook in place"},   // a bishop on f1
+        {"4k3/8/8/8/8/8/8/4KR1R w KH - 0 1", "names a right twice"},                 // both name h1
+        {"4k3/8/8/8/8/8/8/4KR1R w KF - 0 1", "names a right twice"},                 // one right per wing
         {"4k3/8/8/8/8/8/8/4K3 w - e6 0 1", "impossible en-passant square e6"},      // no pawn passed it
         {"4k3/8/8/3P4/8/8/8/4K3 w - d6 0 1", "impossible en-passant square d6"},   // a white pawn on d5
         {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1", "impossible en-passant square d6"},  // origin occupied

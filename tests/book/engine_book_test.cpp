@@ -63,6 +63,52 @@ TEST(EngineBook, ConditionsForTheBook) {
     engine.unregisterListener(&answers);
 }
 
+// An entry of weight 0 is never played: with e2e4 at 0 beside d2d4 at 1 the
+// engine always answers d2d4, and a position whose entries all weigh 0 is
+// searched.
+TEST(EngineBook, ZeroWeightEntriesAreNeverPlayed) {
+    ensureTables();
+    ChessSearch::initTables();
+    ChessEngine engine;
+    engine.init(1);
+    engine.newGame();
+    RecordingListener answers;
+    engine.registerListener(&answers);
+    const uint64_t startKey = ChessOpeningBook().makePolyglotHashKey(engine.board);
+    using booktest::pgMove;
+    const struct {
+        std::vector<booktest::RawEntry> entries;
+        const char* move;  // nullptr: no book move, a search
+    } cases[] = {
+        {{{startKey, pgMove("e2e4"), 0}, {startKey, pgMove("d2d4"), 1}}, "d2d4"},
+        {{{startKey, pgMove("e2e4"), 1}, {startKey, pgMove("d2d4"), 0}}, "e2e4"},
+        {{{startKey, pgMove("e2e4"), 0}, {startKey, pgMove("d2d4"), 0}}, nullptr},
+        {{{startKey, pgMove("b1c3"), 0}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("book.bin", booktest::encode(c.entries));
+        ASSERT_TRUE(engine.openBook(dir.file("book.bin")));
+        int played = 0, searched = 0;
+        for (int i = 0; i < 60; i++) {
+            engine.setStartPosition();
+            engine.context.control.start(ChessSearchLimits(), false);
+            answers.ends = 0;
+            ChessMoveOrder root;
+            if (engine.prepareSearch(root)) {
+                searched++;
+                continue;
+            }
+            EXPECT_EQ(answers.ends, 1);
+            played += c.move && engine.getTextMove(answers.best) == c.move;
+        }
+        EXPECT_EQ(played, c.move ? 60 : 0) << (c.move ? c.move : "no book move");
+        EXPECT_EQ(searched, c.move ? 0 : 60) << (c.move ? c.move : "no book move");
+    }
+    engine.closeBook();
+    engine.unregisterListener(&answers);
+}
+
 TEST(EngineBook, UciGoAnswersFromTheBook) {
     TempDir dir;
     dir.write("velmor.ini", std::string("Book=1\nBookFile=") + VELMOR_TEST_DATA + "/book-games.bin\nLogLevel=0\n");

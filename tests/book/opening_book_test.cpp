@@ -222,13 +222,37 @@ TEST(BookFile, JunkNeverGivesAnIllegalMove) {
     EXPECT_NE(log.text().find("WARNING invalid book move : Ke1xe2"), std::string::npos);
 }
 
-TEST(BookChoice, SingleZeroWeightEntryIsChosen) {
+// Weight 0 marks a move the book keeps but never plays, wherever the entry
+// stands among the position's entries; with no other entry there is no
+// book move at all.
+TEST(BookChoice, ZeroWeightEntriesAreNeverChosen) {
+    const uint64_t key = keyOf(START_FEN);
+    const ChessBoard start = boardFromFen(START_FEN);
+    const struct {
+        std::vector<RawEntry> entries;
+        const char* only;  // the one move ever chosen, nullptr for none
+    } cases[] = {
+        {{{key, pgMove("e2e4"), 0}, {key, pgMove("d2d4"), 1}}, "d2d4"},
+        {{{key, pgMove("e2e4"), 1}, {key, pgMove("d2d4"), 0}}, "e2e4"},
+        {{{key, pgMove("e2e4"), 0}, {key, pgMove("g1f3"), 0}, {key, pgMove("c2c4"), 7}}, "c2c4"},
+        {{{key, pgMove("b1c3"), 0}}, nullptr},
+        {{{key, pgMove("g1f3"), 0}, {key, pgMove("e2e4"), 0}, {key + 1, pgMove("a2a3"), 5}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.only ? c.only : "no move");
+        for (uint64_t seed : {1, 2, 3}) {
+            TempDir dir;
+            ChessOpeningBook book;
+            openBook(book, dir, bookBytes(c.entries), seed);
+            std::set<uint32_t> chosen;
+            for (int i = 0; i < 60; i++) chosen.insert(bookMove(book, start).data);
+            EXPECT_EQ(chosen, std::set<uint32_t>{c.only ? findMove(start, c.only).data : 0u}) << "seed " << seed;
+        }
+    }
+    // Nothing to list when no entry has a weight.
     TempDir dir;
     ChessOpeningBook book;
-    openBook(book, dir, bookBytes({{keyOf(START_FEN), pgMove("b1c3"), 0}}));
-    const ChessBoard start = boardFromFen(START_FEN);
-    for (int i = 0; i < 20; i++) EXPECT_EQ(bookMove(book, start), findMove(start, "b1c3"));
-    // Nothing to list: no entry has a weight.
+    openBook(book, dir, bookBytes({{key, pgMove("b1c3"), 0}}));
     EXPECT_EQ(listing(book, start), "not found\n");
 }
 
@@ -273,17 +297,18 @@ TEST(BookChoice, BookMoveMustBeLegal) {
 }
 
 // Probability of each entry under the rule of the choice: one uniform draw in
-// 0..w per entry with w > 0, the first strictly largest draw wins, the first
-// entry when no draw exceeds 0. Computed over every combination of draws.
+// 0..w per entry with w > 0, the first strictly largest draw wins (the first
+// entry with w > 0 when no draw exceeds 0). Computed over every combination
+// of draws; at least one weight must be non-zero.
 std::vector<double> exactChances(const std::vector<uint16_t>& weights) {
     std::vector<double> chances(weights.size(), 0.0);
     std::vector<int> draws(weights.size(), 0);
     double combinations = 1;
     for (uint16_t w : weights) combinations *= w + 1;
     while (true) {
-        int best = 0, chosen = 0;
+        int best = 0, chosen = -1;
         for (size_t i = 0; i < weights.size(); i++)
-            if (weights[i] && draws[i] > best) best = draws[i], chosen = int(i);
+            if (weights[i] && (chosen < 0 || draws[i] > best)) best = draws[i], chosen = int(i);
         chances[chosen] += 1 / combinations;
         size_t i = 0;
         while (i < weights.size() && draws[i] == weights[i]) draws[i++] = 0;
@@ -317,8 +342,8 @@ TEST(BookChoice, FrequenciesFollowTheWeightedDraws) {
             counted += n;
             SCOPED_TRACE(::testing::Message() << "weights set " << &weights - &weightSets[0] << " entry " << i);
             EXPECT_NEAR(double(n) / draws, chances[i], 0.015);
-            // A weight-0 entry can only be chosen as the first entry, when no draw exceeds 0.
-            if (weights[i] == 0 && i > 0) {
+            // A weight-0 entry is never chosen.
+            if (weights[i] == 0) {
                 EXPECT_EQ(n, 0);
             }
         }

@@ -585,6 +585,60 @@ TEST(Cecp, SetboardTakesFourFieldsAndSaysWhatItRefuses) {
     EXPECT_EQ(x.quit(), 0);
 }
 
+// setboard reads K/Q as the outermost rook of the wing and a file letter as
+// the rook of that file, in both variants: the castling that the rook on c8
+// blocks is refused, and the FEN written back names the rook that castles.
+TEST(Cecp, CastlingRookNamedByTheFen) {
+    Xboard x("LogLevel=0\n");
+    x.send("protover 2");
+    x.until("feature done=1");
+    for (const char* variant : {"normal", "fischerandom"}) {
+        SCOPED_TRACE(variant);
+        x.send("new");
+        x.send(std::string("variant ") + variant);
+        x.send("force");
+        for (const char* move : {"e8c8", "e8a8"}) {
+            x.send("setboard r1r1k3/8/8/8/8/8/8/4K3 b q -");
+            x.send(move);
+            x.send("printFEN");
+            const auto lines = x.sync(1);
+            EXPECT_EQ(count(lines, std::regex(std::string("Illegal move: ") + move)), 1) << move;
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[lines.size() - 2], "r1r1k3/8/8/8/8/8/8/4K3 b q - 0 1") << move;
+        }
+        x.send("sd 1");
+        x.send("go");
+        const std::string move = x.last("move ");
+        EXPECT_TRUE(std::regex_match(move, moveLine)) << move;
+        EXPECT_FALSE(std::regex_match(move, std::regex("move e8[ac]8"))) << move;
+    }
+    // Shredder letters: F names the inner rook, which castles (e1g1 in
+    // standard notation); H names the outer one, written back as K.
+    x.send("new");
+    x.send("force");
+    const struct {
+        const char* setup;
+        const char* move;
+        const char* fen;
+    } cases[] = {
+        {"setboard 4k3/8/8/8/8/8/8/4KR1R w F -", nullptr, "4k3/8/8/8/8/8/8/4KR1R w F - 0 1"},
+        {"setboard 4k3/8/8/8/8/8/8/4KR1R w F -", "e1g1", "4k3/8/8/8/8/8/8/5RKR b - - 1 1"},
+        {"setboard 4k3/8/8/8/8/8/8/4KR1R w H -", nullptr, "4k3/8/8/8/8/8/8/4KR1R w K - 0 1"},
+        {"setboard 4k3/8/8/8/8/8/8/4KR1R w K -", "h1h2", "4k3/8/8/8/8/8/7R/4KR2 b - - 1 1"},
+        {"setboard 4k3/8/8/8/8/8/8/4KR1R w K -", "f1f2", "4k3/8/8/8/8/8/5R2/4K2R b K - 1 1"},
+    };
+    for (const auto& c : cases) {
+        x.send(c.setup);
+        if (c.move) x.send(c.move);
+        x.send("printFEN");
+        const auto lines = x.sync(2);
+        EXPECT_EQ(count(lines, std::regex("Illegal move.*")), 0) << c.setup;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], c.fen) << c.setup;
+    }
+    EXPECT_EQ(x.quit(), 0);
+}
+
 // "sd" limits the depth beside "st" or "level", never instead of them.
 TEST(Cecp, DepthLimitBesideTheTimeControl) {
     Xboard x;

@@ -39,6 +39,11 @@ const char* const FENS[] = {
     "8/8/4k3/8/8/4K3/8/8 w - - 0 1",
     "3k4/8/8/8/8/8/8/R3K2R w KQ - 99 70",
     "r3k3/1P6/8/8/8/8/8/4K3 w q - 0 1",
+    // Two rooks on a wing: K/q name the outer rook, a file letter its rook.
+    "4k3/8/8/8/8/8/8/4KR1R w K - 0 1",
+    "r1r1k3/8/8/8/8/8/8/4K3 b q - 0 1",
+    "r1r1k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3KR1R w FQkc - 0 1",
+    "rr2k2r/8/8/8/8/8/8/R3K1RR w GQkb - 0 1",
 };
 
 // The game as the test knows it, kept with the engine's own code.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "support/process.h"
 
@@ -490,6 +491,69 @@ TEST(Uci, FenWithoutMoveCounters) {
     EXPECT_EQ(uci.last("8/4k3"), "8/4k3/8/8/8/8/8/2KR4 w - - 2 1");
     uci.send("go depth 3");
     EXPECT_NE(uci.last("bestmove"), "bestmove 0000");
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// K/Q name the outermost rook of the wing, a file letter the rook of that
+// file. A castling whose path holds the other rook is no move in either
+// notation, the right follows the rook that castles, and the FEN written
+// back names that rook.
+TEST(Uci, CastlingRookNamedByTheFen) {
+    Uci uci("LogLevel=0\n");
+    // q names a8; the rook on c8 stands in its way.
+    const std::string blocked = "r1r1k3/8/8/8/8/8/8/4K3 b q - 0 1";
+    for (const std::string chess960 : {"false", "true"}) {
+        SCOPED_TRACE("UCI_Chess960 " + chess960);
+        uci.send("setoption name UCI_Chess960 value " + chess960);
+        uci.send("position fen " + blocked);
+        uci.send("go depth 1");
+        const std::string best = uci.last("bestmove");
+        EXPECT_TRUE(std::regex_match(best, std::regex("bestmove [a-h][1-8][a-h][1-8]( ponder \\S+)?"))) << best;
+        EXPECT_FALSE(std::regex_search(best, std::regex("bestmove e8[ac]8"))) << best;
+        // Neither king move of a castling (standard e8c8, Chess960 e8a8 or
+        // the king onto c8) is legal here.
+        uci.send("go depth 1 searchmoves e8c8 e8a8");
+        auto lines = uci.until("bestmove");
+        EXPECT_EQ(countPrefix(lines, "info string searchmoves: not legal here, ignored: e8c8 e8a8"), 1);
+        EXPECT_FALSE(std::regex_search(lines.back(), std::regex("bestmove e8[ac]8"))) << lines.back();
+        for (const char* move : {"e8c8", "e8a8"}) {
+            uci.send("position fen " + blocked + " moves " + move);
+            EXPECT_EQ(uci.last("info string"),
+                      std::string("info string Illegal move: ") + move + " in the first position; position refused");
+        }
+    }
+    uci.send("setoption name UCI_Chess960 value false");
+    // K names h1 (blocked by f1): 20 moves. F names f1, which castles: 21.
+    for (const auto& [fen, total, castlings] : {std::tuple{"4k3/8/8/8/8/8/8/4KR1R w K - 0 1", "total : 20", 0},
+                                                std::tuple{"4k3/8/8/8/8/8/8/4KR1R w F - 0 1", "total : 21", 1}}) {
+        uci.send(std::string("position fen ") + fen);
+        uci.send("divide 1");
+        const auto lines = uci.until("total");
+        EXPECT_EQ(lines.back(), total) << fen;
+        int seen = 0;
+        for (const auto& l : lines) seen += l.find("O-O") != std::string::npos;
+        EXPECT_EQ(seen, castlings) << fen;
+    }
+    // The FEN written back, and the right after a move of either rook.
+    const struct {
+        const char* position;
+        const char* fen;
+    } written[] = {
+        {"4k3/8/8/8/8/8/8/4KR1R w F - 0 1", "4k3/8/8/8/8/8/8/4KR1R w F - 0 1"},
+        {"4k3/8/8/8/8/8/8/4KR1R w H - 0 1", "4k3/8/8/8/8/8/8/4KR1R w K - 0 1"},
+        {"4k3/8/8/8/8/8/8/4KR1R w F - 0 1 moves e1g1", "4k3/8/8/8/8/8/8/5RKR b - - 1 1"},
+        {"4k3/8/8/8/8/8/8/4KR1R w K - 0 1 moves h1h2 e8d8", "3k4/8/8/8/8/8/7R/4KR2 w - - 2 1"},
+        {"4k3/8/8/8/8/8/8/4KR1R w K - 0 1 moves f1f2 e8d8", "3k4/8/8/8/8/8/5R2/4K2R w K - 2 1"},
+        {"r1r1k3/8/8/8/8/8/8/4K3 b c - 0 1 moves e8c8", "r1kr4/8/8/8/8/8/8/4K3 w - - 1 1"},
+    };
+    for (const auto& w : written) {
+        uci.send(std::string("position fen ") + w.position);
+        uci.send("printFEN");
+        uci.send("isready");
+        const auto lines = uci.until("readyok");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], w.fen) << w.position;
+    }
     EXPECT_EQ(uci.quit(), 0);
 }
 

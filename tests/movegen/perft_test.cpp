@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "movegen/perft.h"
 #include "support/board_helpers.h"
@@ -54,6 +55,52 @@ TEST(Perft, PublicChess960Suite) {
     const std::string dir = sharedDir();
     if (dir.empty()) GTEST_SKIP() << "shared data folder not found (set VELMOR_SHARED)";
     runPerftFile(dir + "/data/perft-chess960.epd");
+}
+
+// Castling rights of positions with two rooks on a wing, read as X-FEN (K/Q:
+// the outermost rook of the wing) or Shredder-FEN (a file letter: the rook
+// of that file), in standard and Chess960 set-ups. Whichever rook the field
+// names is the one that castles and whose move or capture drops the right.
+// The counts were computed independently with chessops 0.15.1 (npm), its
+// perft over Chess960 castling rules with the same reading of the field.
+TEST(Perft, CastlingRookNamedByTheFen) {
+    ensureTables();
+    const struct {
+        const char* fen;
+        std::vector<uint64_t> counts;  // depth 1, 2, ...
+    } cases[] = {
+        // K names h1, whose castling f1 blocks; F names f1, which may castle.
+        {"4k3/8/8/8/8/8/8/4KR1R w K - 0 1", {20, 60, 1534, 8117, 227454}},
+        {"4k3/8/8/8/8/8/8/4KR1R w H - 0 1", {20, 60, 1534, 8117}},
+        {"4k3/8/8/8/8/8/8/4KR1R w F - 0 1", {21, 63, 1598, 8470, 236952}},
+        {"r1r1k3/8/8/8/8/8/8/4K3 b q - 0 1", {22, 98, 2691, 13800, 403128}},
+        {"r1r1k3/8/8/8/8/8/8/4K3 b a - 0 1", {22, 98, 2691, 13800}},
+        {"r1r1k3/8/8/8/8/8/8/4K3 b c - 0 1", {23, 101, 2765, 14230, 414442}},
+        // The castling rook a8 can be taken (by the bishop, by the rook).
+        {"r1r1k3/8/8/8/8/8/6B1/4K3 w q - 0 1", {14, 282, 3589, 86546}},
+        {"r1r1k3/8/8/8/8/8/8/R3K3 w Qq - 0 1", {15, 290, 4385, 102246}},
+        // Both colours, both wings.
+        {"rr2k2r/8/8/8/8/8/8/R3K1RR w KQkq - 0 1", {31, 807, 24973, 733560}},
+        {"rr2k2r/8/8/8/8/8/8/R3K1RR w GQkb - 0 1", {32, 861, 26750, 786470}},
+        {"r1r1k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3KR1R w KQkq - 0 1", {21, 458, 9949, 214735}},
+        {"r1r1k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3KR1R w FQkc - 0 1", {22, 500, 11070, 246984}},
+        // Chess960 arrays with inner rooks (b and f), alone and with a rook on h.
+        {"nrkbqrbn/pppppppp/8/8/8/8/PPPPPPPP/NRKBQRBN w KQkq - 0 1", {18, 324, 6658, 136313}},
+        {"nrkbqrbn/pppppppp/8/8/8/8/PPPPPPPP/NRKBQRBN w FBfb - 0 1", {18, 324, 6658, 136313}},
+        {"1rk2r1r/pppppppp/8/8/8/8/PPPPPPPP/1RK2R1R w KQkq - 0 1", {23, 529, 12081, 275858}},
+        {"1rk2r1r/pppppppp/8/8/8/8/PPPPPPPP/1RK2R1R w FBfb - 0 1", {24, 576, 13566, 319468}},
+        {"1rk2r1r/pppppppp/8/8/8/8/PPPPPPPP/1RK2R1R b HBhb - 0 1", {23, 529, 12081, 275858}},
+        {"rk3rr1/8/8/8/8/8/8/RK3RR1 w KQkq - 0 1", {29, 705, 21116, 599079}},
+        {"rk3rr1/8/8/8/8/8/8/RK3RR1 w FAfa - 0 1", {29, 705, 21110, 598787}},
+    };
+    const uint64_t budget = nodeBudget();
+    for (const auto& c : cases) {
+        ChessBoard board = boardFromFen(c.fen);
+        for (size_t depth = 1; depth <= c.counts.size(); depth++) {
+            if (c.counts[depth - 1] > budget) continue;
+            EXPECT_EQ(ChessPerft::perft(board, int(depth)), c.counts[depth - 1]) << c.fen << " depth " << depth;
+        }
+    }
 }
 
 TEST(Perft, PerftdClassifiesLeaves) {

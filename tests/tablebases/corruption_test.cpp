@@ -320,13 +320,81 @@ TEST(TablebaseCorruption, RandomByteFlips) {
     }
 }
 
-// An empty file cannot be mapped: the table is treated as missing.
+// An empty file cannot be mapped: the table is reported as damaged (it is
+// there, but holds nothing) and not used.
 TEST(TablebaseCorruption, EmptyFile) {
     DamagedTables tables;
     writeFile(tables.file("KRvK.rtbw"), "");
     tables.scan();
     EXPECT_EQ(tbtest::wdl("8/4k3/8/8/3R4/8/7K/8 b - - 0 1").success, 0);
-    EXPECT_NE(tables.log().find("Could not find KRvK.rtbw"), std::string::npos);
+    EXPECT_NE(tables.log().find("Corrupted table. KRvK.rtbw is empty; not used."), std::string::npos);
+}
+
+// Occurrences of text in the log.
+int countIn(const std::string& log, const std::string& text) {
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+    return n;
+}
+
+// A file must be exactly as long as its headers describe: its areas, padded
+// to 64 bytes, and 16 bytes more. Cut inside those last bytes, emptied or
+// lengthened, a table is reported once, naming the file and both sizes, and
+// no probe reads it, however often it is asked (also after its DTZ cache
+// slot has been reused).
+TEST(TablebaseCorruption, FileSizeMustMatchItsHeaders) {
+    const struct {
+        const char* label;
+        std::function<void(std::string&, const Layout&)> apply;
+    } damages[] = {
+        {"last byte cut", [](std::string& f, const Layout&) { f.pop_back(); }},
+        {"cut in the last 16 bytes", [](std::string& f, const Layout&) { f.resize(f.size() - 8); }},
+        {"cut after the last data area", [](std::string& f, const Layout& l) { f.resize(l.end); }},
+        {"one byte appended", [](std::string& f, const Layout&) { f += '\0'; }},
+        {"64 bytes appended", [](std::string& f, const Layout&) { f += std::string(64, '\x55'); }},
+        {"emptied", [](std::string& f, const Layout&) { f.clear(); }},
+    };
+    // Beside the usual targets a table with 32-byte blocks, whose last data
+    // area ends before the padding.
+    std::vector<Target> sized(std::begin(targets), std::end(targets));
+    sized.push_back({"KNNvK", ".rtbw", "k7/2NN4/1K6/8/8/8/8/8 b - - 0 1"});
+    for (const Target& t : sized) {
+        const Layout layout = layoutOfTable(t.name, t.suffix, t.sample);
+        ASSERT_GT(layout.data, 0u);
+        const std::string file = std::string(t.name) + t.suffix;
+        const std::string pristine = readFile(tbtest::localTables() + "/" + file);
+        // The rule holds for the intact file.
+        ASSERT_EQ(pristine.size(), ((layout.end + 63) & ~uint64_t(63)) + 16) << file;
+        const auto fens = tbtest::randomPositions(t.name, 60, 14);
+        for (const auto& d : damages) {
+            SCOPED_TRACE(file + ": " + d.label);
+            DamagedTables tables;
+            std::string bytes = pristine;
+            d.apply(bytes, layout);
+            tables.install(file, bytes);
+            for (int round = 0; round < 3; round++) {
+                const Outcome o = probeAll(fens);
+                if (std::string(t.suffix) == ".rtbw") {
+                    EXPECT_EQ(o.wdlTableFailures, o.probes);
+                } else {
+                    EXPECT_GT(o.dtzFailures, 0);
+                }
+                // Every slot of the DTZ cache taken by other tables: the
+                // damaged one is looked up afresh.
+                for (auto& slot : TableBases::DTZ_table) {
+                    TableBases::free_dtz_entry(slot.entry);
+                    slot = TableBases::DTZTableEntry{};
+                }
+            }
+            const std::string report =
+                bytes.empty() ? "Corrupted table. " + file + " is empty; not used."
+                              : "Corrupted table. " + file + ": " + std::to_string(bytes.size()) +
+                                    " bytes, its header describes " + std::to_string(pristine.size()) + "; not used.";
+            const std::string log = tables.log();
+            EXPECT_EQ(countIn(log, report), 1) << log;
+            EXPECT_EQ(countIn(log, "Corrupted table."), 1) << log;
+        }
+    }
 }
 
 }  // namespace
