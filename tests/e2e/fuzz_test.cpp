@@ -8,6 +8,8 @@
 // VELMOR_FUZZ_DIALOGUES sets the number of dialogues of each protocol.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -16,6 +18,7 @@
 
 #include "board/fen.h"
 #include "engine/engine.h"
+#include "eval/nnue.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
 
@@ -81,6 +84,7 @@ struct Referee {
 struct Dialogue {
     Dialogue(const std::string& protocol, unsigned seed) : rng(seed) {
         dir.write("velmor.ini", "Hash=4\nLogLevel=0\n");
+        writeEvaluationFiles();
         child = std::make_unique<ChildProcess>(VELMOR_EXE, std::vector<std::string>{}, dir.path());
         child->readLine();
         send(protocol);
@@ -98,6 +102,27 @@ struct Dialogue {
         if (failure.empty()) failure = what;
     }
     int random(int low, int high) { return low + int(rng() % unsigned(high - low + 1)); }
+    // Files for the evaluation options: a personality with every value at
+    // an end of its range (the randomness at its most negative, which
+    // doubles the score), and networks whose outputs lie far past the mate
+    // scores though the loader accepts them.
+    void writeEvaluationFiles() {
+        std::string extreme;
+        for (const char* key : {"PawnValue", "KnightValue", "BishopValue", "RookValue", "QueenValue", "PawnValueEnd",
+                                "KnightValueEnd", "BishopValueEnd", "RookValueEnd", "QueenValueEnd", "KingSafetyOwn",
+                                "KingSafetyOpp", "MobilityOwn", "MobilityOpp"})
+            extreme += std::string(key) + "=99999\n";
+        dir.write("extreme.txt", extreme + "Randomness=-100\n");
+        auto net = std::make_unique<ChessNetwork>(ChessNetwork::builtIn());
+        net->outputBias = INT32_MAX;
+        net->save(dir.file("huge.vnn"));
+        net->outputBias = 0;
+        for (int i = 0; i < Nnue::HIDDEN; i++) {
+            net->outputWeights[i] = Nnue::MAX_OUTPUT_WEIGHT;
+            net->outputWeights[Nnue::HIDDEN + i] = -Nnue::MAX_OUTPUT_WEIGHT;
+        }
+        net->save(dir.file("flip.vnn"));
+    }
     // Sends 8 to 24 commands drawn by their weights, each followed by after().
     void play(const std::vector<std::pair<int, std::function<void()>>>& commands, const std::function<void()>& after) {
         int total = 0;
@@ -134,6 +159,10 @@ std::string randomOption(Dialogue& d, bool xboard) {
                                         "NullMovePruning",
                                         "LateMoveReduction",
                                         "Clear Hash",
+                                        "UsePersonality",
+                                        "PersonalityFile",
+                                        "UseNNUE",
+                                        "EvalFile",
                                         "Nonsense"};
     static const char* const values[] = {"1",     "0",           "-5",          "2",    "64",
                                          "true",  "false",       "lazy",        "ybwc", "nodes",
@@ -144,6 +173,14 @@ std::string randomOption(Dialogue& d, bool xboard) {
     // Keep the machine's memory: the largest table (half the memory there is)
     // would be cleared page by page, for many seconds under the sanitizers.
     if (name == "Hash" && value == "99999999999") value = "33";
+    // The evaluation's files: extreme ones, a missing one, a folder.
+    if (name == "PersonalityFile") {
+        static const char* const files[] = {"extreme.txt", "missing.txt", ".", ""};
+        value = files[d.rng() % std::size(files)];
+    } else if (name == "EvalFile") {
+        static const char* const files[] = {"huge.vnn", "flip.vnn", "<built-in>", "missing.vnn", "."};
+        value = files[d.rng() % std::size(files)];
+    }
     if (xboard) return "option " + name + (name == "Clear Hash" ? "" : "=" + value);
     return "setoption name " + name + (name == "Clear Hash" ? "" : " value " + value);
 }
@@ -362,7 +399,10 @@ void runUciDialogue(unsigned seed) {
     // finishing).
     auto afterAnswer = [&] {
         if (pending.size() != 1 || !pending.front().endsByItself || pending.front().waitsForStop) return;
-        for (int i = 0; i < 200 && !pending.empty(); i++) drain(50);
+        // Ten seconds, however the output comes (32 lines of MultiPV come
+        // as thousands of short bursts).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pending.empty() && std::chrono::steady_clock::now() < deadline) drain(50);
         if (!pending.empty()) return d.fail("no answer from a search that ends by itself");
         position();
         compareBoards();
@@ -641,10 +681,23 @@ void runXboardDialogue(unsigned seed) {
          }},
         {1,
          [&] {
-             if (d.random(0, 1))
-                 ending("easy", [] {});
-             else
-                 meanwhile("hard");
+             // Pondering on or off: a search on the engine's clock goes on.
+             meanwhile(d.random(0, 1) ? "easy" : "hard");
+         }},
+        {1,
+         [&] {
+             // A move no position allows: refused, and whatever runs goes on.
+             static const char* const never[] = {"a1a1", "e4e4", "a1h5", "h8b1", "d2d2q"};
+             const std::string text = never[d.rng() % std::size(never)];
+             d.send(text);
+             bool said = false;
+             for (const auto& line : sync()) {
+                 if (line == "Illegal move: " + text)
+                     said = true;
+                 else
+                     handle(line);
+             }
+             if (!said) d.fail("the illegal move " + text + " was not refused");
          }},
         {1, [&] { meanwhile(d.random(0, 1) ? "post" : "nopost"); }},
         {1,
