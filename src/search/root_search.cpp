@@ -49,6 +49,25 @@ void moveToFront(ChessMoveSortList& list, int count, ChessMove m) {
 
 }  // namespace
 
+ChessMove ChessSearch::ponderFromTable(ChessMove best) {
+    // A line cut short (a fail high whose re-search the clock ended) holds
+    // only the move: the expected reply is the table's move of the position
+    // after it, when that is a legal move there.
+    ChessMoveRec rec;
+    board.makeMove(best, rec);
+    ChessMove reply;
+    ChessHashHit hit;
+    if (context.hashTable.probe(board.hashKey, hit)) {
+        const ChessMove stored = board.expandMove(hit.compactMove());
+        ChessMoveSortList legal;
+        const int count = ChessMoveGen::generateLegalMoves(board, legal, board.inCheck());
+        for (int i = 0; i < count && !stored.isNull(); i++)
+            if (legal.entries[i].move == stored) reply = stored;
+    }
+    board.unMakeMove(best, rec);
+    return reply;
+}
+
 void ChessSearch::startSearch(ChessMoveOrder& root) {
     ChessSearchControl& control = context.control;
     const ChessSearchSettings& settings = context.settings;
@@ -263,7 +282,7 @@ void ChessSearch::startSearch(ChessMoveOrder& root) {
         if (first.pvLength > 0) {
             ChessSearchResult result;
             result.best = first.pv[0];
-            result.ponder = first.pvLength > 1 ? first.pv[1] : ChessMove();
+            result.ponder = first.pvLength > 1 ? first.pv[1] : ponderFromTable(first.pv[0]);
             result.depth = d;
             result.score = first.score;
             result.pvLength = first.pvLength;

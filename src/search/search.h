@@ -128,6 +128,9 @@ public:
     // Iterative deepening over the root moves; the thread's result holds the
     // answer afterwards.
     void startSearch(ChessMoveOrder& root);
+    // The expected reply to the root move best, from the table (a null
+    // move when it holds none, or none that is legal).
+    ChessMove ponderFromTable(ChessMove best);
     // A thread's share of a split point: a private copy of the owner's
     // position, keys and stack searches the node's remaining moves until
     // they are exhausted, cut off or stopped.

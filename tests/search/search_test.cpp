@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -90,6 +91,25 @@ TEST_F(Search, KingAndPawnEndingsFollowTheBitbaseWithEitherEvaluation) {
         ASSERT_FALSE(listener.scores.empty());
         EXPECT_LT(listener.scores.back(), -100) << (network ? "network" : "hand-written");
     }
+}
+
+// A line cut short holds only its move; the expected reply then comes from
+// the table, when it holds a legal move for the position after it (an
+// interrupted fail-high re-search used to leave the answer without a ponder
+// move, so that xboard got no "Hint" and pondered nothing).
+TEST_F(Search, PonderMoveFromTheTableWhenTheLineIsOneMoveLong) {
+    engine->setStartPosition();
+    searchDepth(8);
+    const ChessMove e4 = findMove(engine->board, "e2e4");
+    ChessBoard after = engine->board;
+    ChessMoveRec rec;
+    after.makeMove(e4, rec);
+    const ChessMove reply = directSearch()->ponderFromTable(e4);
+    ASSERT_FALSE(reply.isNull());
+    const auto legal = legalMoves(after);
+    EXPECT_NE(std::find(legal.begin(), legal.end(), reply), legal.end());
+    engine->clearHash();
+    EXPECT_TRUE(directSearch()->ponderFromTable(e4).isNull());
 }
 
 TEST_F(Search, FindsMates) {
