@@ -146,13 +146,15 @@ public:
     }
     // The network's evaluation of a position for the side to move:
     // networkScore() is the network's output, asked only when no endgame
-    // rule decides the score. The result lies inside the evaluation's range,
+    // rule decides the score, and scaled down with drawish material as the
+    // hand-written score is. The result lies inside the evaluation's range,
     // whatever the network file holds.
     template <typename NetworkScore>
     int networkEvaluation(const ChessBoard& board, NetworkScore&& networkScore) const {
         int score, scale;
         if (endgameRule(board, score, scale)) return score;
-        return std::clamp(networkScore(), -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
+        score = std::clamp(networkScore(), -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
+        return scale == ChessEndGames::FULL_SCALE ? score : score * scale / ChessEndGames::FULL_SCALE;
     }
     // The static score for the side to move by the evaluation in play.
     int evaluateInPlay(const ChessBoard& board, ChessPawnHashTable& pawnTable) const {

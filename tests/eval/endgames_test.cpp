@@ -109,13 +109,18 @@ TEST_F(EndGames, DrawishMaterialScalesTheFullScore) {
 }
 
 // The same rules decide the score when the network evaluates: every final
-// score above is what the network's evaluation in play gives.
+// score above is what the network's evaluation in play gives, and drawish
+// material scales the network's output as it scales the full score.
 TEST_F(EndGames, RulesDecideTheNetworkEvaluation) {
     ASSERT_TRUE(eval.networkInUse());
     for (const ScoreCase& c : final_scores) {
         const ChessBoard board = boardFromFen(c.fen);
         EXPECT_EQ(eval.evaluateInPlay(board, *table), c.sign * (eval.piecesValueEnd[c.type] + c.extra))
             << c.what << ": " << c.fen;
+    }
+    for (const ScaleCase& c : scale_cases) {
+        const ChessBoard board = boardFromFen(c.fen);
+        EXPECT_EQ(eval.evaluateInPlay(board, *table), eval.network->evaluate(board) * c.scale / 32) << c.what;
     }
 }
 
