@@ -18,6 +18,7 @@
 #include "eval/eval.h"
 #include "eval/kpk_bitbase.h"
 #include "eval/nnue.h"
+#include "search/search_params.h"
 #include "movegen/movegen.h"
 
 namespace {
@@ -121,14 +122,12 @@ int main(int argc, char** argv) {
         const auto begin = Clock::now();
         for (int i = 0; done < evaluations; i = (i + 1) % POSITION_COUNT) {
             ChessBoard board = originals[i];
-            stack.reset(net, board);
+            stack.reset(net, board, SearchParams::NetworkRefreshDistance);
             for (const ChessMove m : moves[i]) {
                 ChessMoveRec rec;
-                uint64_t before[2][8];
-                std::memcpy(before, board.bitboardPiece, sizeof before);
+                if (withNetwork) stack.push(m, board.side);
                 board.makeMove(m, rec);
                 if (withNetwork) {
-                    stack.push(before, board);
                     checksum += stack.evaluate(board);
                     stack.pop();
                 } else {

@@ -183,7 +183,7 @@ bool Player::play(uint64_t index, GameRecord& game) {
         if (move.isNull()) return false;  // no answer: the game is not used
         const int whiteScore = board.side == WHITE ? score : -score;
         const bool decided = std::abs(score) >= Score::TB_WIN_IN_MAX_PLY;
-        if (!decided && !board.inCheck() && !move.isCapture() && !move.promotion()) {
+        if (!decided && !board.inCheck() && move.isQuiet()) {
             ChessFENParser fen(board);
             game.positions.emplace_back(fen.get(), whiteScore);
         }

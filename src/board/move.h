@@ -36,6 +36,13 @@ struct ChessMove {
     constexpr bool isCastling() const { return (data & CASTLING_FLAG) != 0; }
     constexpr bool isEnPassant() const { return (data & ENPASSANT_FLAG) != 0; }
     constexpr bool isNull() const { return data == 0; }
+    // The two kinds of moves the search tells apart. Noisy: a capture or a
+    // promotion to a queen (the pickers order them with the captures).
+    // Quiet: neither a capture nor a promotion (the quiet histories learn
+    // from them). An under-promotion without a capture is neither: it
+    // comes after the quiet moves and no history learns from it.
+    constexpr bool isNoisy() const { return isCapture() || promotion() == QUEEN; }
+    constexpr bool isQuiet() const { return !isCapture() && !promotion(); }
 
     constexpr bool operator==(const ChessMove&) const = default;
 

@@ -131,7 +131,7 @@ void ChessEngine::ponderHit() {
 void ChessEngine::runSearchRequest() {
     // The histories stay from the last search; only a new game clears them.
     for (ChessSearchWorker* w : context.workers) w->resetCounters();
-    ChessMoveOrder root;
+    ChessRootMoves root;
     if (!prepareSearch(root)) return;
     const ChessSearchPosition position{&board, positionKeys, positionCount};
     const ChessSearchResult result =
@@ -141,7 +141,7 @@ void ChessEngine::runSearchRequest() {
                     context.control.elapsedMs());
 }
 
-bool ChessEngine::prepareSearch(ChessMoveOrder& root) {
+bool ChessEngine::prepareSearch(ChessRootMoves& root) {
     ChessSearchControl& control = context.control;
 
     // 1. The side the engine plays, for draw scores and personalities.
@@ -149,16 +149,17 @@ bool ChessEngine::prepareSearch(ChessMoveOrder& root) {
     eval.ownSide = board.side;
 
     // 2. Legal root moves, only those the request names when it names some.
-    root.moveCount = ChessMoveGen::generateLegalMoves(board, root.moves, board.inCheck());
+    ChessMoveSortList legal;
+    const int count = ChessMoveGen::generateLegalMoves(board, legal, board.inCheck());
+    root.clear();
+    for (int i = 0; i < count; i++) root.add(legal.entries[i].move);
     if (control.limits.restrictRoot) {
         const std::vector<ChessMove>& allowed = control.limits.searchMoves;
-        int kept = 0;
-        for (int i = 0; i < root.moveCount; i++)
-            if (std::find(allowed.begin(), allowed.end(), root.moves.entries[i].move) != allowed.end())
-                root.moves.entries[kept++] = root.moves.entries[i];
-        root.moveCount = root.moves.end = kept;
+        root.keepIf([&](const ChessRootMove& r) {
+            return std::find(allowed.begin(), allowed.end(), r.move) != allowed.end();
+        });
     }
-    if (root.moveCount == 0) {
+    if (root.empty()) {
         control.awaitFrontEnd();
         notifyEndSearch(ChessMove(), ChessMove(), 0, 0, 0, 0);
         return false;
@@ -166,7 +167,9 @@ bool ChessEngine::prepareSearch(ChessMoveOrder& root) {
 
     // 3. Opening book.
     if (ownBook && !control.pondering && gameMoves.size() < 20 && !control.limits.isInfinite() && book.isOpen()) {
-        const ChessMove bookMove = book.findBookMove(board, root.moves, root.moveCount);
+        ChessMoveSortList allowed;
+        for (const ChessRootMove& r : root) allowed.entries[allowed.end++].move = r.move;
+        const ChessMove bookMove = book.findBookMove(board, allowed, allowed.end);
         if (!bookMove.isNull()) {
             notifyEndSearch(bookMove, ChessMove(), 1, 1, 0, 0);
             control.pondering = false;

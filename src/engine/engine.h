@@ -90,7 +90,7 @@ public:
     // root moves, book move, tablebase filter, time budget, new table
     // generation. False when the request is already answered (no legal
     // move, book move).
-    bool prepareSearch(ChessMoveOrder& root);
+    bool prepareSearch(ChessRootMoves& root);
 
     // ---- Settings (while no search runs) -----------------------------------
     void setHashSize(int megabytes) { hashTable.init(unsigned(megabytes < 0 ? 0 : megabytes)); }

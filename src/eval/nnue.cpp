@@ -62,25 +62,73 @@ inline const int16_t* column(const ChessNetwork& net, int feature) {
     return net.inputWeights + size_t(feature) * HIDDEN;
 }
 
-void addColumn(int16_t* acc, const int16_t* w) {
-    for (int i = 0; i < HIDDEN; i++) acc[i] = int16_t(acc[i] + w[i]);
+// out = base + the added columns - the removed ones, in one pass: a tile
+// of registers is loaded once, takes every column, and is stored once.
+// int16 additions wrap the same way in the vector and the plain code.
+#if defined(__AVX2__)
+using Vector = __m256i;
+constexpr int LANES = 16;
+inline Vector load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void store(int16_t* p, Vector v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline Vector add16(Vector a, Vector b) { return _mm256_add_epi16(a, b); }
+inline Vector sub16(Vector a, Vector b) { return _mm256_sub_epi16(a, b); }
+#elif defined(__SSE2__)
+using Vector = __m128i;
+constexpr int LANES = 8;
+inline Vector load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(int16_t* p, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline Vector add16(Vector a, Vector b) { return _mm_add_epi16(a, b); }
+inline Vector sub16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
+#endif
+
+void sumColumns(const int16_t* base, int16_t* out, const int16_t* const* added, int addedCount,
+                const int16_t* const* removed, int removedCount) {
+#if defined(__AVX2__) || defined(__SSE2__)
+    constexpr int TILE = 8;  // registers: half of what AVX2 and SSE2 have
+    static_assert(HIDDEN % (TILE * LANES) == 0);
+    for (int i = 0; i < HIDDEN; i += TILE * LANES) {
+        Vector r[TILE];
+        for (int k = 0; k < TILE; k++) r[k] = load(base + i + k * LANES);
+        for (int a = 0; a < addedCount; a++)
+            for (int k = 0; k < TILE; k++) r[k] = add16(r[k], load(added[a] + i + k * LANES));
+        for (int s = 0; s < removedCount; s++)
+            for (int k = 0; k < TILE; k++) r[k] = sub16(r[k], load(removed[s] + i + k * LANES));
+        for (int k = 0; k < TILE; k++) store(out + i + k * LANES, r[k]);
+    }
+#else
+    for (int i = 0; i < HIDDEN; i++) {
+        int v = base[i];
+        for (int a = 0; a < addedCount; a++) v += added[a][i];
+        for (int s = 0; s < removedCount; s++) v -= removed[s][i];
+        out[i] = int16_t(v);
+    }
+#endif
 }
 
 }  // namespace
 
-void Nnue::diffPieces(const uint64_t (&before)[2][8], const ChessBoard& after, PieceChanges& changes) {
-    changes.addedCount = changes.removedCount = 0;
-    for (int side = 0; side < 2; side++) {
-        for (int type = PAWN; type <= KING; type++) {
-            const uint64_t was = before[side][type], is = after.bitboardPiece[side][type];
-            if (was == is) continue;
-            for (uint64_t gone = was & ~is; gone; gone &= gone - 1)
-                changes.removed[changes.removedCount++] = {uint8_t(side), uint8_t(type),
-                                                           uint8_t(std::countr_zero(gone))};
-            for (uint64_t come = is & ~was; come; come &= come - 1)
-                changes.added[changes.addedCount++] = {uint8_t(side), uint8_t(type), uint8_t(std::countr_zero(come))};
-        }
+PieceChanges Nnue::changesOf(ChessMove move, Side us) {
+    PieceChanges c;
+    const Square from = move.from(), to = move.to();
+    const uint8_t side = uint8_t(us);
+    if (move.isCastling()) {
+        // King takes rook: king to g or c, rook to f or d of its first rank.
+        const Square home = us == WHITE ? A1 : A8;
+        const bool kingSide = from < to;
+        c.removed[0] = {side, KING, uint8_t(from)};
+        c.removed[1] = {side, ROOK, uint8_t(to)};
+        c.added[0] = {side, KING, uint8_t(home + (kingSide ? 6 : 2))};
+        c.added[1] = {side, ROOK, uint8_t(home + (kingSide ? 5 : 3))};
+        c.removedCount = c.addedCount = 2;
+        return c;
     }
+    c.removed[c.removedCount++] = {side, uint8_t(move.piece()), uint8_t(from)};
+    c.added[c.addedCount++] = {side, uint8_t(move.promotion() ? move.promotion() : move.piece()), uint8_t(to)};
+    if (move.isCapture()) {
+        const Square captured = move.isEnPassant() ? (us == WHITE ? to - 8 : to + 8) : to;
+        c.removed[c.removedCount++] = {uint8_t(~us), uint8_t(move.captured()), uint8_t(captured)};
+    }
+    return c;
 }
 
 const ChessNetwork& ChessNetwork::builtIn() {
@@ -158,41 +206,30 @@ bool ChessNetwork::save(const std::string& fileName) const {
 
 void ChessNetwork::refresh(const ChessBoard& board, ChessAccumulator& acc) const {
     for (int viewer = 0; viewer < 2; viewer++) {
-        int16_t* values = acc.values[viewer];
-        std::memcpy(values, inputBias, sizeof inputBias);
+        const int16_t* columns[64];  // one piece a square at most
+        int count = 0;
         for (int side = 0; side < 2; side++)
             for (int type = PAWN; type <= KING; type++)
                 for (uint64_t b = board.bitboardPiece[side][type]; b; b &= b - 1)
-                    addColumn(values, column(*this, featureIndex(Side(viewer), Side(side), type, std::countr_zero(b))));
+                    columns[count++] = column(*this, featureIndex(Side(viewer), Side(side), type, std::countr_zero(b)));
+        sumColumns(inputBias, acc.values[viewer], columns, count, nullptr, 0);
     }
 }
 
 void ChessNetwork::update(const ChessAccumulator& parent, const PieceChanges& changes, ChessAccumulator& acc) const {
     for (int viewer = 0; viewer < 2; viewer++) {
-        const int16_t* add[4];
-        const int16_t* sub[4];
+        const int16_t* added[2];
+        const int16_t* removed[2];
         for (int i = 0; i < changes.addedCount; i++) {
             const auto& p = changes.added[i];
-            add[i] = column(*this, featureIndex(Side(viewer), Side(p.side), p.type, p.square));
+            added[i] = column(*this, featureIndex(Side(viewer), Side(p.side), p.type, p.square));
         }
         for (int i = 0; i < changes.removedCount; i++) {
             const auto& p = changes.removed[i];
-            sub[i] = column(*this, featureIndex(Side(viewer), Side(p.side), p.type, p.square));
+            removed[i] = column(*this, featureIndex(Side(viewer), Side(p.side), p.type, p.square));
         }
-        const int16_t* from = parent.values[viewer];
-        int16_t* to = acc.values[viewer];
-        // The common cases in one pass each.
-        if (changes.addedCount == 1 && changes.removedCount == 1) {
-            for (int i = 0; i < HIDDEN; i++) to[i] = int16_t(from[i] + add[0][i] - sub[0][i]);
-        } else if (changes.addedCount == 1 && changes.removedCount == 2) {
-            for (int i = 0; i < HIDDEN; i++) to[i] = int16_t(from[i] + add[0][i] - sub[0][i] - sub[1][i]);
-        } else {
-            std::memcpy(to, from, sizeof acc.values[viewer]);
-            for (int a = 0; a < changes.addedCount; a++)
-                for (int i = 0; i < HIDDEN; i++) to[i] = int16_t(to[i] + add[a][i]);
-            for (int s = 0; s < changes.removedCount; s++)
-                for (int i = 0; i < HIDDEN; i++) to[i] = int16_t(to[i] - sub[s][i]);
-        }
+        sumColumns(parent.values[viewer], acc.values[viewer], added, changes.addedCount, removed,
+                   changes.removedCount);
     }
 }
 
@@ -272,9 +309,10 @@ int ChessNetwork::evaluate(const ChessBoard& board) const {
     return evaluate(acc, board.side);
 }
 
-void ChessNetworkStack::reset(const ChessNetwork& network, const ChessBoard& board) {
+void ChessNetworkStack::reset(const ChessNetwork& network, const ChessBoard& board, int distance) {
     if (!entries) entries.reset(new Entry[SIZE]);
     net = &network;
+    refreshDistance = distance;
     top = entries.get();
     net->refresh(board, top->acc);
     top->computed = true;
@@ -284,12 +322,15 @@ const ChessAccumulator& ChessNetworkStack::current(const ChessBoard& board) {
     if (top->computed) return top->acc;
     Entry* e = top;
     while (!e->computed) e--;
-    // Far from the last computed entry a refresh costs less than the updates.
-    if (top - e > 12) {
+    if (top - e > refreshDistance) {
         net->refresh(board, top->acc);
     } else {
         for (; e != top; e++) {
-            net->update(e->acc, (e + 1)->changes, (e + 1)->acc);
+            const Entry& next = *(e + 1);
+            if (next.move.isNull())
+                (e + 1)->acc = e->acc;
+            else
+                net->update(e->acc, Nnue::changesOf(next.move, next.mover), (e + 1)->acc);
             (e + 1)->computed = true;
         }
     }

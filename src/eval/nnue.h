@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "base/score.h"
 #include "board/board.h"
+#include "board/move.h"
 #include "board/types.h"
 
 // The neural-network evaluation (NNUE): 768 inputs (piece type x colour x
@@ -27,6 +29,8 @@ inline constexpr int SCALE = 400;
 // 255 * 255 / 2) and such a weight fit in one int32 lane (see
 // ChessNetwork::evaluate).
 inline constexpr int MAX_OUTPUT_WEIGHT = 1024;
+static_assert(int64_t(64) * ((QA * QA) >> 1) * MAX_OUTPUT_WEIGHT <= INT32_MAX,
+              "an output lane of 64 products must not overflow");
 
 // The input of a piece of colour side and type on sq as viewer sees it:
 // its own pieces first, the board flipped vertically for Black.
@@ -36,19 +40,20 @@ inline int featureIndex(Side viewer, Side side, int type, Square sq) {
     return relative + (type - 1) * 64 + seen;
 }
 
-// The pieces a move adds and removes (a castling moves two, a capture with
-// promotion removes two and adds one): colour, type and square of each.
+// The pieces a move adds and removes: one of each for a quiet move or a
+// promotion, a second removed for a capture, two of each for a castling.
 struct PieceChanges {
     struct Piece {
         uint8_t side, type, square;
     };
-    Piece added[4], removed[4];
+    Piece added[2], removed[2];
     int addedCount = 0, removedCount = 0;
 };
 
-// The pieces that differ between two positions given by their piece
-// bitboards (before[side][type]) and the board after.
-void diffPieces(const uint64_t (&before)[2][8], const ChessBoard& after, PieceChanges& changes);
+// What a move of side us changes, read from the move alone (it names the
+// moving, captured and promoted types; a castling is the king taking its
+// own rook).
+PieceChanges changesOf(ChessMove move, Side us);
 
 }  // namespace Nnue
 
@@ -97,21 +102,26 @@ struct alignas(64) ChessNetwork {
 // the pieces each move changed.
 class ChessNetworkStack {
 public:
-    static constexpr int SIZE = 136;
+    // The root's entry, one a ply below it and the quiescence search's
+    // last ply: a line never comes near the end.
+    static constexpr int SIZE = MAX_PLY + 8;
+    static_assert(SIZE >= MAX_PLY + 2, "an entry for the root and for every ply of the longest line");
 
-    // Starts at the first entry with the accumulators of board.
-    void reset(const ChessNetwork& net, const ChessBoard& board);
-    // Before and after a move (or a null move: no changes) from the board.
-    void push(const uint64_t (&before)[2][8], const ChessBoard& after) {
+    // Starts at the first entry with the accumulators of board. An entry
+    // more than refreshDistance plies above the last computed one is
+    // refreshed from its board instead: far enough, that costs less than
+    // the updates.
+    void reset(const ChessNetwork& net, const ChessBoard& board, int refreshDistance);
+    // A move of side us; its changes are worked out when the entry is
+    // brought up to date, so that a node never evaluated costs nothing.
+    void push(ChessMove move, Side us) {
         Entry& e = *++top;
         e.computed = false;
-        Nnue::diffPieces(before, after, e.changes);
+        e.move = move;
+        e.mover = us;
     }
-    void pushNull() {
-        Entry& e = *++top;
-        e.computed = false;
-        e.changes.addedCount = e.changes.removedCount = 0;
-    }
+    // A null move: no input changes, only the side to move.
+    void pushNull() { push(ChessMove(), WHITE); }
     void pop() { --top; }
     // The evaluation of the position at the top, for its side to move.
     int evaluate(const ChessBoard& board);
@@ -122,10 +132,12 @@ public:
 private:
     struct Entry {
         ChessAccumulator acc;
-        Nnue::PieceChanges changes;
+        ChessMove move;  // the move that led here (null: a null move)
+        Side mover = WHITE;
         bool computed = false;
     };
     const ChessNetwork* net = nullptr;
+    int refreshDistance = 0;
     std::unique_ptr<Entry[]> entries;
     Entry* top = nullptr;
 };

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #include "movegen/movegen.h"
 #include "search/search.h"
@@ -23,7 +22,7 @@ void ChessSearch::initTables() {
     }
     for (int d = 0; d < 16; d++) {
         lmp_count[0][d] = LmpBase + d * d * LmpQuadraticPercent / 100;
-        lmp_count[1][d] = LmpBase + 2 * d * d * LmpQuadraticPercent / 100;
+        lmp_count[1][d] = LmpBase + LmpImprovingFactor * d * d * LmpQuadraticPercent / 100;
     }
 }
 
@@ -36,15 +35,15 @@ ChessSearch::ChessSearch(ChessSearchContext& context, ChessSearchWorker& thread,
       rootCount(keyCount),
       checkNodeLimit(checkNodeLimit),
       useNetwork(context.eval.networkInUse()) {
-    if (useNetwork) networkStack.reset(*context.eval.network, board);
+    if (useNetwork) networkStack.reset(*context.eval.network, board, NetworkRefreshDistance);
     std::copy(keys, keys + keyCount, positionKeys);
     std::fill(pvLength, pvLength + MAX_PLY + 1, 0);
     for (int i = 0; i < MAX_PLY + 4; i++) stackEntries[i].ply = i - 2;
     thread.historyUsed = true;
 }
 
-bool ChessSearchNode::isExcluded(ChessMove m) const {
-    return std::find(excluded, excluded + excludedCount, m) != excluded + excludedCount;
+bool ChessSearchNode::isEarlierLine(ChessMove m) const {
+    return std::find(earlierLines, earlierLines + earlierLineCount, m) != earlierLines + earlierLineCount;
 }
 
 int ChessSearch::drawScore() const {
@@ -113,14 +112,8 @@ void ChessSearch::makeSearchMove(ChessMove move, ChessMoveRec& rec, ChessSearchS
     ss->move = move;
     ss->counterTable = &thread.history->continuation[0][piece][move.to()];
     ss->followUpTable = &thread.history->continuation[1][piece][move.to()];
-    if (useNetwork) {
-        uint64_t before[2][8];
-        std::memcpy(before, board.bitboardPiece, sizeof before);
-        board.makeMove(move, rec);
-        networkStack.push(before, board);
-    } else {
-        board.makeMove(move, rec);
-    }
+    if (useNetwork) networkStack.push(move, board.side);
+    board.makeMove(move, rec);
     // The child probes the table first thing: its bucket is fetched meanwhile.
     context.hashTable.prefetch(board.hashKey);
     pushKey(rec.hashKey);
@@ -156,10 +149,6 @@ bool ChessSearch::nodeBudgetReached() const {
 
 namespace {
 
-inline bool isQuiet(ChessMove m) {
-    return !m.isCapture() && !m.promotion();
-}
-
 // A decisive score: a mate or a tablebase result.
 inline bool isDecisive(int score) {
     return score >= Score::TB_WIN_IN_MAX_PLY || score <= -Score::TB_WIN_IN_MAX_PLY;
@@ -194,7 +183,7 @@ int ChessSearch::singularExtension(const ChessSearchNode& node, ChessMove move, 
     // fail low against a bound a little below the table's score.
     const int singularBeta = std::max(node.ttScore - SingularMarginPerPly * node.depth, -Score::MATE);
     ss->excluded = move;
-    const int v = search(singularBeta - 1, singularBeta, (node.depth - 1) / 2, node.cutNode, ss);
+    const int v = search(singularBeta - 1, singularBeta, (node.depth - 1) / SingularDepthDivisor, node.cutNode, ss);
     ss->excluded = ChessMove();
     if (v < singularBeta) {
         // Singular: the only good move. Far below, it is extended twice
@@ -225,7 +214,7 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
     const int beta = node.beta, depth = node.depth, ply = node.ply;
     ChessSearchStack* ss = rootStack() + ply;
     const Side us = board.side;
-    const bool quiet = isQuiet(move);
+    const bool quiet = move.isQuiet();
     const bool givesCheck = board.givesCheck(move);
     const ChessNodeHistory history = nodeHistory(ss);
     const int moveHistory = quiet ? history.quietScore(move) : history.captureScore(move);
@@ -259,7 +248,7 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
     // that lose no material, measured weaker.)
     int extension = 0;
     if (!node.isRoot && move == node.ttMove && !sharedAlpha && depth >= SingularDepth && ss->excluded.isNull() &&
-        node.ttDepth >= depth - 3 &&
+        node.ttDepth >= depth - SingularTtDepthMargin &&
         (node.ttBound == HashNodeType::LowerBound || node.ttBound == HashNodeType::Exact) &&
         !isDecisive(node.ttScore)) {
         int cutoffScore = 0;
@@ -287,25 +276,25 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
     // full window when they beat alpha.
     int v = alpha + 1;
     bool fullDepthNullWindow;
-    if (depth > 2 && moveCount > 0 && context.settings.useLMR) {
+    if (depth >= LmrDepth && moveCount > 0 && context.settings.useLMR) {
         int r;
         if (quiet) {
             r = lmr_reduction[std::min(depth, 63)][std::min(moveCount, 63)];
-            r += !node.pvNode + !node.improving;
-            r -= stage < ChessMoveOrder::QUIETS;  // killers and the counter move
+            r += LmrNonPv * !node.pvNode + LmrNotImproving * !node.improving;
+            r -= LmrRefutation * (stage < ChessMoveOrder::QUIETS);  // killers and the counter move
             r -= moveHistory / LmrHistoryDivisor;
         } else {
             r = LmrCaptureBase - moveHistory / LmrCaptureHistoryDivisor;
         }
-        r -= givesCheck;
+        r -= LmrCheck * givesCheck;
         r = std::clamp(r, 1, depth - 1);
         v = -search(-alpha - 1, -alpha, newDepth - r, true, ss + 1);
         if (v > alpha && r > 1) {
             // Beyond expectations: deeper when far above the best so far,
             // shallower when barely above it.
             const int reducedDepth = newDepth - r;
-            newDepth += v > bestScore + 35;
-            newDepth -= v < bestScore + newDepth;
+            newDepth += v > bestScore + LmrDeeperMargin;
+            newDepth -= v < bestScore + LmrShallowerPerPly * newDepth;
             if (newDepth - 1 > reducedDepth) v = -search(-alpha - 1, -alpha, newDepth - 1, !node.cutNode, ss + 1);
             fullDepthNullWindow = false;
         } else {
@@ -418,8 +407,8 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
         if (context.settings.useNullMovePruning && depth >= NullMoveDepth && eval >= beta && ss->staticEval >= beta &&
             !(ss - 1)->move.isNull() && board.gamePhase[board.side] != 0 &&
             !(ttHit && ttBound == HashNodeType::UpperBound && ttScore < beta)) {
-            const int r =
-                NullMoveBase + depth / NullMoveDepthDivisor + std::min(3, (eval - beta) / NullMoveEvalDivisor);
+            const int r = NullMoveBase + depth / NullMoveDepthDivisor +
+                          std::min(NullMoveEvalMaxReduction, (eval - beta) / NullMoveEvalDivisor);
             ChessMoveRec rec;
             pushKey(board.hashKey);
             board.makeNullMove(rec);
@@ -440,7 +429,8 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
         // c. ProbCut: a capture that beats beta by a margin at a reduced
         // depth would beat beta at full depth as well.
         const int probBeta = beta + ProbCutMargin;
-        if (depth >= ProbCutDepth && !isDecisive(beta) && !(ttHit && ttDepth >= depth - 3 && ttScore < probBeta)) {
+        if (depth >= ProbCutDepth && !isDecisive(beta) &&
+            !(ttHit && ttDepth >= depth - ProbCutTtDepthMargin && ttScore < probBeta)) {
             ChessMoveOrder order = ChessMoveOrder::noisyOnly(nodeHistory(ss), ttMove, false, probBeta - ss->staticEval);
             const uint64_t exposing = board.exposingSquares(false);
             const Side us = board.side;
@@ -455,11 +445,12 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
                 (ss + 1)->inCheck = givesCheck;
                 (ss + 1)->doubleExtensions = ss->doubleExtensions;
                 int v = -searchQuiescent(-probBeta, -probBeta + 1, ss + 1);
-                if (v >= probBeta) v = -search(-probBeta, -probBeta + 1, depth - 4, !cutNode, ss + 1);
+                if (v >= probBeta) v = -search(-probBeta, -probBeta + 1, depth - ProbCutReduction, !cutNode, ss + 1);
                 unmakeSearchMove(move, rec);
                 if (stopping() || thread.cutoff()) return 0;
                 if (v >= probBeta) {
-                    hashTable.addNode(board.hashKey, move, v, ss->staticEval, depth - 3, ply, HashNodeType::LowerBound);
+                    hashTable.addNode(board.hashKey, move, v, ss->staticEval, depth - ProbCutReduction + 1, ply,
+                                      HashNodeType::LowerBound);
                     return v;
                 }
             }
@@ -468,7 +459,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
 
     // 11. Internal iterative reduction: a node the table knows nothing
     // about is searched a ply shallower.
-    if (depth >= IirDepth && (pvNode || cutNode) && ttMove.isNull()) depth--;
+    if (depth >= IirDepth && (pvNode || cutNode) && ttMove.isNull()) depth -= IirReduction;
 
     // 12. The node and its move picker.
     if (stopping() || thread.cutoff()) return 0;
@@ -526,7 +517,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
                 alpha = v;
             }
         }
-        if (isQuiet(move))
+        if (move.isQuiet())
             quiets.add(move);
         else
             captures.add(move);

@@ -14,14 +14,6 @@ int ChessHistory::bonus(int depth) {
     return std::min(HistoryBonusQuadratic * depth * depth + HistoryBonusLinear * depth, HistoryBonusMax);
 }
 
-namespace {
-
-inline bool isQuiet(ChessMove m) {
-    return !m.isCapture() && !m.promotion();
-}
-
-}  // namespace
-
 void ChessNodeHistory::updateAfterCutoff(ChessMove best, const ChessMove* quiets, int quietCount,
                                          const ChessMove* captures, int captureCount, int depth) const {
     const int bonus = ChessHistory::bonus(depth);
@@ -34,7 +26,7 @@ void ChessNodeHistory::updateAfterCutoff(ChessMove best, const ChessMove* quiets
     auto capture = [&](ChessMove m, int delta) {
         ChessHistory::add(history->captures[ChessHistory::pieceIndex(side, m.piece())][m.to()][m.captured()], delta);
     };
-    if (isQuiet(best)) {
+    if (best.isQuiet()) {
         // A quiet move that cuts off at depth 1 with nothing tried before it
         // says little: its history stays, it only becomes a killer.
         if (depth > 1 || quietCount > 0) {

@@ -1,16 +1,13 @@
 #include "search/move_order.h"
 
 #include "movegen/movegen.h"
+#include "search/search_params.h"
 
 using Velmor::piece_value_see;
 
-namespace {
-
-// Noisy moves: the victim first, then the capture history; a queen
-// promotion counts as winning a queen less a pawn.
-constexpr int VICTIM_WEIGHT = 16;
-
-}  // namespace
+// Noisy moves: the victim first (SearchParams::OrderVictimWeight), then the
+// capture history; a queen promotion counts as winning a queen less a pawn.
+using SearchParams::OrderVictimWeight;
 
 ChessMoveOrder::ChessMoveOrder(const ChessNodeHistory& history, ChessMove ttMove, bool inCheck)
     : stage(inCheck ? EVASION_TT_MOVE : TT_MOVE), ttMove(ttMove), history(history) {
@@ -34,7 +31,7 @@ ChessMoveOrder ChessMoveOrder::noisyOnly(const ChessNodeHistory& history, ChessM
         order.ttMove = ttMove;
     } else {
         order.stage = NOISY_TT_MOVE;
-        order.ttMove = isTactical(ttMove) ? ttMove : ChessMove();
+        order.ttMove = ttMove.isNoisy() ? ttMove : ChessMove();
     }
     return order;
 }
@@ -50,8 +47,8 @@ ChessMoveSortEntry ChessMoveOrder::pickBest(int end) {
 void ChessMoveOrder::scoreNoisy(int start, int end) {
     for (int i = start; i < end; i++) {
         const ChessMove m = moves.entries[i].move;
-        int value = VICTIM_WEIGHT * piece_value_see[m.captured()] + history.captureScore(m);
-        if (m.promotion() == QUEEN) value += VICTIM_WEIGHT * (piece_value_see[QUEEN] - piece_value_see[PAWN]);
+        int value = OrderVictimWeight * piece_value_see[m.captured()] + history.captureScore(m);
+        if (m.promotion() == QUEEN) value += OrderVictimWeight * (piece_value_see[QUEEN] - piece_value_see[PAWN]);
         moves.entries[i].value = value;
     }
 }
@@ -65,7 +62,7 @@ void ChessMoveOrder::scoreEvasions() {
     constexpr int NOISY = 1 << 24;
     for (int i = 0; i < moves.end; i++) {
         const ChessMove m = moves.entries[i].move;
-        moves.entries[i].value = isTactical(m) ? NOISY + VICTIM_WEIGHT * piece_value_see[m.captured()] -
+        moves.entries[i].value = m.isNoisy() ? NOISY + OrderVictimWeight * piece_value_see[m.captured()] -
                                                      piece_value_see[m.piece()] + history.captureScore(m)
                                                : history.quietScore(m);
     }
@@ -120,7 +117,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
             case COUNTER_MOVE: {
                 const ChessMove m = stage == KILLER_1 ? killer1 : stage == KILLER_2 ? killer2 : counterMove;
                 moveStage = stage++;
-                if (!m.isNull() && !m.isCapture() && !m.promotion() && board.validMove(m) &&
+                if (!m.isNull() && m.isQuiet() && board.validMove(m) &&
                     (!skipsQuiets() || board.givesCheck(m)))
                     return m;
                 break;

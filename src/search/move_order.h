@@ -17,7 +17,7 @@
 // value (every evasion in check).
 //
 // Every move is pseudo-legal; the caller rejects those that leave its king
-// attacked. The picker also holds the root move list of a root search.
+// attacked.
 class ChessMoveOrder {
 public:
     enum Stage : int {
@@ -87,7 +87,3 @@ private:
     int seeThreshold = 0;
 };
 
-// Noisy: a capture or a promotion to a queen; everything else is quiet.
-inline bool isTactical(ChessMove m) {
-    return m.isCapture() || m.promotion() == QUEEN;
-}

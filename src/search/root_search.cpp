@@ -1,50 +1,39 @@
 // Iterative deepening at the root: root ordering, aspiration windows,
 // several lines (MultiPV), the reports and the soft limits of a clock.
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "movegen/movegen.h"
-#include "search/multipv.h"
 #include "search/search.h"
 
 using namespace Velmor;
 using namespace SearchParams;
 
-void ChessMultiPV::sortMultiPVLines() {
-    std::stable_sort(entries.begin(), entries.end(), [](const ChessMultiPVEntry& a, const ChessMultiPVEntry& b) {
-        return a.depth != b.depth ? a.depth > b.depth : a.score > b.score;
-    });
-}
-
 namespace {
 
+// The order of the root moves before the first iteration: winning and equal
+// captures by victim and attacker, then castling, then the quiet moves by
+// the static evaluation after them, then the losing captures.
 int rootMoveValue(ChessBoard& board, const ChessEval& eval, ChessPawnHashTable& pawns, ChessMove m) {
-    if (isTactical(m)) {
+    if (m.isNoisy()) {
         // Most valuable victim, least valuable attacker; losing ones after the quiets.
-        const int mvv = 8 * piece_value_see[m.captured()] - piece_value_see[m.piece()] / 8;
+        const int mvv = RootVictimWeight * piece_value_see[m.captured()] - piece_value_see[m.piece()] / RootAttackerDivisor;
         if (piece_value_see[m.captured()] < piece_value_see[m.piece()])
-            return board.staticExchangeEvaluation(m) < 0 ? mvv / 8 : mvv + 80000;
-        return mvv + 80000;
+            return board.staticExchangeEvaluation(m) < 0 ? mvv / RootLosingCaptureDivisor : mvv + RootCaptureBonus;
+        return mvv + RootCaptureBonus;
     }
-    if (m.isCastling()) return 100000;
+    if (m.isCastling()) return RootCastlingValue;
     ChessMoveRec rec;
     board.makeMove(m, rec);
-    const int value = 4000 - eval.evaluateInPlay(board, pawns);
+    const int value = RootQuietBase - eval.evaluateInPlay(board, pawns);
     board.unMakeMove(m, rec);
     return value;
 }
 
-// Moves the given move to the front, the others keeping their order.
-void moveToFront(ChessMoveSortList& list, int count, ChessMove m) {
-    for (int i = 0; i < count; i++) {
-        if (list.entries[i].move != m) continue;
-        const ChessMoveSortEntry e = list.entries[i];
-        for (int j = i; j > 0; j--) list.entries[j] = list.entries[j - 1];
-        list.entries[0] = e;
-        return;
-    }
+// Brings a move to the front of a list, the others keeping their order.
+void moveToFront(std::vector<ChessMove>& moves, ChessMove m) {
+    auto it = std::find(moves.begin(), moves.end(), m);
+    if (it != moves.end()) std::rotate(moves.begin(), it, it + 1);
 }
 
 }  // namespace
@@ -68,256 +57,321 @@ ChessMove ChessSearch::ponderFromTable(ChessMove best) {
     return reply;
 }
 
-void ChessSearch::startSearch(ChessMoveOrder& root) {
-    ChessSearchControl& control = context.control;
-    const ChessSearchSettings& settings = context.settings;
-    const bool isMain = thread.isMain();
-    const bool clockMode = control.clockBudget;
-    const int rootCount = root.moveCount;
+// One thread's iterative deepening over the root moves. Each iteration
+// searches every line (the best move, then with MultiPV the best of the
+// moves left), each line in aspiration windows, each window in one pass
+// over the root moves; then the thread publishes its result and the main
+// thread asks the clock whether to go on.
+class ChessRootSearch {
+public:
+    ChessRootSearch(ChessSearch& search, ChessRootMoves& root)
+        : s(search),
+          context(search.context),
+          control(search.context.control),
+          root(root),
+          isMain(search.thread.isMain()),
+          clockMode(control.clockBudget),
+          lineCount(!isMain || clockMode ? 1 : std::min({context.settings.multiPV, root.size(), 32})),
+          lines(size_t(lineCount)) {}
 
+    void run();
+
+private:
+    // The best move of each line: its result is the move's entry.
+    ChessRootMove* line(int k) { return lines[size_t(k)].isNull() ? nullptr : root.find(lines[size_t(k)]); }
+    // The lines of one depth, in aspiration windows; false when stopped.
+    bool iterate(int depth);
+    // One line: windows around its last score until one holds it.
+    void aspirate(int k, int depth);
+    // One pass over the root moves with the window of the node; returns
+    // its score (alpha when nothing beat it), with the pass's best move and
+    // whether it failed high.
+    int pass(ChessSearchNode& node, int depth, ChessMove& bestMove, bool& failHigh, int& completed);
+    // The thread's result: the first line after sorting the lines.
+    void publish(int depth);
+    // The soft limits of a clock, on the main thread: no new iteration once
+    // the share of the clock is spent, scaled by how settled the search looks.
+    void askClock(int depth);
+    // Every line with a move, sorted (without disturbing the order in which
+    // the lines of the current iteration are searched).
+    void report(int bound);
+
+    ChessSearch& s;
+    ChessSearchContext& context;
+    ChessSearchControl& control;
+    ChessRootMoves& root;
+    const bool isMain;
+    const bool clockMode;
+    const int lineCount;
+    std::vector<ChessMove> lines;
+    // The root moves in this iteration's order: a move that fails high is
+    // searched first from then on (the list also serves a root split point).
+    std::vector<ChessMove> order;
+    ChessSearchStack* ss = s.rootStack();
+    ChessIterationClock iterationClock;
+    // Lines and root moves are reported once the search has run 3 s.
+    bool reports = false;
+};
+
+void ChessSearch::startSearch(ChessRootMoves& root) {
+    ChessRootSearch(*this, root).run();
+}
+
+void ChessRootSearch::run() {
     // Root ordering.
-    for (int i = 0; i < rootCount; i++)
-        root.moves.entries[i].value =
-            rootMoveValue(board, context.eval, thread.pawnHashTable, root.moves.entries[i].move);
-    root.moves.sort(0, rootCount);
+    for (ChessRootMove& r : root) r.order = rootMoveValue(s.board, context.eval, s.thread.pawnHashTable, r.move);
+    root.sortByOrder();
+    s.thread.publishResult(ChessSearchResult());
+    const bool inCheck = s.board.inCheck();
+    ss->inCheck = inCheck;
+    ss->staticEval = inCheck ? ChessSearchStack::NO_EVAL : s.evaluate();
 
-    const int lineCount = !isMain || clockMode ? 1 : std::min({settings.multiPV, rootCount, 32});
-    ChessMultiPV lines;
-    lines.entries.resize(lineCount);
-    thread.publishResult(ChessSearchResult());
     // Every thread stops at the depth limit; a Lazy SMP helper that gets
     // there first ends the search for all (its result takes part in the
     // vote), so that a main thread slowed down by a busy core does not hold
-    // the others back.
+    // the others back. Lazy SMP helpers of odd index start one ply ahead of
+    // the main thread; from then on every thread chooses its iterations so
+    // as to stay off the depths the others search (spreadIteration; with
+    // YBWC the other threads run no iterations of their own). With several
+    // lines the main thread reports every depth.
     const int lastIteration = control.maxDepth;
-    const bool inCheck = board.inCheck();
-    ChessSearchStack* ss = rootStack();
-    ss->inCheck = inCheck;
-    ss->staticEval = inCheck ? ChessSearchStack::NO_EVAL : evaluate();
-    bool reports = false;
-    // The main thread's time management: its completed iterations, and the
-    // nodes spent on each root move.
-    ChessIterationClock iterationClock;
-    std::vector<std::pair<ChessMove, uint64_t>> rootNodes;
-    for (int r = 0; r < rootCount; r++) rootNodes.emplace_back(root.moves.entries[r].move, 0);
-    auto nodesOf = [&](ChessMove m) -> uint64_t& {
-        return std::find_if(rootNodes.begin(), rootNodes.end(), [m](const auto& e) { return e.first == m; })->second;
-    };
-
-    // Reports every line, sorted, without disturbing the order in which the
-    // lines of the current iteration are searched.
-    auto sendLines = [&](int bound) {
-        ChessMultiPV sorted = lines;
-        if (lineCount > 1) sorted.sortMultiPVLines();
-        const uint64_t nodes = context.totalNodes();
-        const uint64_t elapsed = control.elapsedMs();
-        const int seldepth = context.maxSeldepth();
-        const uint64_t tbhits = context.totalTbHits();
-        for (int k = 0; k < lineCount; k++) {
-            const ChessMultiPVEntry& e = sorted.entries[k];
-            if (e.pvLength == 0) continue;  // a line not searched yet has nothing to show
-            context.reporter->reportLine(lineCount == 1 ? 0 : k + 1, e.depth, e.score, e.pv, e.pvLength, nodes, elapsed,
-                                         seldepth, bound, tbhits);
-        }
-    };
-
-    // Lazy SMP helpers of odd index start one ply ahead of the main thread;
-    // from then on every thread chooses its iterations so as to stay off the
-    // depths the others search (spreadIteration).
-    const int firstIteration = std::min(1 + (thread.index & 1), std::max(lastIteration, 1));
+    const int firstIteration = std::min(1 + (s.thread.index & 1), std::max(lastIteration, 1));
     for (int d = firstIteration; lastIteration >= 1; d = std::min(d + 1, MAX_PLY)) {
-        // Lazy SMP threads spread over the depths (with YBWC the other
-        // threads run no iterations of their own and nothing changes). With
-        // several lines the main thread reports every depth.
-        if (lineCount == 1) d = spreadIteration(d, lastIteration, thread, context.workers);
-        thread.iterationDepth.store(d, std::memory_order_relaxed);
-        ChessMoveOrder iteration = root;
-        for (auto& e : lines.entries) e.previousScore = e.score;
-
-        for (int k = 0; k < lineCount; k++) {
-            ChessMultiPVEntry& line = lines.entries[k];
-            // Aspiration: a window around the last score, widened geometrically
-            // on the side that fails.
-            int delta = AspirationWindow;
-            int alpha = -Score::INFINITE, beta = Score::INFINITE;
-            if (d >= AspirationDepth && !Score::isMate(line.previousScore)) {
-                alpha = std::max(line.previousScore - delta, -Score::INFINITE);
-                beta = std::min(line.previousScore + delta, int(Score::INFINITE));
-            }
-            // The root moves of earlier lines are not searched again.
-            ChessMove excluded[32];
-            int excludedCount = 0;
-            for (int p = 0; p < k; p++)
-                if (lines.entries[p].pvLength > 0) excluded[excludedCount++] = lines.entries[p].pv[0];
-
-            ChessSearchNode node;
-            node.isRoot = true;
-            node.depth = d;
-            node.ply = 0;
-            node.pvNode = true;
-            node.inCheck = inCheck;
-            node.staticEval = ss->staticEval;
-            node.exposing = board.exposingSquares(inCheck);
-            node.order = &iteration;
-            node.excluded = excluded;
-            node.excludedCount = excludedCount;
-
-            for (;;) {
-                // One pass over the root moves with the window (alpha, beta).
-                pvLength[0] = 0;
-                if (isMain && reports) context.reporter->reportDepth(d);
-                node.alpha = alpha;
-                node.beta = beta;
-                ChessMove bestMove;
-                ChessMove quiets[64];
-                int quietCount = 0;
-                int searched = 0;
-                int completed = 0;
-                int passAlpha = alpha;
-                int bestScore = -Score::INFINITE;
-                bool failHigh = false;
-                for (int j = 0; j < iteration.moveCount; j++) {
-                    const ChessMove move = iteration.moves.entries[j].move;
-                    if (node.isExcluded(move)) continue;
-                    if (checkNodeLimit && nodeBudgetReached()) {
-                        control.stop = true;
-                        break;
-                    }
-                    if (isMain && reports) context.reporter->reportRootMove(move, searched + 1);
-                    const uint64_t nodesBefore = thread.nodes.load(std::memory_order_relaxed);
-                    int v;
-                    searchMove(node, move, 0, searched, passAlpha, bestScore, nullptr, v);
-                    if (isMain) nodesOf(move) += thread.nodes.load(std::memory_order_relaxed) - nodesBefore;
-                    searched++;
-                    if (stopping() || thread.cutoff()) break;
-                    completed++;
-                    bestScore = std::max(bestScore, v);
-                    if (v > passAlpha) {
-                        bestMove = move;
-                        passAlpha = v;
-                        updatePV(0, move);
-                        if (v >= beta) {
-                            failHigh = true;
-                            break;
-                        }
-                    } else if (!move.isCapture() && !move.promotion() && quietCount < 64) {
-                        quiets[quietCount++] = move;
-                    }
-                    // Idle threads take over the remaining root moves.
-                    int remaining = 0;
-                    for (int r = j + 1; r < iteration.moveCount && remaining < 2; r++)
-                        remaining += !node.isExcluded(iteration.moves.entries[r].move);
-                    if (remaining >= 2 && thread.worthSplitting(node.depth)) {
-                        node.movesTaken = j + 1;
-                        node.alpha = passAlpha;
-                        node.bestScore = passAlpha;
-                        node.bestMove = bestMove;
-                        thread.split(*this, node);
-                        if (stopping()) break;
-                        bestMove = node.bestMove;
-                        passAlpha = std::max(passAlpha, node.bestScore);
-                        failHigh = passAlpha >= beta;
-                        break;
-                    }
-                }
-                if (failHigh && !bestMove.isCapture() && !bestMove.promotion())
-                    nodeHistory(ss).updateAfterCutoff(bestMove, quiets, quietCount, nullptr, 0, d);
-                if (!stopping())
-                    context.hashTable.addNode(board.hashKey, bestMove, passAlpha, ss->staticEval, d, 0,
-                                              failHigh            ? HashNodeType::LowerBound
-                                              : bestMove.isNull() ? HashNodeType::UpperBound
-                                                                  : HashNodeType::Exact);
-
-                // The pass's result goes into the line (an interrupted move is ignored).
-                if (!stopping() || completed > 0) line.score = passAlpha;
-                if (pvLength[0] > 0) {
-                    line.pvLength = pvLength[0];
-                    std::copy(pv[0], pv[0] + pvLength[0], line.pv);
-                    line.depth = d;
-                }
-                if (stopping()) {
-                    if (isMain && pvLength[0] > 0) sendLines(0);
-                    break;
-                }
-                if (isMain && control.elapsedMs() > 3000) {
-                    context.reporter->reportHashFull(context.hashTable.fillLevel());
-                    reports = true;
-                }
-
-                // Aspiration: widen the side that failed; a move that fails
-                // high is searched first next time. A pass with the whole
-                // window open is final whatever its score, so that the loop
-                // ends even for scores at the window's ends.
-                HashNodeType bound;
-                const bool fullWindow = alpha <= -Score::INFINITE && beta >= Score::INFINITE;
-                if (fullWindow) {
-                    if (isMain && pvLength[0] > 0) sendLines(0);
-                    break;
-                }
-                if (failHigh) {
-                    bound = HashNodeType::LowerBound;
-                    beta = std::min(beta + delta, int(Score::INFINITE));
-                    moveToFront(iteration.moves, iteration.moveCount, bestMove);
-                } else if (passAlpha <= alpha) {
-                    bound = HashNodeType::UpperBound;
-                    beta = (alpha + beta) / 2;
-                    alpha = std::max(alpha - delta, -Score::INFINITE);
-                } else {
-                    if (isMain && pvLength[0] > 0) sendLines(0);
-                    break;
-                }
-                delta += delta / 2;
-                if (delta > 1000 || Score::isMate(passAlpha)) {
-                    alpha = -Score::INFINITE;
-                    beta = Score::INFINITE;
-                }
-                if (isMain && (reports || settings.reportAllLines)) sendLines(int(bound));
-            }
-            if (stopping()) break;
-        }
-
-        // The result of the thread.
-        if (lineCount > 1) lines.sortMultiPVLines();
-        const ChessMultiPVEntry& first = lines.entries[0];
-        if (first.pvLength > 0) {
-            ChessSearchResult result;
-            result.best = first.pv[0];
-            result.ponder = first.pvLength > 1 ? first.pv[1] : ponderFromTable(first.pv[0]);
-            result.depth = d;
-            result.score = first.score;
-            result.pvLength = first.pvLength;
-            std::copy(first.pv, first.pv + first.pvLength, result.pv);
-            thread.publishResult(result);
-            thread.completedDepth.store(d, std::memory_order_relaxed);
-            moveToFront(root.moves, rootCount, first.pv[0]);
-        }
-        if (stopping()) break;
-
-        // Soft limits of a clock: no new iteration once the share of the
-        // clock is spent, scaled by how settled the search looks.
-        if (isMain && clockMode && !control.pondering && first.pvLength > 0) {
-            uint64_t total = 0;
-            for (const auto& e : rootNodes) total += e.second;
-            const double bestShare = total ? double(nodesOf(first.pv[0])) / double(total) : 0.5;
-            iterationClock.completed(d, first.pv[0], first.score, bestShare);
-            if (rootCount == 1 || iterationClock.pastSoftLimit(control.elapsedMs(), control.softLimit))
-                control.stop = true;
-        }
+        if (lineCount == 1) d = spreadIteration(d, lastIteration, s.thread, context.workers);
+        s.thread.iterationDepth.store(d, std::memory_order_relaxed);
+        const bool stopped = !iterate(d);
+        publish(d);
+        if (stopped || s.stopping()) break;
+        askClock(d);
         // The depth limit, or the mate the request asked for, proven.
-        if (d >= lastIteration || control.mateFound(thread.result.score)) {
+        if (d >= lastIteration || control.mateFound(s.thread.result.score)) {
             if (!isMain) control.stop = true;
             break;
         }
-        if (stopping()) break;
+        if (s.stopping()) break;
     }
 
     // An answer is always given while legal moves exist, even when the search
     // stopped before its first move was searched.
-    if (thread.result.best.isNull() && rootCount > 0) {
-        ChessSearchResult result = thread.result;
-        result.best = root.moves.entries[0].move;
-        thread.publishResult(result);
+    if (s.thread.result.best.isNull() && !root.empty()) {
+        ChessSearchResult result = s.thread.result;
+        result.best = root[0].move;
+        s.thread.publishResult(result);
     }
-
     if (isMain) control.awaitFrontEnd();
+}
+
+bool ChessRootSearch::iterate(int depth) {
+    order.clear();
+    for (const ChessRootMove& r : root) order.push_back(r.move);
+    for (int k = 0; k < lineCount; k++)
+        if (ChessRootMove* r = line(k)) r->previousScore = r->score;
+    for (int k = 0; k < lineCount; k++) {
+        aspirate(k, depth);
+        if (s.stopping()) return false;
+    }
+    return true;
+}
+
+void ChessRootSearch::aspirate(int k, int depth) {
+    // A window around the line's last score, widened geometrically on the
+    // side that fails.
+    const ChessRootMove* last = line(k);
+    const int center = last ? last->previousScore : 0;
+    int delta = AspirationWindow;
+    int alpha = -Score::INFINITE, beta = Score::INFINITE;
+    if (depth >= AspirationDepth && !Score::isMate(center)) {
+        alpha = std::max(center - delta, -Score::INFINITE);
+        beta = std::min(center + delta, int(Score::INFINITE));
+    }
+    // The best moves of earlier lines are not searched again.
+    ChessMove earlierLines[32];
+    int earlierLineCount = 0;
+    for (int p = 0; p < k; p++)
+        if (!lines[size_t(p)].isNull()) earlierLines[earlierLineCount++] = lines[size_t(p)];
+
+    ChessSearchNode node;
+    node.isRoot = true;
+    node.depth = depth;
+    node.ply = 0;
+    node.pvNode = true;
+    node.inCheck = ss->inCheck;
+    node.staticEval = ss->staticEval;
+    node.exposing = s.board.exposingSquares(ss->inCheck);
+    node.rootOrder = &order;
+    node.earlierLines = earlierLines;
+    node.earlierLineCount = earlierLineCount;
+
+    for (;;) {
+        if (isMain && reports) context.reporter->reportDepth(depth);
+        node.alpha = alpha;
+        node.beta = beta;
+        ChessMove bestMove;
+        bool failHigh = false;
+        int completed = 0;
+        const int score = pass(node, depth, bestMove, failHigh, completed);
+
+        // The pass's result goes into the line: its move and line when it
+        // has one, its score unless every move was interrupted. (A line
+        // whose move an earlier line took this iteration keeps nothing.)
+        const bool ownMove = s.pvLength[0] > 0 || !node.isEarlierLine(lines[size_t(k)]);
+        if (s.pvLength[0] > 0) lines[size_t(k)] = s.pv[0][0];
+        if (ChessRootMove* r = line(k); r && ownMove) {
+            if (!s.stopping() || completed > 0) r->score = score;
+            if (s.pvLength[0] > 0) {
+                r->pvLength = s.pvLength[0];
+                std::copy(s.pv[0], s.pv[0] + s.pvLength[0], r->pv);
+                r->depth = depth;
+            }
+        }
+        if (s.stopping()) {
+            if (isMain && s.pvLength[0] > 0) report(0);
+            return;
+        }
+        if (isMain && control.elapsedMs() > 3000) {
+            context.reporter->reportHashFull(context.hashTable.fillLevel());
+            reports = true;
+        }
+
+        // Widen the side that failed; a move that fails high is searched
+        // first next time. A pass with the whole window open is final
+        // whatever its score, so that the loop ends even for scores at the
+        // window's ends.
+        HashNodeType bound;
+        const bool fullWindow = alpha <= -Score::INFINITE && beta >= Score::INFINITE;
+        if (fullWindow) {
+            if (isMain && s.pvLength[0] > 0) report(0);
+            return;
+        }
+        if (failHigh) {
+            bound = HashNodeType::LowerBound;
+            beta = std::min(beta + delta, int(Score::INFINITE));
+            moveToFront(order, bestMove);
+        } else if (score <= alpha) {
+            bound = HashNodeType::UpperBound;
+            beta = (alpha + beta) / 2;
+            alpha = std::max(alpha - delta, -Score::INFINITE);
+        } else {
+            if (isMain && s.pvLength[0] > 0) report(0);
+            return;
+        }
+        delta += delta * AspirationGrowthPercent / 100;
+        if (delta > AspirationOpenWindow || Score::isMate(score)) {
+            alpha = -Score::INFINITE;
+            beta = Score::INFINITE;
+        }
+        if (isMain && (reports || context.settings.reportAllLines)) report(int(bound));
+    }
+}
+
+int ChessRootSearch::pass(ChessSearchNode& node, int depth, ChessMove& bestMove, bool& failHigh, int& completed) {
+    const int beta = node.beta;
+    s.pvLength[0] = 0;
+    ChessMove quiets[64];
+    int quietCount = 0;
+    int searched = 0;
+    int alpha = node.alpha;
+    int bestScore = -Score::INFINITE;
+    for (size_t j = 0; j < order.size(); j++) {
+        const ChessMove move = order[j];
+        if (node.isEarlierLine(move)) continue;
+        if (s.checkNodeLimit && s.nodeBudgetReached()) {
+            control.stop = true;
+            break;
+        }
+        if (isMain && reports) context.reporter->reportRootMove(move, searched + 1);
+        const uint64_t nodesBefore = s.thread.nodes.load(std::memory_order_relaxed);
+        int v;
+        s.searchMove(node, move, ChessSearch::ROOT_MOVE_STAGE, searched, alpha, bestScore, nullptr, v);
+        if (isMain) root.find(move)->nodes += s.thread.nodes.load(std::memory_order_relaxed) - nodesBefore;
+        searched++;
+        if (s.stopping() || s.thread.cutoff()) break;
+        completed++;
+        bestScore = std::max(bestScore, v);
+        if (v > alpha) {
+            bestMove = move;
+            alpha = v;
+            s.updatePV(0, move);
+            if (v >= beta) {
+                failHigh = true;
+                break;
+            }
+        } else if (move.isQuiet() && quietCount < 64) {
+            quiets[quietCount++] = move;
+        }
+        // Idle threads take over the remaining root moves.
+        int remaining = 0;
+        for (size_t r = j + 1; r < order.size() && remaining < 2; r++) remaining += !node.isEarlierLine(order[r]);
+        if (remaining >= 2 && s.thread.worthSplitting(node.depth)) {
+            node.movesTaken = int(j) + 1;
+            node.alpha = alpha;
+            node.bestScore = alpha;
+            node.bestMove = bestMove;
+            s.thread.split(s, node);
+            if (s.stopping()) break;
+            bestMove = node.bestMove;
+            alpha = std::max(alpha, node.bestScore);
+            failHigh = alpha >= beta;
+            break;
+        }
+    }
+    if (failHigh && bestMove.isQuiet())
+        s.nodeHistory(ss).updateAfterCutoff(bestMove, quiets, quietCount, nullptr, 0, depth);
+    if (!s.stopping())
+        context.hashTable.addNode(s.board.hashKey, bestMove, alpha, ss->staticEval, depth, 0,
+                                  failHigh            ? HashNodeType::LowerBound
+                                  : bestMove.isNull() ? HashNodeType::UpperBound
+                                                      : HashNodeType::Exact);
+    return alpha;
+}
+
+void ChessRootSearch::publish(int depth) {
+    // The lines by depth, then score; the first is the thread's answer.
+    auto deeperOrBetter = [this](ChessMove a, ChessMove b) {
+        const ChessRootMove* ra = a.isNull() ? nullptr : root.find(a);
+        const ChessRootMove* rb = b.isNull() ? nullptr : root.find(b);
+        const int depthA = ra ? ra->depth : 0, depthB = rb ? rb->depth : 0;
+        const int scoreA = ra ? ra->score : 0, scoreB = rb ? rb->score : 0;
+        return depthA != depthB ? depthA > depthB : scoreA > scoreB;
+    };
+    if (lineCount > 1) std::stable_sort(lines.begin(), lines.end(), deeperOrBetter);
+    const ChessRootMove* first = line(0);
+    if (!first || first->pvLength == 0) return;
+    ChessSearchResult result;
+    result.best = first->pv[0];
+    result.ponder = first->pvLength > 1 ? first->pv[1] : s.ponderFromTable(first->pv[0]);
+    result.depth = depth;
+    result.score = first->score;
+    result.pvLength = first->pvLength;
+    std::copy(first->pv, first->pv + first->pvLength, result.pv);
+    s.thread.publishResult(result);
+    s.thread.completedDepth.store(depth, std::memory_order_relaxed);
+    root.moveToFront(first->pv[0]);
+}
+
+void ChessRootSearch::askClock(int depth) {
+    const ChessRootMove* first = line(0);
+    if (!isMain || !clockMode || control.pondering || !first || first->pvLength == 0) return;
+    uint64_t total = 0;
+    for (const ChessRootMove& r : root) total += r.nodes;
+    const double bestShare = total ? double(first->nodes) / double(total) : 0.5;
+    iterationClock.completed(depth, first->pv[0], first->score, bestShare);
+    if (root.size() == 1 || iterationClock.pastSoftLimit(control.elapsedMs(), control.softLimit)) control.stop = true;
+}
+
+void ChessRootSearch::report(int bound) {
+    std::vector<const ChessRootMove*> shown;
+    for (int k = 0; k < lineCount; k++)
+        if (const ChessRootMove* r = line(k); r && r->pvLength > 0) shown.push_back(r);
+    if (lineCount > 1)
+        std::stable_sort(shown.begin(), shown.end(), [](const ChessRootMove* a, const ChessRootMove* b) {
+            return a->depth != b->depth ? a->depth > b->depth : a->score > b->score;
+        });
+    const uint64_t nodes = context.totalNodes();
+    const uint64_t elapsed = control.elapsedMs();
+    const int seldepth = context.maxSeldepth();
+    const uint64_t tbhits = context.totalTbHits();
+    for (size_t k = 0; k < shown.size(); k++)
+        context.reporter->reportLine(lineCount == 1 ? 0 : int(k) + 1, shown[k]->depth, shown[k]->score, shown[k]->pv,
+                                     shown[k]->pvLength, nodes, elapsed, seldepth, bound, tbhits);
 }

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "base/score.h"
 #include "board/board.h"
 #include "eval/nnue.h"
 #include "search/history.h"
 #include "search/move_order.h"
+#include "search/root_moves.h"
 #include "search/search_context.h"
 #include "search/search_params.h"
 
@@ -70,20 +72,22 @@ struct ChessSearchNode {
     HashNodeType ttBound = HashNodeType::None;
     // Squares from which a move may leave the own king attacked.
     uint64_t exposing = 0;
-    // The node's move picker; at the root, the root move list.
+    // The node's move picker (not at the root).
     ChessMoveOrder* order = nullptr;
+    // At the root: the root moves in the order of this iteration, and the
+    // best moves of earlier lines (MultiPV), which this line skips.
+    const std::vector<ChessMove>* rootOrder = nullptr;
+    const ChessMove* earlierLines = nullptr;
+    int earlierLineCount = 0;
     // Moves counted so far; at the root, the index of the next root move.
     int movesTaken = 0;
-    // Root moves of earlier lines, skipped by this line.
-    const ChessMove* excluded = nullptr;
-    int excludedCount = 0;
 
     // The result of the move loop: the best score so far (alpha once
     // raised) and the move that reached it.
     int bestScore = -Score::INFINITE;
     ChessMove bestMove;
 
-    bool isExcluded(ChessMove m) const;
+    bool isEarlierLine(ChessMove m) const;
 };
 
 // A node whose remaining moves several threads search together. They take
@@ -127,7 +131,7 @@ public:
     int searchQuiescent(int alpha, int beta, ChessSearchStack* ss);
     // Iterative deepening over the root moves; the thread's result holds the
     // answer afterwards.
-    void startSearch(ChessMoveOrder& root);
+    void startSearch(ChessRootMoves& root);
     // The expected reply to the root move best, from the table (a null
     // move when it holds none, or none that is legal).
     ChessMove ponderFromTable(ChessMove best);
@@ -185,6 +189,12 @@ public:
     // is answered by the tables.
     bool probeTablebases(int depth, int ply, int alpha, int beta, int& score);
 
+    // The picker stage the root's moves count as: the first, below the
+    // quiet stages, so that a quiet root move gets the reduction bonus of a
+    // killer or counter move (and no exchange pruning, as at every root
+    // move). Kept as it was measured; a change is for a strength test.
+    static constexpr int ROOT_MOVE_STAGE = ChessMoveOrder::TT_MOVE;
+
     // How the per-move work of a node ended: the move was illegal, pruned,
     // searched, or showed that the whole node fails high (multi-cut).
     enum class MoveOutcome { Illegal, Pruned, Searched, NodeCutoff };
@@ -199,6 +209,7 @@ public:
                            int bestScore, const std::atomic<int>* sharedAlpha, int& score);
 
 private:
+    friend class ChessRootSearch;
     // searchMove written into the full-width node (its hottest caller).
     [[gnu::always_inline]] inline MoveOutcome searchMoveInline(const ChessSearchNode& node, ChessMove move, int stage,
                                                                int moveCount, int alpha, int bestScore,
@@ -226,4 +237,4 @@ private:
 // the distance-to-zeroing tables decided, else min(probeLimit, largest
 // table).
 int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int keyCount, int probeLimit,
-                             ChessMoveOrder& root, ChessSearchWorker& mainThread);
+                             ChessRootMoves& root, ChessSearchWorker& mainThread);

@@ -12,9 +12,20 @@
 // options of the same names, and the "spsa" command lists them in the input
 // format of OpenBench's SPSA tuner.
 #define VELMOR_SEARCH_PARAMETERS(P)                                                                          \
-    /* Aspiration windows: the first half-width, and the first depth that uses one. */                      \
+    /* Aspiration windows: the first half-width, the first depth that uses one, the growth of the          \
+       half-width after a fail (percent) and the half-width past which the window opens whole. */           \
     P(AspirationWindow, 12, 5, 40, 2)                                                                       \
     P(AspirationDepth, 5, 2, 10, 1)                                                                         \
+    P(AspirationGrowthPercent, 50, 20, 100, 5)                                                              \
+    P(AspirationOpenWindow, 1000, 300, 3000, 100)                                                           \
+    /* Root ordering before the first iteration: captures by victim (weight) and attacker (divisor) with a   \
+       bonus, losing ones divided down after the quiets; castling; quiets by the evaluation after them. */   \
+    P(RootVictimWeight, 8, 1, 32, 1)                                                                        \
+    P(RootAttackerDivisor, 8, 1, 32, 1)                                                                     \
+    P(RootLosingCaptureDivisor, 8, 1, 32, 1)                                                                \
+    P(RootCaptureBonus, 80000, 10000, 200000, 5000)                                                         \
+    P(RootCastlingValue, 100000, 10000, 200000, 5000)                                                       \
+    P(RootQuietBase, 4000, 0, 40000, 500)                                                                   \
     /* Reverse futility: the static evaluation beats beta by a margin per ply. */                           \
     P(RfpDepth, 8, 0, 12, 1)                                                                                \
     P(RfpMarginPerPly, 70, 40, 120, 5)                                                                      \
@@ -24,15 +35,21 @@
     P(NullMoveBase, 4, 2, 6, 1)                                                                             \
     P(NullMoveDepthDivisor, 5, 3, 8, 1)                                                                     \
     P(NullMoveEvalDivisor, 200, 100, 400, 20)                                                               \
-    /* ProbCut: a capture that beats beta by a margin at a reduced depth. */                                \
+    P(NullMoveEvalMaxReduction, 3, 0, 6, 1)                                                                 \
+    /* ProbCut: a capture that beats beta by a margin at a reduced depth; the table's entry stops it when   \
+       it is this close to the depth and below the margin. */                                              \
     P(ProbCutDepth, 5, 3, 64, 1)                                                                             \
     P(ProbCutMargin, 180, 80, 300, 10)                                                                      \
-    /* Internal iterative reduction without a table move. */                                                \
+    P(ProbCutReduction, 4, 2, 6, 1)                                                                         \
+    P(ProbCutTtDepthMargin, 3, 1, 6, 1)                                                                     \
+    /* Internal iterative reduction without a table move: from this depth, by these plies. */               \
     P(IirDepth, 7, 2, 64, 1)                                                                                 \
-    /* Late-move pruning: quiets after base + percent * depth^2 / 100 (twice that improving). */                            \
+    P(IirReduction, 1, 1, 3, 1)                                                                             \
+    /* Late-move pruning: quiets after base + percent * depth^2 / 100 (times a factor when improving). */   \
     P(LmpDepth, 8, 0, 12, 1)                                                                                \
     P(LmpBase, 3, 1, 6, 1)                                                                                  \
     P(LmpQuadraticPercent, 50, 25, 100, 5)                                                                  \
+    P(LmpImprovingFactor, 2, 1, 4, 1)                                                                       \
     /* Futility: quiets that cannot lift the evaluation to alpha. */                                        \
     P(FutilityDepth, 8, 0, 12, 1)                                                                           \
     P(FutilityMarginBase, 90, 30, 200, 10)                                                                  \
@@ -41,29 +58,64 @@
     P(SeePruningDepth, 8, 0, 12, 1)                                                                         \
     P(SeeQuietMargin, 60, 20, 120, 5)                                                                       \
     P(SeeCaptureMargin, 25, 5, 60, 3)                                                                       \
-    /* Singular extension: depth, margin per ply, double extension margin. */                               \
+    /* Singular extension: depth, how far the table's entry may lie below it, the divisor of the depth     \
+       of the search without the move, margin per ply, double extension margin. */                          \
     P(SingularDepth, 7, 5, 64, 1)                                                                           \
+    P(SingularTtDepthMargin, 3, 1, 6, 1)                                                                    \
+    P(SingularDepthDivisor, 2, 2, 4, 1)                                                                     \
     P(SingularMarginPerPly, 2, 1, 4, 1)                                                                     \
     P(DoubleExtensionMargin, 20, 5, 50, 3)                                                                  \
     P(DoubleExtensionLimit, 6, 2, 12, 1)                                                                    \
-    /* Late-move reductions: the log-log table and its adjustments. */                                      \
+    /* Late-move reductions from this depth: the log-log table and its adjustments (plies more at non-PV    \
+       and not improving nodes, less for the killers and counter move and for checks), the margin above     \
+       the best score that searches a reduced move deeper, and the margin per ply below it, shallower. */   \
+    P(LmrDepth, 3, 2, 6, 1)                                                                                 \
     P(LmrBase, 75, 30, 130, 5)                                                                              \
     P(LmrDivisor, 230, 170, 320, 10)                                                                        \
+    P(LmrNonPv, 1, 0, 2, 1)                                                                                 \
+    P(LmrNotImproving, 1, 0, 2, 1)                                                                          \
+    P(LmrRefutation, 1, 0, 2, 1)                                                                            \
+    P(LmrCheck, 1, 0, 2, 1)                                                                                 \
     P(LmrHistoryDivisor, 8000, 3000, 16000, 500)                                                            \
     P(LmrCaptureBase, 2, 0, 4, 1)                                                                           \
     P(LmrCaptureHistoryDivisor, 6000, 2000, 12000, 500)                                                     \
+    P(LmrDeeperMargin, 35, 10, 100, 5)                                                                      \
+    P(LmrShallowerPerPly, 1, 0, 4, 1)                                                                       \
     /* Quiescence search: delta and SEE margins. */                                                         \
     P(QsDeltaMargin, 150, 50, 300, 10)                                                                      \
     P(QsSeeMargin, 100, 0, 200, 10)                                                                         \
+    /* Move ordering: the weight of the victim's exchange value in a noisy move's ordering value. */         \
+    P(OrderVictimWeight, 16, 4, 64, 2)                                                                      \
     /* History bonus: a * depth^2 + b * depth, at most c. */                                                \
     P(HistoryBonusQuadratic, 16, 4, 32, 2)                                                                  \
     P(HistoryBonusLinear, 128, 32, 256, 16)                                                                 \
     P(HistoryBonusMax, 1200, 400, 2400, 100)                                                                \
-    /* Time: shares of the clock (per mille of the time left) and scaling. */                               \
+    /* Time: shares of the clock (per mille of the time left) and scaling; moves to go count up to the      \
+       horizon (the lag reserve covers as many moves in sudden death), and the share of the time left      \
+       with moves to go divides by them plus a margin. */                                                   \
+    P(TimeMovesHorizon, 50, 20, 100, 5)                                                                     \
+    P(TimeMovesToGoMargin, 2, 0, 10, 1)                                                                     \
     P(TimeSoftPerMille, 50, 20, 100, 5)                                                                     \
     P(TimeHardPercent, 300, 150, 600, 25)                                                                   \
     P(TimeIncrementPercent, 75, 40, 100, 5)                                                                 \
-    P(TimeMaxShareOfClock, 60, 30, 90, 5)
+    P(TimeMaxShareOfClock, 60, 30, 90, 5)                                                                   \
+    /* The soft limit's factors (percent), read once the score-drop span plus one iterations have          \
+       completed: the best move's stability (base, less per settled iteration, for up to a number of         \
+       iterations), the score's fall over the span of iterations (per centipawn, bounded), the share of     \
+       the root nodes spent on other moves (slope and offset, bounded). */                                  \
+    P(TimeStabilityBase, 120, 80, 200, 5)                                                                   \
+    P(TimeStabilityStep, 4, 0, 10, 1)                                                                       \
+    P(TimeStableIterationsMax, 10, 2, 20, 1)                                                                \
+    P(TimeScoreDropSpan, 3, 1, 6, 1)                                                                        \
+    P(TimeScoreDropPerCp, 5, 1, 20, 1)                                                                      \
+    P(TimeScoreDropMin, 75, 50, 100, 5)                                                                     \
+    P(TimeScoreDropMax, 125, 100, 200, 5)                                                                   \
+    P(TimeNodeSpreadSlope, 200, 50, 400, 10)                                                                \
+    P(TimeNodeSpreadOffset, 40, 0, 100, 5)                                                                  \
+    P(TimeNodeSpreadMin, 50, 20, 100, 5)                                                                    \
+    P(TimeNodeSpreadMax, 200, 100, 400, 10)                                                                 \
+    /* The network's accumulators: a refresh instead of the updates this many plies from a computed one. */ \
+    P(NetworkRefreshDistance, 12, 2, 40, 1)
 
 #ifdef VELMOR_TUNE
 #define VELMOR_DECLARE_PARAMETER(name, value, min, max, step) inline int name = value;

@@ -37,7 +37,6 @@ void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
     // node that split: whichever thread takes a move prunes, extends and
     // reduces it the same way.
     const ChessSearchNode& node = *sp.node;
-    ChessMoveOrder& order = *node.order;
     const Side us = board.side;
 
     std::unique_lock<std::mutex> lock(sp.mutex);
@@ -50,22 +49,26 @@ void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
 
         // The next move of the node (the lock is held).
         ChessMove move;
-        int stage = 0;
+        int stage = ROOT_MOVE_STAGE;
         int moveCount;
         if (node.isRoot) {
-            // Root moves in list order, skipping those of earlier lines.
+            // Root moves in this iteration's order, skipping the best moves
+            // of earlier lines.
+            const std::vector<ChessMove>& rootOrder = *node.rootOrder;
+            const int count = int(rootOrder.size());
             int taken = sp.movesTaken;
-            while (taken < order.moveCount && node.isExcluded(order.moves.entries[taken].move)) taken++;
-            if (taken >= order.moveCount) {
+            while (taken < count && node.isEarlierLine(rootOrder[size_t(taken)])) taken++;
+            if (taken >= count) {
                 sp.movesTaken = taken;
                 break;
             }
             sp.movesTaken = taken + 1;
-            move = order.moves.entries[taken].move;
+            move = rootOrder[size_t(taken)];
             moveCount = taken;
             context.reporter->reportRootMove(move, taken + 1);
         } else {
             // The next legal move of the shared picker.
+            ChessMoveOrder& order = *node.order;
             for (;;) {
                 move = order.getNextMove(board);
                 if (move.isNull()) break;
@@ -76,7 +79,7 @@ void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
                 if (legal) break;
             }
             if (move.isNull()) break;
-            stage = order.moveStage;
+            stage = node.order->moveStage;
             moveCount = sp.movesTaken++;
         }
         alpha = std::max(alpha, sp.bestScore.load());

@@ -38,32 +38,28 @@ bool ChessSearch::probeTablebases(int depth, int ply, int alpha, int beta, int& 
 
 namespace {
 
-// Keeps the entries whose value passes; order preserved.
+// Keeps the moves whose value (in their ordering field) passes; order preserved.
 template <typename Keep>
-void keepMoves(ChessMoveOrder& root, Keep keep) {
-    int kept = 0;
-    for (int i = 0; i < root.moveCount; i++)
-        if (keep(root.moves.entries[i].value)) root.moves.entries[kept++] = root.moves.entries[i];
-    root.moveCount = kept;
-    root.moves.end = kept;
+void keepMoves(ChessRootMoves& root, Keep keep) {
+    root.keepIf([&](const ChessRootMove& r) { return keep(r.order); });
 }
 
 }  // namespace
 
 int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int keyCount, int probeLimitSetting,
-                             ChessMoveOrder& root, ChessSearchWorker& mainThread) {
+                             ChessRootMoves& root, ChessSearchWorker& mainThread) {
     const int probeLimit = std::min(probeLimitSetting, TableBases::TBlargest);
     if (probeLimit <= 0 || board.castlingRights || BitBoards::popCount(board.bitboardAll) > probeLimit)
         return probeLimit;
     ChessBoard b = board;
-    const int count = root.moveCount;
+    const int count = root.size();
     int success;
 
     // Distance to zeroing first: it keeps the moves that win fastest enough.
     const int dtz = TableBases::probe_dtz(b, &success);
     bool ok = success != 0;
     for (int i = 0; ok && i < count; i++) {
-        ChessMoveSortEntry& e = root.moves.entries[i];
+        ChessRootMove& e = root[i];
         ChessMoveRec rec;
         b.makeMove(e.move, rec);
         int value;
@@ -78,7 +74,7 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
         }
         b.unMakeMove(e.move, rec);
         ok = success != 0;
-        e.value = value;
+        e.order = value;
     }
     if (ok) {
         // The result is the best the root moves reach: the position's own,
@@ -87,7 +83,7 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
         int best = 0x7FFFFFFF;
         bool draws = false;
         for (int i = 0; i < count; i++) {
-            const int v = root.moves.entries[i].value;
+            const int v = root[i].order;
             if (v > 0 && v < best) best = v;
             draws |= v == 0;
         }
@@ -102,13 +98,13 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
                 keepMoves(root, [&](int v) { return v > 0 && v <= best; });
         } else if (!draws) {
             int lowest = 0;
-            for (int i = 0; i < count; i++) lowest = std::min(lowest, root.moves.entries[i].value);
+            for (int i = 0; i < count; i++) lowest = std::min(lowest, root[i].order);
             if (counter - 2 * lowest >= 100) keepMoves(root, [&](int v) { return v == lowest; });
         } else {
             keepMoves(root, [](int v) { return v == 0; });
         }
         mainThread.tbhits += uint64_t(count);
-        root.moves.sort(0, root.moveCount);
+        root.sortByOrder();
         return 0;
     }
 
@@ -117,17 +113,17 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
     if (!success) return probeLimit;
     int bestValue = -3;
     for (int i = 0; i < count; i++) {
-        ChessMoveSortEntry& e = root.moves.entries[i];
+        ChessRootMove& e = root[i];
         ChessMoveRec rec;
         b.makeMove(e.move, rec);
         const int w = TableBases::probe_wdl(b, &success);
         b.unMakeMove(e.move, rec);
         if (!success) return probeLimit;
-        e.value = -w;
-        bestValue = std::max(bestValue, e.value);
+        e.order = -w;
+        bestValue = std::max(bestValue, e.order);
     }
     keepMoves(root, [&](int v) { return v == bestValue; });
     mainThread.tbhits += uint64_t(count);
-    root.moves.sort(0, root.moveCount);
+    root.sortByOrder();
     return probeLimit;
 }

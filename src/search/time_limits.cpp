@@ -34,11 +34,11 @@ void ChessSearchControl::setupBudget(Side side, int moveOverhead, bool oversubsc
     clockBudget = false;
     if (!limits.infinite && limits.usesClock()) {
         using namespace SearchParams;
-        const int togo = std::min(limits.movesToGo, 50);
-        const int64_t reserve = moveOverhead + int64_t(lagMs) * (togo > 0 ? togo : 50);
+        const int togo = std::min(limits.movesToGo, int(TimeMovesHorizon));
+        const int64_t reserve = moveOverhead + int64_t(lagMs) * (togo > 0 ? togo : TimeMovesHorizon);
         const int64_t time = std::max<int64_t>(int64_t(limits.clockOf(side)) - reserve, 0);
         const int64_t increment = std::max(limits.increment[side], 0);
-        const int64_t share = togo > 0 ? time / (togo + 2) : time * TimeSoftPerMille / 1000;
+        const int64_t share = togo > 0 ? time / (togo + TimeMovesToGoMargin) : time * TimeSoftPerMille / 1000;
         // The increment only arrives after the move: never count on more
         // than the clock holds.
         const int64_t soft = std::min(share + increment * TimeIncrementPercent / 100, time);
@@ -72,27 +72,47 @@ void ChessSearchControl::setupBudget(Side side, int moveOverhead, bool oversubsc
 void ChessIterationClock::completed(int depth, ChessMove best, int score, double bestNodeShare) {
     // Iterations complete deeper each time, not always one ply deeper.
     assert(depth > lastDepth);
-    stableIterations = !scores.empty() && best == lastBest ? std::min(stableIterations + 1, 10) : 0;
+    stableIterations = !scores.empty() && best == lastBest
+                           ? std::min(stableIterations + 1, int(SearchParams::TimeStableIterationsMax))
+                           : 0;
     lastBest = best;
     lastDepth = depth;
     scores.push_back(score);
     bestShare = bestNodeShare;
 }
 
+double ChessIterationClock::stabilityFactor() const {
+    using namespace SearchParams;
+    return (TimeStabilityBase - TimeStabilityStep * stableIterations) / 100.0;
+}
+
 double ChessIterationClock::scoreDropFactor() const {
-    if (scores.size() < 4) return 1.0;
-    const int drop = scores[scores.size() - 4] - scores.back();
-    return std::clamp(0.05 * double(drop), 0.75, 1.25);
+    using namespace SearchParams;
+    if (!historyIsLongEnough()) return 1.0;
+    const int drop = scores[scores.size() - 1 - size_t(TimeScoreDropSpan)] - scores.back();
+    return std::clamp(TimeScoreDropPerCp * double(drop), double(TimeScoreDropMin), double(TimeScoreDropMax)) / 100.0;
+}
+
+double ChessIterationClock::nodeSpreadFactor() const {
+    using namespace SearchParams;
+    const double percent = TimeNodeSpreadSlope * (1.0 - bestShare) + TimeNodeSpreadOffset;
+    return std::clamp(percent, double(TimeNodeSpreadMin), double(TimeNodeSpreadMax)) / 100.0;
+}
+
+bool ChessIterationClock::historyIsLongEnough() const {
+    return scores.size() > size_t(SearchParams::TimeScoreDropSpan);
 }
 
 double ChessIterationClock::softLimitFactor() const {
-    if (scores.size() < 4) return 1.0;
+    if (!historyIsLongEnough()) return 1.0;
     return stabilityFactor() * scoreDropFactor() * nodeSpreadFactor();
 }
 
 void ChessSearchControl::awaitFrontEnd() {
+    waitingForFrontEnd = true;
     while (!stopRequested && (pondering || limits.isInfinite()))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitingForFrontEnd = false;
     pondering = false;
     stop = true;
 }

@@ -50,21 +50,25 @@ public:
     // of this search's root nodes that went to the best move (0..1).
     void completed(int depth, ChessMove best, int score, double bestNodeShare);
     int iterations() const { return int(scores.size()); }
-    // The factor on the soft limit: the product of the three below once four
-    // iterations have completed, 1 before.
+    // The factor on the soft limit: the product of the three below once the
+    // score-drop span has iterations before the last (four iterations by
+    // default), 1 before. Their numbers are the Time... parameters of
+    // search_params.h; the figures below are the defaults.
     double softLimitFactor() const;
     // The best move changed lately: up to 1.2; settled for ten iterations: 0.8.
-    double stabilityFactor() const { return 1.2 - 0.04 * stableIterations; }
+    double stabilityFactor() const;
     // The score fell since three iterations ago: up to 1.25; held or rose: 0.75.
     double scoreDropFactor() const;
     // Most nodes went to other moves than the best: up to 2; few: 0.5.
-    double nodeSpreadFactor() const { return std::clamp(2.0 * (1.0 - bestShare) + 0.4, 0.5, 2.0); }
+    double nodeSpreadFactor() const;
     // Whether a search that has run elapsedMs should start no new iteration.
     bool pastSoftLimit(uint64_t elapsedMs, uint64_t softLimit) const {
         return double(elapsedMs) > double(softLimit) * softLimitFactor();
     }
 
 private:
+    bool historyIsLongEnough() const;
+
     std::vector<int> scores;  // of the completed iterations, in order
     int lastDepth = 0;
     int stableIterations = 0;
@@ -87,6 +91,9 @@ public:
     // needs the engine idle). Only then does an infinite or a ponder search
     // give its answer.
     std::atomic<bool> stopRequested{false};
+    // The main search thread has ended its work and waits in awaitFrontEnd
+    // (an infinite or ponder search's answer waits for the front end).
+    std::atomic<bool> waitingForFrontEnd{false};
 
     ChessSearchLimits limits;
     Timer::Clock::time_point startTime = Timer::Clock::now();

@@ -23,7 +23,7 @@ void ChessSearchThreadLazy::runHelper() {
         resetCounters();
         {
             ChessSearch search(list.context, *this, false, *position.board, position.keys, position.keyCount);
-            search.startSearch(rootMoveOrder);
+            search.startSearch(rootMoves);
         }
         std::lock_guard<std::mutex> lock(mutex);
         searching = false;
@@ -46,7 +46,7 @@ int ChessSearchThreadLazy::vote(const std::vector<Vote>& results) {
     return chosen;
 }
 
-ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& rootPosition, ChessMoveOrder& root,
+ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& rootPosition, ChessRootMoves& root,
                                                     bool checkNodeLimit) {
     // Helpers start from the same root list; not at all when the time left
     // for the move is below the lag of waking and stopping them (with many
@@ -61,7 +61,7 @@ ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& r
         // have started again by the time the main thread votes.
         helper->publishResult(ChessSearchResult());
         if (helpersTooSlow) continue;
-        helper->rootMoveOrder = root;
+        helper->rootMoves = root;
         helper->position = rootPosition;
         std::lock_guard<std::mutex> lock(helper->mutex);
         helper->searching = true;

@@ -14,7 +14,7 @@ public:
     ~ChessSearchThreadLazy() override { stopAndJoin(); }
 
     void func() override;
-    ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessMoveOrder& root,
+    ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessRootMoves& root,
                                  bool checkNodeLimit) override;
 
     struct Vote {
@@ -37,6 +37,6 @@ private:
     void finishRequest() override;
 
     // What a helper searches: the main thread's root list and position.
-    ChessMoveOrder rootMoveOrder;
+    ChessRootMoves rootMoves;
     ChessSearchPosition position;
 };

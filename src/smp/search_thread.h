@@ -38,7 +38,7 @@ public:
     // Whether the thread can take part in a split point opened by master.
     virtual bool isAvailable(const ChessSearchThread* /*master*/) const { return created && !searching; }
     // The search of a request's root, on the main thread: mode-specific.
-    virtual ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessMoveOrder& root,
+    virtual ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessRootMoves& root,
                                          bool checkNodeLimit) = 0;
 
     ChessSearchThreadList& list;
@@ -83,7 +83,7 @@ public:
     bool isSearching() const { return !threads.empty() && threads[0]->startRequested; }
     // The search of a request's root, called by the request on the main
     // search thread.
-    ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessMoveOrder& root, bool checkNodeLimit) {
+    ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessRootMoves& root, bool checkNodeLimit) {
         return threads[0]->searchRoot(position, root, checkNodeLimit);
     }
 

@@ -33,7 +33,7 @@ bool ChessSearchThreadYBWC::worthSplitting(int depth) const {
     return false;
 }
 
-ChessSearchResult ChessSearchThreadYBWC::searchRoot(const ChessSearchPosition& position, ChessMoveOrder& root,
+ChessSearchResult ChessSearchThreadYBWC::searchRoot(const ChessSearchPosition& position, ChessRootMoves& root,
                                                     bool checkNodeLimit) {
     for (ChessSearchThread* t : list.threads) {
         auto* thread = static_cast<ChessSearchThreadYBWC*>(t);

@@ -28,7 +28,7 @@ public:
     void func() override;
     bool canSplit() const { return splitPointCount < MAX_SPLIT_POINTS; }
     bool isAvailable(const ChessSearchThread* master) const override;
-    ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessMoveOrder& root,
+    ChessSearchResult searchRoot(const ChessSearchPosition& position, ChessRootMoves& root,
                                  bool checkNodeLimit) override;
 
     // The search's questions about the other threads.

@@ -50,7 +50,7 @@ TEST(EngineBook, ConditionsForTheBook) {
         engine.context.control.start(limits, c.ponder);
         if (!c.ownBook) engine.closeBook();
         answers.ends = 0;
-        ChessMoveOrder root;
+        ChessRootMoves root;
         const bool searches = engine.prepareSearch(root);
         EXPECT_EQ(searches, !c.fromBook) << c.shuffles << " " << c.ponder << " " << c.infinite;
         if (c.fromBook) {
@@ -94,7 +94,7 @@ TEST(EngineBook, ZeroWeightEntriesAreNeverPlayed) {
             engine.setStartPosition();
             engine.context.control.start(ChessSearchLimits(), false);
             answers.ends = 0;
-            ChessMoveOrder root;
+            ChessRootMoves root;
             if (engine.prepareSearch(root)) {
                 searched++;
                 continue;

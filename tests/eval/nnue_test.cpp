@@ -13,6 +13,7 @@
 #include <random>
 
 #include "eval/eval.h"
+#include "search/search_params.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
 
@@ -59,7 +60,7 @@ TEST(Network, UpdatedAccumulatorsEqualARefreshAlongRandomGames) {
     for (const char* fen : START_POSITIONS) {
         for (int game = 0; game < 20; game++) {
             ChessBoard board = boardFromFen(fen);
-            stack.reset(*net, board);
+            stack.reset(*net, board, SearchParams::NetworkRefreshDistance);
             std::vector<std::pair<ChessMove, ChessMoveRec>> line;
             for (int ply = 0; ply < 60; ply++) {
                 const auto moves = legalMoves(board);
@@ -73,10 +74,8 @@ TEST(Network, UpdatedAccumulatorsEqualARefreshAlongRandomGames) {
                 } else {
                     ChessMoveRec rec;
                     const ChessMove m = moves[rng() % moves.size()];
-                    uint64_t before[2][8];
-                    std::memcpy(before, board.bitboardPiece, sizeof before);
+                    stack.push(m, board.side);
                     board.makeMove(m, rec);
-                    stack.push(before, board);
                     line.emplace_back(m, rec);
                 }
                 if (rng() % 3 == 0) continue;

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,18 +23,33 @@ TEST(SearchParams, TableIsConsistent) {
     EXPECT_EQ(names.count("FutilityMarginPerPly"), 1u);
 }
 
-// OpenBench's SPSA input: "Name, int, value, min, max, c_end, r_end", a line
-// each, in the table's order.
-TEST(SearchParams, SpsaInputFormat) {
+// OpenBench's SPSA input, read the way its server reads it: a line a
+// parameter, seven comma-separated fields "Name, int, value, min, max,
+// c_end, r_end"; the value inside the range, a step a tuner can take within
+// it, a learning rate that is a positive number, every parameter once.
+TEST(SearchParams, SpsaInputReadsAsOpenBenchReadsIt) {
     std::istringstream lines(searchParametersForSpsa());
-    size_t count = 0;
-    for (std::string line; std::getline(lines, line); count++) {
-        const ChessSearchParameter& p = searchParameters()[count];
-        EXPECT_EQ(line, std::string(p.name) + ", int, " + std::to_string(p.defaultValue) + ", " +
-                            std::to_string(p.min) + ", " + std::to_string(p.max) + ", " + std::to_string(p.step) +
-                            ", 0.002");
+    std::set<std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ',');) {
+            const size_t first = field.find_first_not_of(' ');
+            fields.push_back(first == std::string::npos ? "" : field.substr(first));
+        }
+        ASSERT_EQ(fields.size(), 7u) << line;
+        EXPECT_TRUE(seen.insert(fields[0]).second) << fields[0] << " twice";
+        EXPECT_EQ(fields[1], "int") << line;
+        const int value = std::stoi(fields[2]), min = std::stoi(fields[3]), max = std::stoi(fields[4]);
+        const double step = std::stod(fields[5]), rate = std::stod(fields[6]);
+        EXPECT_LT(min, max) << line;
+        EXPECT_GE(value, min) << line;
+        EXPECT_LE(value, max) << line;
+        EXPECT_GT(step, 0) << line;
+        EXPECT_LE(step, max - min) << line;
+        EXPECT_GT(rate, 0) << line;
     }
-    EXPECT_EQ(count, searchParameters().size());
+    EXPECT_EQ(seen.size(), searchParameters().size());
 }
 
 // Only a tuning build changes a parameter, and only within its range.

@@ -15,6 +15,14 @@ using namespace testsupport;
 
 namespace {
 
+// Waits until a condition holds (a search's event), at most ten seconds;
+// returns whether it holds.
+template <typename Condition>
+bool waitUntil(Condition condition) {
+    for (int i = 0; i < 10000 && !condition(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
 class Search : public EngineFixture {
 protected:
     // A search object on the test thread for direct calls.
@@ -159,8 +167,10 @@ TEST_F(Search, NodeBudgetStopsTheSearch) {
     ChessSearchLimits infinite;
     infinite.infinite = true;
     engine->startSearch(infinite, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitUntil([&] { return engine->context.control.waitingForFrontEnd.load(); }))
+        << "the budget should end the search's work";
     EXPECT_TRUE(engine->isSearching());
+    EXPECT_EQ(listener.ends, 1);  // no answer before the stop
     engine->stopThinking();
     EXPECT_EQ(listener.ends, 2);
     EXPECT_GE(listener.nodes, 1358u);
@@ -171,17 +181,20 @@ TEST_F(Search, InfiniteAndPonderSearchesWaitForTheInputThread) {
     ChessSearchLimits infinite;
     infinite.infinite = true;
     engine->startSearch(infinite, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(waitUntil([&] { return engine->context.workers[0]->completedDepth.load() >= 3; }))
+        << "three iterations completed";
     EXPECT_TRUE(engine->isSearching());
+    EXPECT_EQ(listener.ends, 0);
     engine->stopThinking();
     EXPECT_FALSE(engine->isSearching());
     EXPECT_EQ(listener.ends, 1);
 
-    // A ponder search keeps running after its last iteration.
+    // A ponder search keeps running after its last iteration, and its
+    // answer waits for the hit.
     ChessSearchLimits depth2;
     depth2.depth = 2;
     engine->startSearch(depth2, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(waitUntil([&] { return engine->context.control.waitingForFrontEnd.load(); }));
     EXPECT_TRUE(engine->isSearching());
     EXPECT_EQ(listener.ends, 1);
     engine->ponderHit();
@@ -223,8 +236,8 @@ TEST_F(Search, PonderHitBeforeTheChainedPonderSearchStarts) {
     ChessSearchLimits depth1;
     depth1.depth = 1;
     engine->startSearch(depth1, false);
-    for (int i = 0; i < 300 && chaining.ends < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(chaining.ends, 2) << "the chained search still ponders";
+    EXPECT_TRUE(waitUntil([&] { return chaining.ends >= 2; })) << "the chained search still ponders";
+    EXPECT_EQ(chaining.ends, 2);
     engine->stopThinking();
     engine->unregisterListener(&chaining);
 }

@@ -80,19 +80,18 @@ TEST_F(TablebaseSearch, RootFilterNearTheFiftyMoveLimit) {
     for (int counter : {0, 90}) {
         ASSERT_TRUE(engine->setFENPosition(fen + std::to_string(counter) + " 80"));
         engine->threads.threads[0]->resetCounters();
-        ChessMoveOrder root;
+        ChessRootMoves root;
         ASSERT_TRUE(engine->prepareSearch(root));
-        ASSERT_GT(root.moveCount, 0);
-        for (int i = 0; i < root.moveCount; i++) {
-            const int value = root.moves.entries[i].value;
-            EXPECT_GT(value, 0) << root.moves.entries[i].move.text();
+        ASSERT_GT(root.size(), 0);
+        for (const ChessRootMove& r : root) {
+            EXPECT_GT(r.order, 0) << r.move.text();
             if (counter == 90) {
-                EXPECT_LE(value, 9) << root.moves.entries[i].move.text();
+                EXPECT_LE(r.order, 9) << r.move.text();
             }
         }
-        if (counter == 0) keptAtZero = root.moveCount;
+        if (counter == 0) keptAtZero = root.size();
         if (counter == 90) {
-            EXPECT_LE(root.moveCount, keptAtZero);
+            EXPECT_LE(root.size(), keptAtZero);
         }
         EXPECT_EQ(engine->context.probeLimit, 0);  // no probes left for the search
         EXPECT_EQ(engine->threads.threads[0]->tbhits, uint64_t(legal));
@@ -100,17 +99,17 @@ TEST_F(TablebaseSearch, RootFilterNearTheFiftyMoveLimit) {
     EXPECT_LT(keptAtZero, legal);  // Qc7 stalemates: it goes
     // Too far from a zeroing move for the counter: only the fastest moves stay.
     ASSERT_TRUE(engine->setFENPosition("8/8/8/4k3/8/8/1R6/K7 w - - 90 80"));
-    ChessMoveOrder slow;
+    ChessRootMoves slow;
     ASSERT_TRUE(engine->prepareSearch(slow));
-    ASSERT_GT(slow.moveCount, 0);
-    EXPECT_LT(slow.moveCount, 16);
-    for (int i = 1; i < slow.moveCount; i++) EXPECT_EQ(slow.moves.entries[i].value, slow.moves.entries[0].value);
-    EXPECT_GT(slow.moves.entries[0].value, 9);
+    ASSERT_GT(slow.size(), 0);
+    EXPECT_LT(slow.size(), 16);
+    for (const ChessRootMove& r : slow) EXPECT_EQ(r.order, slow[0].order);
+    EXPECT_GT(slow[0].order, 9);
     // No table for the position: nothing is filtered.
     engine->setStartPosition();
-    ChessMoveOrder root;
+    ChessRootMoves root;
     ASSERT_TRUE(engine->prepareSearch(root));
-    EXPECT_EQ(root.moveCount, 20);
+    EXPECT_EQ(root.size(), 20);
 }
 
 // A root restricted by the front end (searchmoves) is filtered within the
@@ -134,10 +133,10 @@ TEST_F(TablebaseSearch, RootFilterWithinTheMovesNamed) {
         limits.restrictRoot = true;
         limits.searchMoves = c.named;
         engine->context.control.start(limits, false);
-        ChessMoveOrder root;
+        ChessRootMoves root;
         ASSERT_TRUE(engine->prepareSearch(root));
         std::vector<ChessMove> moves;
-        for (int i = 0; i < root.moveCount; i++) moves.push_back(root.moves.entries[i].move);
+        for (const ChessRootMove& r : root) moves.push_back(r.move);
         std::sort(moves.begin(), moves.end(), [](ChessMove a, ChessMove b) { return a.text() < b.text(); });
         std::vector<ChessMove> expected = c.kept;
         std::sort(expected.begin(), expected.end(), [](ChessMove a, ChessMove b) { return a.text() < b.text(); });
