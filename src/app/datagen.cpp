@@ -615,8 +615,7 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
             if (finished) break;
             if (!ok) game.positions.clear();
             std::string text;
-            for (const auto& [fen, score] : game.positions)
-                text += trainingLine(fen, score, game.result) + "\n";
+            for (const auto& [fen, score] : game.positions) text += trainingLine(fen, score, game.result) + "\n";
             if (!files.append(index, text, game.positions.size(), failure)) {
                 finished = true;
                 break;

@@ -52,7 +52,8 @@ std::string checkHead(const Head& h) {
     const uint64_t version = getLittle(h.data() + 8, 4), size = getLittle(h.data() + 12, 4);
     if (version != VERSION)
         return "format version " + std::to_string(version) + "; this program reads version " + std::to_string(VERSION);
-    if (size != SIZE) return "records of " + std::to_string(size) + " bytes; this program reads " + std::to_string(SIZE);
+    if (size != SIZE)
+        return "records of " + std::to_string(size) + " bytes; this program reads " + std::to_string(SIZE);
     return "";
 }
 

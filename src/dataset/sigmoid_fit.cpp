@@ -29,8 +29,7 @@ double goldenSectionMinimum(const std::function<double(double)>& f, double lo, d
 }
 
 double fitSigmoidScale(const std::vector<ChessSigmoidSample>& samples) {
-    const size_t step = std::max<size_t>(1, (samples.size() + SigmoidFit::MAX_SAMPLES - 1) /
-                                                SigmoidFit::MAX_SAMPLES);
+    const size_t step = std::max<size_t>(1, (samples.size() + SigmoidFit::MAX_SAMPLES - 1) / SigmoidFit::MAX_SAMPLES);
     auto error = [&](double scale) {
         double sum = 0;
         for (size_t i = 0; i < samples.size(); i += step) {

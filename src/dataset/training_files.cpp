@@ -7,7 +7,8 @@
 
 ChessDataFormat dataFormatForName(const std::string& path) {
     const std::string extension = ".bin";
-    return path.size() >= extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0
+    return path.size() >= extension.size() &&
+                   path.compare(path.size() - extension.size(), extension.size(), extension) == 0
                ? ChessDataFormat::Binary
                : ChessDataFormat::Text;
 }
@@ -97,8 +98,8 @@ bool ChessTrainingReader::next(ChessTrainingRecord& record) {
             number++;
             count++;
             if (got < bytes.size()) {
-                badLines.add(number, "cut short: " + std::to_string(got) + " of " +
-                                         std::to_string(PackedRecord::SIZE) + " bytes");
+                badLines.add(number, "cut short: " + std::to_string(got) + " of " + std::to_string(PackedRecord::SIZE) +
+                                         " bytes");
                 break;
             }
             const std::string why = PackedRecord::unpack(bytes, record);
@@ -115,8 +116,9 @@ bool ChessTrainingReader::next(ChessTrainingRecord& record) {
             badLines.add(number, why);
         }
     }
-    if (in.bad()) failure = "cannot read " + name + " after " + std::to_string(number) + " " +
-                            (fileFormat == ChessDataFormat::Binary ? "records" : "lines");
+    if (in.bad())
+        failure = "cannot read " + name + " after " + std::to_string(number) + " " +
+                  (fileFormat == ChessDataFormat::Binary ? "records" : "lines");
     return false;
 }
 

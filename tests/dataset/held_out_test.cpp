@@ -14,8 +14,7 @@ TEST(HeldOut, BlocksFollowTheSizeOfTheSet) {
     const std::pair<uint64_t, uint64_t> cases[] = {
         {0, 1}, {10, 1}, {99, 1}, {100, 2}, {5000, 100}, {12800, 256}, {1000000, 256},
     };
-    for (const auto& [records, block] : cases)
-        EXPECT_EQ(ChessHeldOut(records, 1, 10).blockSize(), block) << records;
+    for (const auto& [records, block] : cases) EXPECT_EQ(ChessHeldOut(records, 1, 10).blockSize(), block) << records;
 }
 
 // The same set, seed and share give the same records; another seed other

@@ -33,13 +33,13 @@ PackedRecord::Bytes packed(const ChessTrainingRecord& record) {
 TEST(PackedRecord, BytesAreThoseDocumented) {
     // a1 (a white rook that castles), e1 (white king), e8 (black king).
     const PackedRecord::Bytes a = packed(recordOf("4k3/8/8/8/8/8/8/R3K3 w Q - 5 12 | -300 | 0.0"));
-    const PackedRecord::Bytes expectedA = {0x11, 0, 0, 0, 0, 0, 0, 0x10,  // occupancy: bits 0, 4 and 60
-                                           0x67, 0x0E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0,     // White to move, no en passant
-                                           5,     // fifty-move counter
-                                           12, 0,  // move number
+    const PackedRecord::Bytes expectedA = {0x11, 0,    0, 0, 0, 0, 0, 0x10,  // occupancy: bits 0, 4 and 60
+                                           0x67, 0x0E, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0,
+                                           0,           // White to move, no en passant
+                                           5,           // fifty-move counter
+                                           12,   0,     // move number
                                            0xD4, 0xFE,  // -300
-                                           0,  // Black won
+                                           0,           // Black won
                                            0};
     EXPECT_EQ(a, expectedA);
 
@@ -149,18 +149,24 @@ TEST(PackedRecord, RoundTripsEdgeCasesAndTheCoreSuite) {
         // 32 pieces, every right.
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         // En passant for either side, on the edge files too.
-        "4k3/8/8/8/Pp6/8/8/4K3 b - a3 0 1", "4k3/8/8/6Pp/8/8/8/4K3 w - h6 0 1",
+        "4k3/8/8/8/Pp6/8/8/4K3 b - a3 0 1",
+        "4k3/8/8/6Pp/8/8/8/4K3 w - h6 0 1",
         "rnbqkbnr/pp1ppppp/8/2pP4/8/8/PPP1PPPP/RNBQKBNR w KQkq c6 0 3",
         // Promotions one move away, with captures onto rooks that castle.
-        "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R w KQkq - 0 1", "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R b KQkq - 0 1",
+        "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R w KQkq - 0 1",
+        "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R b KQkq - 0 1",
         // Chess960: rooks beside the king, inner castling rooks named by file.
-        "1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1", "rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1",
-        "r2rk2r/8/8/8/8/8/8/R2RK2R w DHdh - 0 1", "rr2k1rr/8/8/8/8/8/8/RR2K1RR w BGbg - 0 1",
+        "1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1",
+        "rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1",
+        "r2rk2r/8/8/8/8/8/8/R2RK2R w DHdh - 0 1",
+        "rr2k1rr/8/8/8/8/8/8/RR2K1RR w BGbg - 0 1",
         "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
         // One side's rights, the fifty-move counter at its top.
-        "r3k2r/8/8/8/8/8/8/4K3 w kq - 99 200", "4k3/8/8/8/8/8/8/4K2R w K - 255 65535",
-        // Bare kings; 32 pieces of which 28 promoted.
-        "8/8/8/3k4/8/8/8/3K4 w - - 0 1", "nnnnknnn/nnnnnnnn/8/8/8/8/NNNNNNNN/NNNNKNNN w - - 0 1",
+        "r3k2r/8/8/8/8/8/8/4K3 w kq - 99 200",
+        "4k3/8/8/8/8/8/8/4K2R w K - 255 65535",
+        // Bare kings; 32 pieces, 26 of them promoted knights.
+        "8/8/8/3k4/8/8/8/3K4 w - - 0 1",
+        "nnnnknnn/nnnnnnnn/8/8/8/8/NNNNNNNN/NNNNKNNN w - - 0 1",
     };
     fens.insert(fens.end(), edges.begin(), edges.end());
     EXPECT_GT(roundTripSuite(fens), 2000);
@@ -196,10 +202,21 @@ TEST(PackedRecord, RefusesBytesItDoesNotWrite) {
         {"code after the pieces", [](auto& b) { b[10] = 0x20; }, "a piece code after the last piece"},
         {"no code", [](auto& b) { b[8] = 0x07; }, "no piece code for the piece on e1"},
         {"33 pieces", [](auto& b) { b[0] = b[1] = b[2] = b[3] = 0xFF; }, "33 pieces, more than 32"},
-        {"castling rook off its rank", [](auto& b) { b[8] = 0x64; b[9] = 0xE7; }, "a castling rook on a2"},
+        {"castling rook off its rank",
+         [](auto& b) {
+             b[8] = 0x64;
+             b[9] = 0xE7;
+         },
+         "a castling rook on a2"},
         {"no king", [](auto& b) { b[8] = 0x57; }, "not a position (no white king)"},
         // A castling rook added on d1: a1, d1, e1, a2, e8.
-        {"two rights on a wing", [](auto& b) { b[0] |= 0x08; b[8] = 0x77; b[9] = 0x46; b[10] = 0x0E; },
+        {"two rights on a wing",
+         [](auto& b) {
+             b[0] |= 0x08;
+             b[8] = 0x77;
+             b[9] = 0x46;
+             b[10] = 0x0E;
+         },
          "not a position (castling field 'AD' names a right twice)"},
         {"en passant without its pawn", [](auto& b) { b[24] = 1; },
          "not a position (impossible en-passant square a6: no pawn can just have passed it)"},

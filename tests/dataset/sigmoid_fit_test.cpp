@@ -16,7 +16,7 @@ TEST(SigmoidFit, GoldenSectionFindsTheMinimum) {
         {[](double x) { return (x - 3) * (x - 3); }, 0, 10, 3},
         {[](double x) { return std::abs(x + 1.25); }, -5, 5, -1.25},
         {[](double x) { return std::sqrt(std::abs(x - 700)); }, 10, 10000, 700},
-        {[](double x) { return x; }, 2, 4, 2},  // rising: the lower end
+        {[](double x) { return x; }, 2, 4, 2},   // rising: the lower end
         {[](double x) { return -x; }, 2, 4, 4},  // falling: the upper end
     };
     for (const auto& c : cases) EXPECT_NEAR(goldenSectionMinimum(c.f, c.lo, c.hi), c.minimum, 1e-6) << c.minimum;

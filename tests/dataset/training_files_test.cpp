@@ -100,7 +100,8 @@ TEST(TrainingReader, SkipsBadLinesByTheirNumbers) {
     ASSERT_TRUE(r.opened) << r.error;
     EXPECT_EQ(r.format, ChessDataFormat::Text);
     EXPECT_EQ(r.lines, (std::vector<std::string>{A + " | 10 | 1.0", B + " | -4 | 0.0", C + " | 0 | 0.5"}));
-    EXPECT_EQ(r.bad, "t: f line 4: the score 'nan' is not a number\nt: f line 7: the FEN 'no position' is not a position\n");
+    EXPECT_EQ(r.bad,
+              "t: f line 4: the score 'nan' is not a number\nt: f line 7: the FEN 'no position' is not a position\n");
     EXPECT_EQ(r.entries, 5u);
 }
 
@@ -165,7 +166,7 @@ TEST(TrainingReader, SkipsBadBinaryRecordsByTheirNumbers) {
     ASSERT_TRUE(writer.close(error)) << error;
     std::string bytes = dir.read("d.bin");
     bytes[PackedRecord::HEAD_SIZE + PackedRecord::SIZE + 30] = 3;  // the second record's result
-    bytes += bytes.substr(PackedRecord::HEAD_SIZE, 20);             // a fourth record cut short
+    bytes += bytes.substr(PackedRecord::HEAD_SIZE, 20);            // a fourth record cut short
     dir.write("d.bin", bytes);
     const ReadBack r = readAll(dir.file("d.bin"));
     ASSERT_TRUE(r.opened) << r.error;
@@ -253,8 +254,9 @@ TEST(ConvertTrainingFile, FailsWholeOnARecordTheFormatCannotHold) {
     std::string error;
     EXPECT_FALSE(
         convertTrainingFile(dir.file("a.txt"), dir.file("a.bin"), ChessDataFormat::Binary, bad, written, error));
-    EXPECT_EQ(error, dir.file("a.txt") + " line 3: the score 2.25 is not a whole number of centipawns (the binary "
-                                         "format cannot hold it)");
+    EXPECT_EQ(error, dir.file("a.txt") +
+                         " line 3: the score 2.25 is not a whole number of centipawns (the binary "
+                         "format cannot hold it)");
     EXPECT_EQ(dir.read("a.bin"), "older");
     EXPECT_FALSE(dir.exists("a.bin.part"));
     // The text format holds it.

@@ -24,7 +24,7 @@ TEST(TrainingRecord, ReadsGoodLines) {
         {fen + "|12|0", 12, 0, fen, 1},
         {fen + " | 7 | 1\r", 7, 1, fen, 1},  // a line of a file written on Windows
         {fen + " | 3.5 | 0.0", 3.5, 0, fen, 1},
-        {fen + " | -32000 | 0", -32000, 0, fen, 1},  // the largest score there is
+        {fen + " | -32000 | 0", -32000, 0, fen, 1},                   // the largest score there is
         {"  4k3/8/8/8/8/8/8/3QK3 w - -  | 0 | 0.5", 0, 0.5, fen, 1},  // no counters, spaces around
         {"r3k2r/8/8/8/8/8/8/R3K2R b Qk - 17 42 | 5 | 1", 5, 1, "r3k2r/8/8/8/8/8/8/R3K2R b Qk - 17 42", 42},
         {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3 | 20 | 0.5", 20, 0.5,
@@ -72,8 +72,7 @@ TEST(TrainingRecord, SaysWhatIsWrongWithBadLines) {
         {" | 20 | 1.0", "the FEN '' is not a position"},
         {"4k3/8/8/8/8/8/8/3QK3 x - - 0 1 | 20 | 1.0", "the FEN '4k3/8/8/8/8/8/8/3QK3 x - - 0 1' is not a position"},
         {"4k3/8/8/8/8/8/8/3QK3 w K - 0 1 | 20 | 1.0", "the FEN '4k3/8/8/8/8/8/8/3QK3 w K - 0 1' is not a position"},
-        {"4k3/8/8/8/8/8/8/3QK3 w - e6 0 1 | 20 | 1.0",
-         "the FEN '4k3/8/8/8/8/8/8/3QK3 w - e6 0 1' is not a position"},
+        {"4k3/8/8/8/8/8/8/3QK3 w - e6 0 1 | 20 | 1.0", "the FEN '4k3/8/8/8/8/8/8/3QK3 w - e6 0 1' is not a position"},
     };
     for (const auto& [text, why] : bad) {
         ChessTrainingRecord record;

@@ -22,7 +22,8 @@ TEST(ConvertTool, TextToBinaryAndBackGivesTheSameText) {
     dir.write("a.txt", lines);
     const auto toBinary = runProcess(trainer, {"convert", dir.file("a.txt"), dir.file("a.bin")}, "", dir.path());
     ASSERT_EQ(toBinary.status, 0) << toBinary.err;
-    EXPECT_EQ(toBinary.out, "convert: 3 positions from " + dir.file("a.txt") + " to " + dir.file("a.bin") + " (binary)\n");
+    EXPECT_EQ(toBinary.out,
+              "convert: 3 positions from " + dir.file("a.txt") + " to " + dir.file("a.bin") + " (binary)\n");
     EXPECT_EQ(dir.read("a.bin").size(), 16u + 3 * 32);
     const auto forced =
         runProcess(trainer, {"convert", dir.file("a.txt"), dir.file("a.data"), "--to", "binary"}, "", dir.path());
@@ -62,8 +63,10 @@ TEST(ConvertTool, NamesBadLinesAndRefusesBadRequests) {
         {{"convert", dir.file("none.txt"), dir.file("x.bin")}, 1, "cannot open " + dir.file("none.txt"), "x.bin"},
         {{"convert", dir.file("a.txt"), dir.file("none/x.bin")}, 1, "there is no folder", "none"},
         {{"convert", dir.file("text.bin"), dir.file("x.txt")}, 1, "not a binary training file", "x.txt"},
-        {{"convert", dir.file("frac.txt"), dir.file("x.bin")}, 1,
-         "line 1: the score 2.5 is not a whole number of centipawns", "x.bin"},
+        {{"convert", dir.file("frac.txt"), dir.file("x.bin")},
+         1,
+         "line 1: the score 2.5 is not a whole number of centipawns",
+         "x.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

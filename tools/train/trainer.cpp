@@ -628,8 +628,7 @@ bool verify(const std::string& checkpoint, const std::string& networkFile, const
         // The engine's integer evaluation of the board against the float
         // network on the trainer's inputs.
         const Position p = positionOf(record);
-        const double d =
-            std::abs(double(quantised->evaluate(record.board)) - double(centipawns(net.forward(p))));
+        const double d = std::abs(double(quantised->evaluate(record.board)) - double(centipawns(net.forward(p))));
         agreement.maxDifference = std::max(agreement.maxDifference, d);
         sum += d;
         agreement.positions++;
