@@ -51,7 +51,9 @@ TEST(HeldOut, HoldsOutTheShareAskedFor) {
         for (uint64_t block = 0; block < records; block += split.blockSize()) held += split.contains(block);
         const double share = 100.0 * double(held) / 20000.0;
         EXPECT_NEAR(share, percent, 0.5) << percent;
-        if (percent == 0) EXPECT_EQ(held, 0u);
+        if (percent == 0) {
+            EXPECT_EQ(held, 0u);
+        }
     }
 }
 

@@ -90,8 +90,9 @@ void expectRoundTrip(const ChessTrainingRecord& record) {
     EXPECT_EQ(b.fiftyMoveCounter, a.fiftyMoveCounter) << fen;
     for (Side s : {WHITE, BLACK})
         for (int wing = 0; wing < 2; wing++)
-            if (a.castlingRights & (s == WHITE ? 1 << wing : 4 << wing))
+            if (a.castlingRights & (s == WHITE ? 1 << wing : 4 << wing)) {
                 EXPECT_EQ(b.castleRookSquare[wing][s], a.castleRookSquare[wing][s]) << fen;
+            }
     for (Square sq = 0; sq < 64; sq++) ASSERT_EQ(b.pieceCodeAt(sq), a.pieceCodeAt(sq)) << fen << " square " << sq;
     EXPECT_EQ(back.moveNumber, record.moveNumber) << fen;
     EXPECT_EQ(back.score, record.score) << fen;
@@ -110,9 +111,10 @@ int roundTripSuite(const std::vector<std::string>& fens) {
     auto check = [&](const ChessBoard& board) {
         ChessTrainingRecord record;
         record.board = board;
-        record.score = double((checked * 7919) % 65535 - 32767);
-        record.result = (checked % 3) / 2.0;
-        record.moveNumber = (checked * 104729) % 65536;
+        const uint64_t n = uint64_t(checked);
+        record.score = double(int64_t(n * 7919 % 65535) - 32767);
+        record.result = double(n % 3) / 2.0;
+        record.moveNumber = int(n * 104729 % 65536);
         expectRoundTrip(record);
         checked++;
     };

@@ -30,7 +30,7 @@ TEST(SigmoidFit, GoldenSectionFindsTheMinimum) {
 // the results are drawn game by game (wins, draws and losses).
 TEST(SigmoidFit, RecoversAKnownScale) {
     for (const double scale : {60.0, 150.0, 400.0, 2000.0}) {
-        std::mt19937_64 rng(uint64_t(scale));
+        std::mt19937_64 rng{uint64_t(scale)};
         std::uniform_real_distribution<double> scores(-4 * scale, 4 * scale);
         std::uniform_real_distribution<double> chance(0, 1);
         std::vector<ChessSigmoidSample> expected, games;

@@ -73,7 +73,9 @@ TEST(ConvertTool, NamesBadLinesAndRefusesBadRequests) {
         const auto result = runProcess(trainer, c.args, "", dir.path());
         EXPECT_EQ(result.status, c.status);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        if (!c.absent.empty()) EXPECT_FALSE(dir.exists(c.absent));
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(dir.exists(c.absent));
+        }
     }
 }
 
