@@ -13,7 +13,7 @@ layers=(
   "base"
   "board"
   "movegen"
-  "eval tablebases book"
+  "eval tablebases book dataset"
   "search"
   "smp"
   "engine"

@@ -2,15 +2,11 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "app/datagen.h"
-#include "app/tuner.h"
 #include "base/text.h"
 #include "protocol/module.h"
 
@@ -36,17 +32,6 @@ bool readOptionPairs(const std::vector<std::string>& args, const std::string& to
         }
         pairs.emplace_back(args[i], args[i + 1]);
     }
-    return true;
-}
-
-bool readFiniteNumber(const std::string& word, double& value) {
-    if (word.empty() || std::isspace(static_cast<unsigned char>(word[0]))) return false;
-    char* end = nullptr;
-    const double number = std::strtod(word.c_str(), &end);
-    // strtod also reads "nan" and "inf", and overflows to infinity: a
-    // number that would poison every sum after it.
-    if (end != word.c_str() + word.size() || !std::isfinite(number)) return false;
-    value = number;
     return true;
 }
 
@@ -114,9 +99,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             cl.mode = cmd == "-probetb" ? CommandLine::Mode::ProbeTB : CommandLine::Mode::ProbeBook;
             cl.fen = args[1];
         }
-    } else if (cmd == "datagen" || cmd == "tune") {
-        cl.mode = cmd == "datagen" ? CommandLine::Mode::Datagen : CommandLine::Mode::Tune;
+    } else if (cmd == "datagen") {
+        cl.mode = CommandLine::Mode::Datagen;
         cl.toolArgs.assign(args.begin() + 1, args.end());
+    } else if (cmd == "tune") {
+        // The tuner left the engine for the training program; whoever calls
+        // it here is told where it went rather than dropped into protocol
+        // mode.
+        cl.mode = CommandLine::Mode::Moved;
+        cl.error = "tune is a command of the training program now: velmor-train tune --data FILE --out FILE";
     } else {
         cl.unknownArgument = cmd;
     }
@@ -135,6 +126,5 @@ std::string usageText() {
     text += p + " -probetb \"FEN_STRING\"\n";
     text += p + " -probebook \"FEN_STRING\"\n";
     text += p + " " + datagenUsage();
-    text += p + " " + tuneUsage();
     return text;
 }

@@ -18,8 +18,8 @@ struct CommandLine {
         Divide,
         ProbeTB,
         ProbeBook,
-        Datagen,     // "datagen --out FILE ...": self-play positions for the tuner
-        Tune,        // "tune --data FILE ...": fits the evaluation parameters
+        Datagen,     // "datagen --out FILE ...": self-play positions for the tuner and the trainer
+        Moved,       // a tool that is now a command of velmor-train: error says where
         BadNumber,   // a numeric parameter is not an integer
         Incomplete,  // "-testsuite" without all five parameters: nothing runs
     };
@@ -32,11 +32,11 @@ struct CommandLine {
     int depth = 0;
     std::string file;
     std::string fen;
-    // The words after "datagen" or "tune".
+    // The words after "datagen".
     std::vector<std::string> toolArgs;
     // Set when an unknown first argument led to protocol mode.
     std::string unknownArgument;
-    // For Mode::BadNumber: the message for standard error.
+    // For Mode::BadNumber and Mode::Moved: the message for standard error.
     std::string error;
 };
 
@@ -45,10 +45,6 @@ struct CommandLine {
 // name has no value.
 bool readOptionPairs(const std::vector<std::string>& args, const std::string& tool,
                      std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
-
-// A whole word as a finite real number (no NaN, no infinity, nothing
-// around it); false otherwise.
-bool readFiniteNumber(const std::string& word, double& value);
 
 // A tool option's value read whole as an integer and as a real number; a
 // real number is finite.

@@ -22,9 +22,11 @@
 #include <thread>
 
 #include "app/command_line.h"
-#include "app/data_lines.h"
+#include "base/split_mix.h"
 #include "base/text.h"
 #include "board/fen.h"
+#include "dataset/training_files.h"
+#include "dataset/training_record.h"
 #include "engine/engine.h"
 #include "movegen/movegen.h"
 #include "tablebases/tablebases.h"
@@ -44,13 +46,6 @@ constexpr int DRAW_FROM_PLY = 80;
 constexpr int MAX_PLIES = 500;
 constexpr int OPENING_LIMIT = 400;
 constexpr int OPENING_ATTEMPTS = 64;
-
-uint64_t splitMix(uint64_t& state) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 // Keeps the score of the last reported line and the answer of a search.
 class SearchResult : public ChessEngineListener {
@@ -427,10 +422,6 @@ bool ChessDataFiles::append(uint64_t game, const std::string& lines, uint64_t co
     return false;
 }
 
-std::string formatResult(double result) {
-    return result > 0.75 ? "1.0" : result < 0.25 ? "0.0" : "0.5";
-}
-
 }  // namespace
 
 bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o, std::string& error) {
@@ -624,8 +615,7 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
             if (finished) break;
             if (!ok) game.positions.clear();
             std::string text;
-            for (const auto& [fen, score] : game.positions)
-                text += fen + " | " + std::to_string(score) + " | " + formatResult(game.result) + "\n";
+            for (const auto& [fen, score] : game.positions) text += trainingLine(fen, score, game.result) + "\n";
             if (!files.append(index, text, game.positions.size(), failure)) {
                 finished = true;
                 break;

@@ -7,9 +7,11 @@
 
 // The data generator: self-play games of the engine against itself, each
 // searched move by a fixed node (or depth) budget, whose quiet positions are
-// written with the search score and the game's result for the tuner.
+// written with the search score and the game's result for the tuner and
+// the network trainer.
 //
-// Output, one position a line, appended to the file:
+// Output, one position a line, appended to the file (the text format of
+// dataset/training_record.h; velmor-train convert makes it binary):
 //     <FEN> | <score> | <result>
 // score: centipawns from White's point of view; result: 1.0 (White won),
 // 0.5 (draw) or 0.0 (Black won). A position is written when its side to move

@@ -9,7 +9,6 @@
 #include "app/chess_tools.h"
 #include "app/command_line.h"
 #include "app/datagen.h"
-#include "app/tuner.h"
 #include "base/logger.h"
 #include "board/bitboards.h"
 #include "protocol/module.h"
@@ -65,6 +64,7 @@ int runCommand(ChessModule& module, const CommandLine& cl) {
             std::cout << usageText() << std::flush;
             return 1;
         case Mode::BadNumber:
+        case Mode::Moved:
             std::cerr << cl.error << std::endl;
             return 1;
         case Mode::Incomplete:
@@ -98,15 +98,6 @@ int runCommand(ChessModule& module, const CommandLine& cl) {
                 return 1;
             }
             return runDatagen(options, module.settingText("SyzygyPath"), std::cout, std::cerr) ? 0 : 1;
-        }
-        case Mode::Tune: {
-            TuneOptions options;
-            std::string error;
-            if (!parseTuneOptions(cl.toolArgs, options, error)) {
-                std::cerr << error << "\nusage: " << ChessModule::name_program << " " << tuneUsage();
-                return 1;
-            }
-            return runTuner(options, std::cout, std::cerr) ? 0 : 1;
         }
         case Mode::Protocol:
             if (!cl.unknownArgument.empty())

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 
 bool parseInt64Word(const std::string& word, long long& value) {
     size_t i = (!word.empty() && (word[0] == '-' || word[0] == '+')) ? 1 : 0;
@@ -56,4 +58,15 @@ std::string trimSpaces(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return "";
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool readFiniteNumber(const std::string& word, double& value) {
+    if (word.empty() || std::isspace(static_cast<unsigned char>(word[0]))) return false;
+    char* end = nullptr;
+    const double number = std::strtod(word.c_str(), &end);
+    // strtod also reads "nan" and "inf", and overflows to infinity: a
+    // number that would poison every sum after it.
+    if (end != word.c_str() + word.size() || !std::isfinite(number)) return false;
+    value = number;
+    return true;
 }

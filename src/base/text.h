@@ -18,6 +18,10 @@ bool parseIntWordExact(const std::string& word, int& value);
 // does not fit an int (the way the settings reader reads numbers).
 bool parseLeadingInt(const std::string& text, int& value);
 
+// A whole word as a finite real number (no NaN, no infinity, nothing
+// around it); false otherwise.
+bool readFiniteNumber(const std::string& word, double& value);
+
 // Digits in groups of three separated by spaces: 1234567 -> "1 234 567".
 std::string formatNumber(uint64_t n);
 

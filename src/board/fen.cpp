@@ -104,7 +104,7 @@ size_t ChessFENParser::epdFieldsEnd(const std::string& line) {
     return end;
 }
 
-bool ChessFENParser::set(const std::string& text, std::string* errorText) {
+bool ChessFENParser::set(const std::string& text, std::string* errorText, int* moveNumber) {
     std::string ignored;
     std::string& error = errorText ? *errorText : ignored;
     error.clear();
@@ -184,10 +184,11 @@ bool ChessFENParser::set(const std::string& text, std::string* errorText) {
 
     // The move counters may be missing (0 and 1).
     size_t next = 4;
+    int number = 1;
     if (next < words.size() && allDigits(words[next])) {
         b.fiftyMoveCounter = uint8_t(std::min(std::stoi(words[next]), 255));
         next++;
-        if (next < words.size() && allDigits(words[next])) next++;
+        if (next < words.size() && allDigits(words[next])) number = std::stoi(words[next++]);
     }
     if (next < words.size()) {
         error = "unexpected '" + words[next] + "' after the position";
@@ -204,10 +205,11 @@ bool ChessFENParser::set(const std::string& text, std::string* errorText) {
     b.hashKey = b.createHashKey();
     b.pawnHashKey = b.createPawnHashKey();
     board = b;
+    if (moveNumber) *moveNumber = number;
     return true;
 }
 
-std::string ChessFENParser::get() const {
+std::string ChessFENParser::get(int moveNumber) const {
     std::string fen;
     for (int r = 7; r >= 0; r--) {
         int empty = 0;
@@ -249,7 +251,7 @@ std::string ChessFENParser::get() const {
     } else {
         fen += '-';
     }
-    fen += ' ' + std::to_string(board.fiftyMoveCounter) + " 1";
+    fen += ' ' + std::to_string(board.fiftyMoveCounter) + ' ' + std::to_string(moveNumber);
     return fen;
 }
 

@@ -15,14 +15,16 @@ public:
     // outermost rook of the wing, a file letter the rook of that file. The
     // two move counters may be missing. A text that is malformed
     // or not a playable position is refused: the board stays unchanged and
-    // error (when given) says what is wrong.
-    bool set(const std::string& text, std::string* error = nullptr);
+    // error (when given) says what is wrong. The board keeps no move
+    // number; moveNumber (when given) receives the FEN's (1 when missing).
+    bool set(const std::string& text, std::string* error = nullptr, int* moveNumber = nullptr);
     // Where the position of an EPD line ends: after its four fields and the
     // move counters when it has them, before its operations.
     static size_t epdFieldsEnd(const std::string& line);
     // The position as X-FEN: KQkq unless a castling rook is an inner rook of
-    // its wing, which is written with its file letter.
-    std::string get() const;
+    // its wing, which is written with its file letter; the move number is
+    // the one given (the board keeps none).
+    std::string get(int moveNumber = 1) const;
 
     // Value of an EPD operation in a line, or empty.
     static std::string getOption(const std::string& line, const std::string& opcode);

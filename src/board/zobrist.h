@@ -4,18 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/split_mix.h"
+
 // Random keys of the position hash. The values are fixed at compile time
 // (a split-mix sequence); nothing stored outside the process depends on them.
 namespace Zobrist {
 
 namespace detail {
-
-constexpr uint64_t splitMix(uint64_t& state) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 struct Keys {
     std::array<std::array<uint64_t, 64>, 16> piece{};

@@ -39,7 +39,7 @@ TEST(CommandLine, ModeSelection) {
         {{"something"}, Mode::Protocol},
         {{"datagen", "--out", "f"}, Mode::Datagen},
         {{"datagen"}, Mode::Datagen},  // the tool itself says what is missing
-        {{"tune", "--data", "f", "--out", "g"}, Mode::Tune},
+        {{"tune", "--data", "f", "--out", "g"}, Mode::Moved},  // a command of velmor-train now
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -70,6 +70,9 @@ TEST(CommandLine, Parameters) {
     EXPECT_EQ(p.depth, -2);
     EXPECT_EQ(p.fen, "k7/8/8/8/8/8/8/7K w - - 0 1");
 
+    EXPECT_EQ(parse({"tune", "--data", "f"}).error,
+              "tune is a command of the training program now: velmor-train tune --data FILE --out FILE");
+
     CommandLine u = parse({"-foo"});
     EXPECT_EQ(u.unknownArgument, "-foo");
     EXPECT_EQ(parse({"-perft", "abc"}).error, "Invalid depth 'abc': expected an integer");
@@ -86,7 +89,7 @@ TEST(CommandLine, UsageText) {
     EXPECT_NE(text.find("Velmor -probebook \"FEN_STRING\"\n"), std::string::npos);
     EXPECT_NE(text.find("Velmor datagen --out FILE [--games N | --positions N] [--nodes N | --depth N]"),
               std::string::npos);
-    EXPECT_NE(text.find("Velmor tune --data FILE --out FILE [--epochs N]"), std::string::npos);
+    EXPECT_EQ(text.find("tune"), std::string::npos);  // the tuner is velmor-train's
 }
 
 }  // namespace

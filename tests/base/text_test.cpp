@@ -69,4 +69,26 @@ TEST(Text, WholeWordParsers) {
     }
 }
 
+// Finite real numbers only: NaN, infinities, overflow, text around the
+// number and empty words are refused (the data lines and the tools'
+// options rely on it).
+TEST(Text, FiniteNumberReader) {
+    const struct {
+        const char* word;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"0", true, 0},       {"-35", true, -35},   {"3.5", true, 3.5},   {"1e3", true, 1000},
+        {"+0.25", true, 0.25}, {"nan", false, 0},   {"-nan", false, 0},   {"NAN", false, 0},
+        {"inf", false, 0},    {"-inf", false, 0},   {"infinity", false, 0}, {"1e999", false, 0},
+        {"-1e999", false, 0}, {"", false, 0},       {" 1", false, 0},     {"1 ", false, 0},
+        {"12abc", false, 0},  {"1.0 | 3", false, 0},
+    };
+    for (const auto& c : cases) {
+        double value = -7;
+        EXPECT_EQ(readFiniteNumber(c.word, value), c.ok) << c.word;
+        EXPECT_EQ(value, c.ok ? c.value : -7) << c.word;
+    }
+}
+
 }  // namespace

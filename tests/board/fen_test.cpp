@@ -32,6 +32,38 @@ TEST(Fen, RoundTrips) {
     EXPECT_EQ(ChessFENParser(c).get(), "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 1");
 }
 
+// The board keeps no move number: set gives the FEN's to whoever asks (1
+// when the counters are missing) and get writes the one it is given.
+TEST(Fen, MoveNumberIsReadAndWrittenBesideTheBoard) {
+    ensureTables();
+    const struct {
+        const char* fen;
+        int number;
+        const char* written;  // get(number)
+    } cases[] = {
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", 9,
+         "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9"},
+        {"4k3/8/8/8/8/8/8/4K2R w K -", 1, "4k3/8/8/8/8/8/8/4K2R w K - 0 1"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 12", 1, "4k3/8/8/8/8/8/8/4K2R w K - 12 1"},
+        {"4k3/8/8/8/8/8/8/4K2R b K - 0 999999", 999999, "4k3/8/8/8/8/8/8/4K2R b K - 0 999999"},
+        {"4k3/8/8/8/8/8/8/4K2R b K - 0 0", 0, "4k3/8/8/8/8/8/8/4K2R b K - 0 0"},
+    };
+    for (const auto& c : cases) {
+        ChessBoard b;
+        b.clear();
+        int number = -5;
+        ASSERT_TRUE(ChessFENParser(b).set(c.fen, nullptr, &number)) << c.fen;
+        EXPECT_EQ(number, c.number) << c.fen;
+        EXPECT_EQ(ChessFENParser(b).get(number), c.written) << c.fen;
+    }
+    // A refused FEN leaves the number alone.
+    ChessBoard b;
+    b.clear();
+    int number = -5;
+    EXPECT_FALSE(ChessFENParser(b).set("8/8/8/8/8/8/8/8 w - - 0 7", nullptr, &number));
+    EXPECT_EQ(number, -5);
+}
+
 TEST(Fen, Chess960FileLetters) {
     ChessBoard b = boardFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1");
     EXPECT_EQ(b.castlingRights, 15);

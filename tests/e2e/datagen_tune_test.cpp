@@ -1,6 +1,7 @@
-// The data generator and the tuner through the real executable: the format,
-// determinism and resuming of the generator, and a short tuning run on its
-// output whose held-out loss falls.
+// The data generator (the engine's) and the tuner (velmor-train's) through
+// the real executables: the format, determinism and resuming of the
+// generator, and a short tuning run on its output whose held-out loss
+// falls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ using testsupport::TempDir;
 namespace {
 
 const std::string exe = VELMOR_EXE;
+const std::string trainer = VELMOR_TRAIN_EXE;
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -183,7 +185,6 @@ TEST(ToolOutputs, AreCheckedBeforeAnythingIsWritten) {
     dir.write("plain", "a file\n");
     const std::vector<std::string> datagen = {"datagen", "--games", "1", "--nodes", "300", "--quiet", "1", "--out"};
     const std::vector<std::string> tune = {"tune", "--data", dir.file("data.txt"), "--epochs", "1", "--out"};
-    const std::string trainer = VELMOR_TRAIN_EXE;
     struct Case {
         std::string program;
         std::vector<std::string> args;
@@ -194,9 +195,9 @@ TEST(ToolOutputs, AreCheckedBeforeAnythingIsWritten) {
         {exe, datagen, "folder", "folder is a folder", {"folder.done"}},
         {exe, datagen, "d.txt", "d.txt.done is a folder", {"d.txt"}},
         {exe, datagen, "none/d.txt", "there is no folder", {"none"}},
-        {exe, tune, "folder", "folder is a folder", {"folder.personality"}},
-        {exe, tune, "t.inc", "t.inc.personality is a folder", {"t.inc"}},
-        {exe, tune, "none/t.inc", "there is no folder", {"none"}},
+        {trainer, tune, "folder", "folder is a folder", {"folder.personality"}},
+        {trainer, tune, "t.inc", "t.inc.personality is a folder", {"t.inc"}},
+        {trainer, tune, "none/t.inc", "there is no folder", {"none"}},
         {trainer, {"--data", dir.file("data.txt"), "--epochs", "1", "--out"}, "plain", "plain is not a folder", {}},
     };
     for (const Case& c : cases) {
@@ -219,7 +220,7 @@ testsupport::ProcessResult runTune(const TempDir& dir, const std::string& out, s
         "tune", "--data", dir.file("data.txt"), "--out", dir.file(out), "--threads", "2", "--batch", "256",
         "--lr", "5",      "--lambda",           "0"};
     args.insert(args.end(), options.begin(), options.end());
-    return runProcess(exe, args, "", dir.path(), 300000);
+    return runProcess(trainer, args, "", dir.path(), 300000);
 }
 
 // The positions of the hand-written evaluation, one game after the other
@@ -287,7 +288,8 @@ TEST(Tune, HeldOutLossFallsOnGeneratedData) {
 TEST(Tune, RefusesDataWithoutPositions) {
     TempDir dir;
     dir.write("bad.txt", "not a position\nalso | not | one\n");
-    const auto r = runProcess(exe, {"tune", "--data", dir.file("bad.txt"), "--out", dir.file("t.inc")}, "", dir.path());
+    const auto r =
+        runProcess(trainer, {"tune", "--data", dir.file("bad.txt"), "--out", dir.file("t.inc")}, "", dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no usable position"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("2 malformed"), std::string::npos) << r.err;
@@ -308,7 +310,7 @@ TEST(Tune, SkipsBadLinesAndNamesThem) {
     ASSERT_EQ(spoilt.badLines.size(), 9u);
     dir.write("spoilt.txt", spoilt.text);
     auto tune = [&](const std::string& data) {
-        return runProcess(exe,
+        return runProcess(trainer,
                           {"tune", "--data", dir.file(data), "--out", dir.file(data + ".inc"), "--epochs", "2",
                            "--threads", "2", "--batch", "64", "--lr", "2", "--min-uses", "1"},
                           "", dir.path(), 300000);
@@ -326,6 +328,18 @@ TEST(Tune, SkipsBadLinesAndNamesThem) {
     EXPECT_EQ(tuned.substr(std::min(tuned.size(), tuned.find("namespace EvalDefaults"))),
               expected.substr(expected.find("namespace EvalDefaults")));
     EXPECT_EQ(dir.read("spoilt.txt.inc.personality"), dir.read("clean.txt.inc.personality"));
+
+    // The same positions in the binary format tune to the same values.
+    const auto converted =
+        runProcess(trainer, {"convert", dir.file("clean.txt"), dir.file("clean.bin")}, "", dir.path());
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const auto binary = tune("clean.bin");
+    ASSERT_EQ(binary.status, 0) << binary.err;
+    EXPECT_EQ(binary.err, "");
+    const std::string fromBinary = dir.read("clean.bin.inc");
+    EXPECT_EQ(fromBinary.substr(std::min(fromBinary.size(), fromBinary.find("namespace EvalDefaults"))),
+              expected.substr(expected.find("namespace EvalDefaults")));
+    EXPECT_EQ(dir.read("clean.bin.inc.personality"), dir.read("clean.txt.inc.personality"));
 }
 
 }  // namespace

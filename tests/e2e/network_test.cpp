@@ -236,6 +236,15 @@ TEST(NetworkE2E, TrainerSkipsBadLinesAndNamesThem) {
     EXPECT_NE(r.out.find("(9 bad lines)"), std::string::npos) << r.out;
     EXPECT_EQ(dir.read("b/final.vnn"), dir.read("a/final.vnn"));
 
+    // The same positions in the binary format train the same network.
+    const auto converted =
+        runProcess(trainer, {"convert", dir.file("clean.txt"), dir.file("clean.bin")}, "", dir.path());
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const auto binary = train("clean.bin", "c");
+    ASSERT_EQ(binary.status, 0) << binary.out << binary.err;
+    EXPECT_NE(binary.out.find("(0 bad lines)"), std::string::npos) << binary.out;
+    EXPECT_EQ(dir.read("c/final.vnn"), dir.read("a/final.vnn"));
+
     // The check's tolerance is a number too.
     for (const char* tolerance : {"nan", "inf", "-1"}) {
         const auto check =

@@ -34,8 +34,20 @@ TEST(Shell, HelpPrintsUsageAndFails) {
     EXPECT_NE(r.out.find("\n\nVelmor -testsuite HASH_SIZE NB_THREADS {depth|time} VALUE FILENAME.epd\n"),
               std::string::npos);
     EXPECT_NE(r.out.find("Velmor -probebook \"FEN_STRING\"\n"), std::string::npos);
-    EXPECT_NE(r.out.find("Velmor tune --data FILE"), std::string::npos);
+    EXPECT_NE(r.out.find("Velmor datagen --out FILE"), std::string::npos);
+    EXPECT_EQ(r.out.find("tune"), std::string::npos);  // the tuner is velmor-train's
     EXPECT_EQ(r.out.find(ident, 1), std::string::npos);  // no protocol mode
+}
+
+// The tuner is a command of the training program: asked of the engine, it
+// says where it went and fails, without starting protocol mode.
+TEST(Shell, TuneSaysWhereItWent) {
+    TempDir dir;
+    auto r = runProcess(exe, {"tune", "--data", "d.txt", "--out", "t.inc"}, "uci\nquit\n", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("velmor-train tune --data FILE --out FILE"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("uciok"), std::string::npos) << r.out;
+    EXPECT_FALSE(dir.exists("t.inc"));
 }
 
 TEST(Shell, QuitFirstEndsCleanly) {

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <sstream>
 
 #include "support/board_helpers.h"
+#include "support/process.h"
 
 namespace {
 
@@ -30,6 +32,67 @@ TEST(Trainer, ReadsDataLinesAndRefusesBadOnes) {
                             "4k3/8/8/8/8/8/8/3QK3 w - - 0 1 | 20 | 0.7", "4k3/8/8/8/8/8/8/3QK3 w - - 0 1 | 20 |",
                             "8/8/8/8/8/8/8/3QK3 w - - 0 1 | 20 | 1.0", "not a fen | 20 | 1.0"})
         EXPECT_FALSE(Train::parsePosition(bad, p)) << bad;
+}
+
+// --limit counts the positions read from all files together: a second
+// file adds what the first left of the limit (it added nothing when the
+// positions of the first counted against its share).
+TEST(Trainer, LimitCountsPositionsAcrossFiles) {
+    testsupport::ensureTables();
+    testsupport::TempDir dir;
+    std::string a, b;
+    for (int i = 0; i < 60; i++) {
+        a += "4k3/8/8/8/8/8/8/3QK3 w - - 0 1 | " + std::to_string(i) + " | 1.0\n";
+        b += "4k3/8/8/8/8/8/8/3RK3 w - - 0 1 | " + std::to_string(-i) + " | 0.0\n";
+    }
+    dir.write("a.txt", a);
+    dir.write("b.txt", b);
+    const std::pair<uint64_t, size_t> cases[] = {{0, 120}, {100, 100}, {60, 60}, {30, 30}, {61, 61}, {500, 120}};
+    for (const auto& [limit, expected] : cases) {
+        Train::Options o;
+        o.data = {dir.file("a.txt"), dir.file("b.txt")};
+        o.limit = limit;
+        std::vector<Train::Position> positions;
+        std::vector<uint32_t> training, heldOut;
+        std::ostringstream progress;
+        ASSERT_TRUE(Train::readData(o, positions, training, heldOut, progress)) << progress.str();
+        ASSERT_EQ(positions.size(), expected) << limit;
+        for (size_t i = 0; i < positions.size(); i++)
+            EXPECT_EQ(positions[i].score, i < 60 ? int(i) : -int(i - 60)) << limit << " " << i;
+        EXPECT_EQ(training.size() + heldOut.size(), expected);
+    }
+}
+
+// A binary file gives the positions of the text it was made from.
+TEST(Trainer, ReadsBinaryFilesAsTheTextTheyCameFrom) {
+    testsupport::ensureTables();
+    testsupport::TempDir dir;
+    dir.write("d.txt",
+              "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3 | -35 | 0.5\n"
+              "bad | 1 | 1\n"
+              "4k3/8/8/8/8/8/8/3QK3 w - - 0 1 | 25000 | 1.0\n"
+              "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 | 120 | 0.0\n");
+    ChessBadLines bad;
+    uint64_t written = 0;
+    std::string error;
+    ASSERT_TRUE(convertTrainingFile(dir.file("d.txt"), dir.file("d.bin"), ChessDataFormat::Binary, bad, written, error))
+        << error;
+    std::vector<Train::Position> text, binary;
+    ChessBadLines textBad, binaryBad;
+    ASSERT_TRUE(Train::readPositions(dir.file("d.txt"), 0, text, textBad, error)) << error;
+    ASSERT_TRUE(Train::readPositions(dir.file("d.bin"), 0, binary, binaryBad, error)) << error;
+    EXPECT_EQ(textBad.count(), 1u);
+    EXPECT_EQ(binaryBad.count(), 0u);
+    ASSERT_EQ(text.size(), 3u);
+    ASSERT_EQ(binary.size(), 3u);
+    for (size_t i = 0; i < text.size(); i++) {
+        EXPECT_EQ(binary[i].count, text[i].count) << i;
+        EXPECT_TRUE(std::equal(text[i].pieces, text[i].pieces + text[i].count, binary[i].pieces)) << i;
+        EXPECT_EQ(binary[i].sideToMove, text[i].sideToMove) << i;
+        EXPECT_EQ(binary[i].score, text[i].score) << i;
+        EXPECT_EQ(binary[i].result, text[i].result) << i;
+    }
+    EXPECT_EQ(binary[1].score, 4000);  // clamped as from text
 }
 
 TEST(Trainer, ParsesOptionsAndExplainsBadOnes) {

@@ -1,5 +1,7 @@
-// velmor-train: trains a network on the data generator's positions, or
-// checks a quantised network against its float checkpoint.
+// velmor-train: the programs that learn from the data generator's
+// positions: the network trainer ("train"), the check and quantisation of
+// its networks, the evaluation tuner ("tune") and the converter between the
+// text and binary data formats ("convert").
 #include <iostream>
 #include <memory>
 #include <string>
@@ -8,7 +10,9 @@
 #include "app/command_line.h"
 #include "base/text.h"
 #include "board/bitboards.h"
+#include "dataset/training_files.h"
 #include "trainer.h"
+#include "tuner.h"
 
 namespace {
 
@@ -94,6 +98,64 @@ int quantiseCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Fits the hand-written evaluation's parameters.
+int tuneCommand(const std::vector<std::string>& args) {
+    TuneOptions options;
+    std::string error;
+    if (!parseTuneOptions(args, options, error)) {
+        std::cerr << error << "\nusage: velmor-train " << tuneUsage();
+        return 2;
+    }
+    return runTuner(options, std::cout, std::cerr) ? 0 : 1;
+}
+
+// Writes the positions of a data file in the other format (or the same).
+int convertCommand(const std::vector<std::string>& args) {
+    const std::string tool = "velmor-train convert";
+    std::vector<std::string> files;
+    ChessDataFormat format = ChessDataFormat::Text;
+    bool formatGiven = false;
+    for (size_t i = 0; i < args.size(); i++) {
+        if (args[i] == "--to") {
+            if (i + 1 >= args.size() || !readDataFormat(args[i + 1], format)) {
+                std::cerr << tool << ": --to needs text or binary\n" << Train::usage();
+                return 2;
+            }
+            formatGiven = true;
+            i++;
+        } else if (args[i].rfind("--", 0) == 0) {
+            std::cerr << tool << ": unknown option " << args[i] << "\n" << Train::usage();
+            return 2;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() != 2) {
+        std::cerr << tool << ": give the file to read and the file to write\n" << Train::usage();
+        return 2;
+    }
+    const std::string &in = files[0], &out = files[1];
+    if (!formatGiven) format = dataFormatForName(out);
+    std::string error = outputFileProblem(out);
+    if (!error.empty()) {
+        std::cerr << tool << ": " << error << "\n";
+        return 1;
+    }
+    ChessBadLines bad;
+    uint64_t written = 0;
+    const bool converted = convertTrainingFile(in, out, format, bad, written, error);
+    bad.report(std::cerr, tool, in);
+    if (!converted) {
+        std::cerr << tool << ": " << error << "; nothing written\n";
+        return 1;
+    }
+    std::cout << "convert: " << written << " positions from " << in << " to " << out << " (" << dataFormatName(format)
+              << ")";
+    if (bad.count()) std::cout << ", " << bad.count() << " bad skipped";
+    std::cout << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +167,8 @@ int main(int argc, char** argv) {
     }
     if (!args.empty() && args[0] == "verify") return verifyCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "quantise") return quantiseCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "tune") return tuneCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "convert") return convertCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "train") args.erase(args.begin());
     Train::Options options;
     std::string error;

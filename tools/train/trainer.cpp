@@ -15,10 +15,11 @@
 #include <thread>
 
 #include "app/command_line.h"
-#include "app/data_lines.h"
-#include "base/text.h"
+#include "base/split_mix.h"
 #include "board/board.h"
-#include "board/fen.h"
+#include "dataset/held_out.h"
+#include "dataset/sigmoid_fit.h"
+#include "tuner.h"
 
 namespace Train {
 
@@ -26,9 +27,6 @@ namespace {
 
 constexpr int H = Network::H;
 constexpr int INPUTS = Nnue::INPUTS;
-// Positions are held out in blocks of lines, so that most of a game falls
-// on one side of the split.
-constexpr uint64_t HOLD_OUT_BLOCK = 256;
 // A batch is cut into this many chunks whose gradients are summed in a fixed
 // order: the result does not depend on the number of threads.
 constexpr int CHUNKS = 16;
@@ -38,13 +36,6 @@ constexpr int CHUNKS = 16;
 constexpr float INPUT_LIMIT = 1.98f;
 constexpr float OUTPUT_LIMIT = 0.99f * float(Nnue::MAX_OUTPUT_WEIGHT) / float(Nnue::QB);
 constexpr char CHECKPOINT_MAGIC[9] = "VLMRCKPT";
-
-uint64_t splitMix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
 
 inline float sigmoid(float x) {
     return 1.0f / (1.0f + std::exp(-x));
@@ -186,27 +177,12 @@ double meanLoss(const Network& net, const std::vector<Position>& positions, cons
 }
 
 // The scale s (centipawns) that makes sigmoid(score / s) fit the results
-// best, by golden-section search on a sample.
-double fitScale(const std::vector<Position>& positions) {
-    const size_t step = std::max<size_t>(1, positions.size() / 200000);
-    auto error = [&](double scale) {
-        double sum = 0;
-        for (size_t i = 0; i < positions.size(); i += step) {
-            const double d = 1.0 / (1.0 + std::exp(-positions[i].score / scale)) - positions[i].result;
-            sum += d * d;
-        }
-        return sum;
-    };
-    double lo = 50, hi = 1000;
-    const double ratio = (std::sqrt(5.0) - 1) / 2;
-    for (int i = 0; i < 60; i++) {
-        const double a = hi - ratio * (hi - lo), b = lo + ratio * (hi - lo);
-        if (error(a) < error(b))
-            hi = b;
-        else
-            lo = a;
-    }
-    return (lo + hi) / 2;
+// of the training positions best.
+double fitScale(const std::vector<Position>& positions, const std::vector<uint32_t>& training) {
+    std::vector<ChessSigmoidSample> samples;
+    samples.reserve(training.size());
+    for (const uint32_t i : training) samples.push_back({float(positions[i].score), positions[i].result});
+    return fitSigmoidScale(samples);
 }
 
 struct CheckpointState {
@@ -275,45 +251,67 @@ int features(const Position& p, int (&out)[2][32], bool mirrored) {
     return p.count;
 }
 
-bool parsePosition(const std::string& line, Position& p, std::string* why) {
-    ChessDataLine read;
-    std::string problem = readDataLine(line, read);
-    ChessBoard board;
-    board.clear();
-    if (problem.empty() && !ChessFENParser(board).set(read.fen))
-        problem = "the FEN '" + trimSpaces(read.fen) + "' is not a position";
-    if (problem.empty() && std::popcount(board.bitboardAll) > 32) problem = "more than 32 pieces";
-    if (!problem.empty()) {
-        if (why) *why = problem;
-        return false;
-    }
-    p.count = 0;
+Position positionOf(const ChessTrainingRecord& record) {
+    // A playable position has at most 16 pieces a side: they fit.
+    const ChessBoard& board = record.board;
+    Position p;
     for (int side = 0; side < 2; side++)
         for (int type = PAWN; type <= KING; type++)
             for (uint64_t bits = board.bitboardPiece[side][type]; bits; bits &= bits - 1)
                 p.pieces[p.count++] = uint16_t(side << 9 | type << 6 | std::countr_zero(bits));
     p.sideToMove = uint8_t(board.side);
-    p.score = int16_t(std::clamp(read.score, -4000.0, 4000.0));
-    p.result = float(read.result);
+    p.score = int16_t(std::clamp(record.score, -4000.0, 4000.0));
+    p.result = float(record.result);
+    return p;
+}
+
+bool parsePosition(const std::string& line, Position& p, std::string* why) {
+    ChessTrainingRecord record;
+    const std::string problem = readTrainingLine(line, record);
+    if (!problem.empty()) {
+        if (why) *why = problem;
+        return false;
+    }
+    p = positionOf(record);
     return true;
 }
 
 bool readPositions(const std::string& file, uint64_t limit, std::vector<Position>& out, ChessBadLines& bad,
                    std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = "cannot open " + file;
+    ChessTrainingReader reader;
+    if (!reader.open(file, error)) return false;
+    ChessTrainingRecord record;
+    const size_t before = out.size();
+    while ((limit == 0 || out.size() - before < limit) && reader.next(record)) out.push_back(positionOf(record));
+    bad = reader.bad();
+    error = reader.error();
+    return error.empty();
+}
+
+bool readData(const Options& o, std::vector<Position>& positions, std::vector<uint32_t>& training,
+              std::vector<uint32_t>& heldOut, std::ostream& progress) {
+    positions.clear();
+    uint64_t bad = 0;
+    for (const std::string& file : o.data) {
+        std::string error;
+        ChessBadLines badLines;
+        const bool read = readPositions(file, o.limit ? o.limit - std::min<uint64_t>(o.limit, positions.size()) : 0,
+                                        positions, badLines, error);
+        badLines.report(progress, "velmor-train", file);
+        bad += badLines.count();
+        if (!read) {
+            progress << "velmor-train: " << error << "\n";
+            return false;
+        }
+        if (o.limit && positions.size() >= o.limit) break;
+    }
+    if (positions.empty()) {
+        progress << "velmor-train: no usable position in the data\n";
         return false;
     }
-    std::string line, why;
-    Position p;
-    for (uint64_t number = 1; (limit == 0 || out.size() < limit) && std::getline(in, line); number++) {
-        if (line.empty()) continue;
-        if (parsePosition(line, p, &why))
-            out.push_back(p);
-        else
-            bad.add(number, why);
-    }
+    ChessHeldOut(positions.size(), o.seed, o.heldOutPercent).split(positions.size(), training, heldOut);
+    progress << "velmor-train: " << positions.size() << " positions (" << bad << " bad lines), " << training.size()
+             << " for training, " << heldOut.size() << " held out\n";
     return true;
 }
 
@@ -385,12 +383,18 @@ void positionGradient(const Network& net, const Position& p, float lambda, float
 }
 
 std::string usage() {
-    return "usage: velmor-train --data FILE[,FILE...] --out FOLDER [--epochs N] [--threads N] [--batch N]\n"
+    return "usage: velmor-train [train] --data FILE[,FILE...] --out FOLDER [--epochs N] [--threads N] [--batch N]\n"
            "        [--lr X] [--final-lr X] [--lambda X] [--held-out PERCENT] [--scale CP] [--limit N]\n"
            "        [--seed S] [--mirror 0|1] [--resume CHECKPOINT] [--quiet 1]\n"
+           "       velmor-train " +
+           tuneUsage() +
            "       velmor-train verify --checkpoint FILE --net FILE.vnn --data FILE [--positions N]\n"
            "        [--tolerance CP]   (the largest difference allowed, 20 cp unless given)\n"
-           "       velmor-train quantise --checkpoint FILE --out FILE.vnn\n";
+           "       velmor-train quantise --checkpoint FILE --out FILE.vnn\n"
+           "       velmor-train convert IN OUT [--to text|binary]   (binary when OUT ends in .bin unless --to\n"
+           "        says otherwise; IN of either format)\n"
+           "       velmor-train help\n"
+           "Data files are text ('<FEN> | <score> | <result>' lines) or binary (32 bytes a position).\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -474,30 +478,8 @@ bool run(const Options& o, std::ostream& progress) {
     }
 
     std::vector<Position> positions;
-    uint64_t bad = 0;
-    for (const std::string& file : o.data) {
-        std::string error;
-        ChessBadLines badLines;
-        if (!readPositions(file, o.limit ? o.limit - std::min<uint64_t>(o.limit, positions.size()) : 0, positions,
-                           badLines, error)) {
-            progress << "velmor-train: " << error << "\n";
-            return false;
-        }
-        badLines.report(progress, "velmor-train", file);
-        bad += badLines.count();
-        if (o.limit && positions.size() >= o.limit) break;
-    }
-    if (positions.empty()) {
-        progress << "velmor-train: no usable position in the data\n";
-        return false;
-    }
-    // Held out: whole blocks of lines, chosen by the seed.
     std::vector<uint32_t> training, heldOut;
-    const uint64_t block = std::max<uint64_t>(1, std::min<uint64_t>(HOLD_OUT_BLOCK, positions.size() / 50));
-    for (size_t i = 0; i < positions.size(); i++) {
-        const bool out = double(splitMix(o.seed * 0x9E3779B97F4A7C15ULL + i / block) % 10000) < o.heldOutPercent * 100;
-        (out ? heldOut : training).push_back(uint32_t(i));
-    }
+    if (!readData(o, positions, training, heldOut, progress)) return false;
     if (training.empty()) {
         progress << "velmor-train: every position is held out\n";
         return false;
@@ -514,12 +496,10 @@ bool run(const Options& o, std::ostream& progress) {
     } else {
         std::mt19937_64 rng(o.seed);
         net.randomise(rng);
-        state.scale = o.scale > 0 ? o.scale : fitScale(positions);
+        state.scale = o.scale > 0 ? o.scale : fitScale(positions, training);
     }
     const Target target{float(o.lambda), float(1.0 / state.scale)};
-    progress << "velmor-train: " << positions.size() << " positions (" << bad << " bad lines), " << training.size()
-             << " for training, " << heldOut.size() << " held out; sigmoid scale " << state.scale << " cp; lambda "
-             << o.lambda << "\n";
+    progress << "velmor-train: sigmoid scale " << state.scale << " cp; lambda " << o.lambda << "\n";
     if (state.epoch == 0)
         progress << "epoch 0 held-out loss " << meanLoss(net, positions, heldOut, target, o.threads) << "\n";
 
@@ -539,7 +519,7 @@ bool run(const Options& o, std::ostream& progress) {
         const float lr = float(o.finalLearningRate +
                                0.5 * (o.learningRate - o.finalLearningRate) * (1 + std::cos(3.14159265358979 * t)));
         double epochLoss = 0;
-        const uint64_t mirrorSeed = splitMix(o.seed ^ (uint64_t(epoch) << 32));
+        const uint64_t mirrorSeed = splitMixHash(o.seed ^ (uint64_t(epoch) << 32));
         for (size_t b = 0; b < batches; b++) {
             const size_t begin = b * o.batchSize, end = std::min(order.size(), begin + o.batchSize);
             const size_t per = (end - begin + CHUNKS - 1) / CHUNKS;
@@ -549,7 +529,7 @@ bool run(const Options& o, std::ostream& progress) {
                     g.clear();
                     const size_t from = std::min(end, begin + c * per), to = std::min(end, from + per);
                     for (size_t i = from; i < to; i++) {
-                        const bool mirrored = o.mirror && (splitMix(mirrorSeed + order[i]) & 1);
+                        const bool mirrored = o.mirror && (splitMixHash(mirrorSeed + order[i]) & 1);
                         g.loss += pass(net, positions[order[i]], target, g, mirrored);
                     }
                 }
@@ -639,27 +619,23 @@ bool verify(const std::string& checkpoint, const std::string& networkFile, const
     auto quantised = std::make_unique<ChessNetwork>();
     error = quantised->load(networkFile);
     if (!error.empty()) return false;
-    std::ifstream in(dataFile);
-    if (!in) {
-        error = "cannot open " + dataFile;
-        return false;
-    }
+    ChessTrainingReader reader;
+    if (!reader.open(dataFile, error)) return false;
     agreement = Agreement();
     double sum = 0;
-    Position p;
-    ChessBoard board;
-    for (std::string line; agreement.positions < count && std::getline(in, line);) {
-        board.clear();
-        if (!parsePosition(line, p) || !ChessFENParser(board).set(line.substr(0, line.find('|')))) continue;
+    ChessTrainingRecord record;
+    while (agreement.positions < count && reader.next(record)) {
         // The engine's integer evaluation of the board against the float
         // network on the trainer's inputs.
-        const double d = std::abs(double(quantised->evaluate(board)) - double(centipawns(net.forward(p))));
+        const Position p = positionOf(record);
+        const double d = std::abs(double(quantised->evaluate(record.board)) - double(centipawns(net.forward(p))));
         agreement.maxDifference = std::max(agreement.maxDifference, d);
         sum += d;
         agreement.positions++;
     }
     agreement.meanDifference = agreement.positions ? sum / double(agreement.positions) : 0;
-    return true;
+    error = reader.error();
+    return error.empty();
 }
 
 }  // namespace Train

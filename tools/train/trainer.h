@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/data_lines.h"
+#include "dataset/training_files.h"
 #include "eval/nnue.h"
 
-// The network trainer: reads the data generator's lines "<FEN> | <score> |
-// <result>" (score and result from White's point of view), and fits the
+// The network trainer: reads the data generator's positions (training files
+// of either format, see dataset/training_files.h: the position, score and
+// result from White's point of view), and fits the
 // float network of the engine's shape (768 inputs per side into
 // Nnue::HIDDEN, squared clipped ReLU, one output) by Adam on mini-batches.
 // The loss is the squared difference between the sigmoid of the output and
@@ -52,14 +53,24 @@ struct Position {
     float result = 0.5f;
 };
 
-// Reads the positions of a data file; bad lines are skipped and kept in bad
-// with their numbers. False when the file cannot be opened.
+// Reads the positions of a data file (at most limit of them, 0: all); bad
+// lines are skipped and kept in bad with their numbers. False when the file
+// cannot be read.
 bool readPositions(const std::string& file, uint64_t limit, std::vector<Position>& out, ChessBadLines& bad,
                    std::string& error);
-// One data line; false when it is malformed (a score or result that is not
-// a number, see readDataLine) or its position not playable, with why set
-// when given. Scores are clamped to 4000 cp.
+// The trainer's position of a record. Scores are clamped to 4000 cp.
+Position positionOf(const ChessTrainingRecord& record);
+// One text data line; false when it is malformed (see readTrainingLine),
+// with why set when given.
 bool parsePosition(const std::string& line, Position& p, std::string* why = nullptr);
+
+// The positions of every file of options.data (up to options.limit) and
+// their split into training and held-out positions (by ChessHeldOut, the
+// positions numbered in the order read across the files); the bad lines
+// are named on progress. False when a file cannot be read or no position
+// is usable.
+bool readData(const Options& options, std::vector<Position>& positions, std::vector<uint32_t>& training,
+              std::vector<uint32_t>& heldOut, std::ostream& progress);
 
 // The float network.
 struct Network {

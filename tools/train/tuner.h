@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
-// The evaluation tuner (Texel's method): reads the data generator's lines
-// "<FEN> | <score> | <result>", records each position's parameter uses once
+// The evaluation tuner (Texel's method), "velmor-train tune": reads the
+// data generator's positions (a training file of either format, see
+// dataset/training_files.h), records each position's parameter uses once
 // with the trace evaluation, then fits every used parameter by gradient
 // descent (Adam, mini-batches) on the squared error between the sigmoid of
 // the evaluation and a target that blends the game's result with the
 // sigmoid of the search score. The sigmoid's scale K is first fitted to the
-// results with the starting values and then kept.
+// results with the starting values and then kept. The held-out positions
+// are those of the records ChessHeldOut holds out, as in the network
+// trainer.
 //
 // Writes the tuned values as the source file the build includes for the
 // defaults (eval_defaults.inc format, with how they were made in its head
@@ -27,7 +30,7 @@ struct TuneOptions {
     double learningRate = 1.0;  // Adam's first step in centipawns, falling linearly to a tenth
     int batchSize = 16384;
     uint64_t minUses = 100;          // parameters used in fewer training positions stay as they are
-    uint64_t limit = 0;              // read at most this many positions (0: all)
+    uint64_t limit = 0;              // read at most this many records (0: all)
     uint64_t seed = 1;               // which blocks of positions are held out
     std::vector<std::string> reset;  // terms that start from 0 (a new term learnt from scratch)
     std::vector<std::string> only;   // when given, the only terms tuned (the others keep their values)
@@ -43,3 +46,12 @@ std::string tuneUsage();
 // cannot be read or holds no usable position, or the output cannot be
 // written.
 bool runTuner(const TuneOptions& options, std::ostream& progress, std::ostream& errors);
+
+// The records of options.data (numbered from 0 in the order read, bad lines
+// not counted) whose positions the tuner trains on and holds out; positions
+// an endgame rule scores are in neither. False (with the reason on errors)
+// when the data cannot be read or holds no usable position.
+struct TuneSplit {
+    std::vector<uint64_t> training, heldOut;
+};
+bool tuneSplit(const TuneOptions& options, TuneSplit& split, std::ostream& errors);

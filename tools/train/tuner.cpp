@@ -1,5 +1,5 @@
 // The evaluation tuner: traced positions, the sigmoid's scale, Adam.
-#include "app/tuner.h"
+#include "tuner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,19 +14,19 @@
 #include <thread>
 
 #include "app/command_line.h"
-#include "app/data_lines.h"
+#include "base/split_mix.h"
 #include "base/text.h"
 #include "board/bitboards.h"
-#include "board/fen.h"
+#include "dataset/held_out.h"
+#include "dataset/sigmoid_fit.h"
+#include "dataset/training_files.h"
 #include "eval/eval.h"
 
 namespace {
 
-// Positions are held out in blocks of this many lines, so that most of a
-// game's positions fall on one side of the split; a small file has smaller
-// blocks, at least MIN_BLOCKS of them.
-constexpr uint64_t HOLD_OUT_BLOCK = 256;
-constexpr uint64_t MIN_BLOCKS = 20;
+// Records are read and traced this many at a time, so that the boards of
+// a large file are never all in memory at once.
+constexpr size_t READ_CHUNK = 1 << 16;
 
 // One traced position: the parameters it uses (White's uses minus Black's,
 // as a range of the shared arrays) and what the taper needs.
@@ -42,6 +42,7 @@ struct TunePosition {
     float result;     // 1, 0.5, 0 for White
     float score;      // the search score, White's point of view
     float startEval;  // the evaluation with the starting values
+    uint32_t record;  // its number in the data (from 0, in the order read), which decides the split
 };
 
 struct TuneData {
@@ -52,33 +53,15 @@ struct TuneData {
     std::vector<float> safetyUses;
 };
 
-uint64_t splitMix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
-// A data line read by the single reading thread: its number in the file,
-// its FEN, score and result.
-struct TuneLine {
-    uint64_t number;
-    ChessDataLine line;
-};
-
-// Traces the lines [begin, end) into data (one part per thread); a FEN that
-// is not a position is counted in bad.
-void traceLines(const std::vector<TuneLine>& lines, size_t begin, size_t end, const ChessEval& eval, TuneData& data,
-                ChessBadLines& bad) {
+// Traces the records [begin, end) of a chunk whose first is record number
+// firstRecord into data (one part per thread). A position an endgame rule
+// scores uses no parameter and is left out.
+void traceRecords(const std::vector<ChessTrainingRecord>& records, size_t begin, size_t end, uint64_t firstRecord,
+                  const ChessEval& eval, TuneData& data) {
     ChessEvalTrace trace;
-    ChessBoard board;
     for (size_t i = begin; i < end; i++) {
-        board.clear();
-        if (!ChessFENParser(board).set(lines[i].line.fen)) {
-            bad.add(lines[i].number, "the FEN '" + trimSpaces(lines[i].line.fen) + "' is not a position");
-            continue;
-        }
-        eval.trace(board, trace);
+        const ChessTrainingRecord& record = records[i];
+        eval.trace(record.board, trace);
         if (trace.recognized) continue;
         TunePosition p;
         p.first = data.terms.size();
@@ -102,11 +85,28 @@ void traceLines(const std::vector<TuneLine>& lines, size_t begin, size_t end, co
         const float scale = float(trace.scale) / 32.0f;
         p.midWeight = float(trace.phase) / 24.0f * scale;
         p.endWeight = float(24 - trace.phase) / 24.0f * scale;
-        p.result = float(lines[i].line.result);
-        p.score = float(lines[i].line.score);
+        p.result = float(record.result);
+        p.score = float(record.score);
         p.startEval = float(trace.score);
+        p.record = uint32_t(firstRecord + i);
         data.positions.push_back(p);
     }
+}
+
+// Appends part to data, its ranges moved behind those already there.
+void appendPart(TuneData& data, TuneData& part) {
+    const uint64_t offset = data.terms.size();
+    const uint64_t safetyOffset = data.safetyTerms.size();
+    for (TunePosition p : part.positions) {
+        p.first += offset;
+        p.safetyFirst += safetyOffset;
+        data.positions.push_back(p);
+    }
+    data.terms.insert(data.terms.end(), part.terms.begin(), part.terms.end());
+    data.uses.insert(data.uses.end(), part.uses.begin(), part.uses.end());
+    data.safetyTerms.insert(data.safetyTerms.end(), part.safetyTerms.begin(), part.safetyTerms.end());
+    data.safetyUses.insert(data.safetyUses.end(), part.safetyUses.begin(), part.safetyUses.end());
+    part = TuneData{};
 }
 
 struct Model {
@@ -174,41 +174,73 @@ double meanError(const TuneData& d, const std::vector<uint32_t>& set, const Mode
 }
 
 // The K that best predicts the results from the starting evaluations.
-double fitK(const TuneData& d, const std::vector<uint32_t>& set, int threads) {
-    auto error = [&](double k) {
-        std::vector<double> sums(size_t(threads), 0.0);
-        parallelFor(set.size(), threads, [&](size_t begin, size_t end, int t) {
-            double sum = 0;
-            for (size_t i = begin; i < end; i++) {
-                const TunePosition& p = d.positions[set[i]];
-                const double diff = sigmoid(k, p.startEval) - p.result;
-                sum += diff * diff;
-            }
-            sums[size_t(t)] = sum;
-        });
-        return std::accumulate(sums.begin(), sums.end(), 0.0);
-    };
-    // Golden-section search on [0.1, 4].
-    double a = 0.1, b = 4.0;
-    const double g = (std::sqrt(5.0) - 1) / 2;
-    double c = b - g * (b - a), e = a + g * (b - a);
-    double fc = error(c), fe = error(e);
-    for (int i = 0; i < 60; i++) {
-        if (fc < fe) {
-            b = e;
-            e = c;
-            fe = fc;
-            c = b - g * (b - a);
-            fc = error(c);
-        } else {
-            a = c;
-            c = e;
-            fc = fe;
-            e = a + g * (b - a);
-            fe = error(e);
-        }
+double fitK(const TuneData& d, const std::vector<uint32_t>& set) {
+    std::vector<ChessSigmoidSample> samples;
+    samples.reserve(set.size());
+    for (const uint32_t i : set) samples.push_back({d.positions[i].startEval, d.positions[i].result});
+    return sigmoidK(fitSigmoidScale(samples));
+}
+
+// What the tuner read: the traced positions and the counts of its report.
+struct TuneRead {
+    TuneData data;
+    uint64_t lines = 0;    // lines (or binary records) read, good and bad
+    uint64_t records = 0;  // the good ones
+    uint64_t bad = 0;
+};
+
+// Reads the data file a chunk at a time and traces every position with the
+// built-in values, each chunk split between the threads; the bad lines are
+// named on errors. False when the file cannot be read or holds no usable
+// position.
+bool readTuneData(const TuneOptions& o, TuneRead& read, std::ostream& errors) {
+    ChessTrainingReader reader;
+    std::string error;
+    if (!reader.open(o.data, error)) {
+        errors << "tune: " << error << std::endl;
+        return false;
     }
-    return (a + b) / 2;
+    ChessEval eval;
+    std::vector<ChessTrainingRecord> chunk;
+    std::vector<TuneData> parts(size_t(o.threads));
+    for (bool more = true; more;) {
+        chunk.clear();
+        while (chunk.size() < READ_CHUNK && (!o.limit || read.records + chunk.size() < o.limit)) {
+            chunk.emplace_back();
+            if (!reader.next(chunk.back())) {
+                chunk.pop_back();
+                more = false;
+                break;
+            }
+        }
+        if (o.limit && read.records + chunk.size() >= o.limit) more = false;
+        parallelFor(chunk.size(), o.threads, [&](size_t begin, size_t end, int t) {
+            traceRecords(chunk, begin, end, read.records, eval, parts[size_t(t)]);
+        });
+        for (TuneData& part : parts) appendPart(read.data, part);
+        read.records += chunk.size();
+    }
+    read.lines = reader.entries();
+    read.bad = reader.bad().count();
+    reader.bad().report(errors, "tune", o.data);
+    if (!reader.error().empty()) {
+        errors << "tune: " << reader.error() << std::endl;
+        return false;
+    }
+    if (read.data.positions.empty()) {
+        errors << "tune: no usable position in " << o.data << " (" << read.bad << " malformed lines)" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// The split of the records (see ChessHeldOut), whatever positions the
+// tuner left out: a position is held out when its record is.
+void splitTuneData(const TuneRead& read, const TuneOptions& o, std::vector<uint32_t>& train,
+                   std::vector<uint32_t>& held) {
+    const ChessHeldOut heldOut(read.records, o.seed, o.heldOutPercent);
+    for (uint32_t i = 0; i < read.data.positions.size(); i++)
+        (heldOut.contains(read.data.positions[i].record) ? held : train).push_back(i);
 }
 
 std::string formatDouble(double v, int digits) {
@@ -348,70 +380,12 @@ bool runTuner(const TuneOptions& o, std::ostream& progress, std::ostream& errors
         }
     }
 
-    // The lines whose numbers are good; the others are skipped and named.
-    std::vector<TuneLine> lines;
-    std::vector<ChessBadLines> badLines(size_t(o.threads));
-    uint64_t lineCount = 0;
-    {
-        std::ifstream in(o.data);
-        if (!in) {
-            errors << "tune: cannot read " << o.data << std::endl;
-            return false;
-        }
-        uint64_t number = 0;
-        TuneLine read;
-        for (std::string text; std::getline(in, text);) {
-            number++;
-            if (text.empty() || text[0] == '#') continue;
-            lineCount++;
-            read.number = number;
-            const std::string why = readDataLine(text, read.line);
-            if (!why.empty())
-                badLines[0].add(number, why);
-            else
-                lines.push_back(read);
-            if (o.limit && lineCount >= o.limit) break;
-        }
-    }
-
-    // Trace every position with the built-in values, one part per thread.
-    ChessEval eval;
-    std::vector<TuneData> parts(size_t(o.threads));
-    parallelFor(lines.size(), o.threads, [&](size_t begin, size_t end, int t) {
-        traceLines(lines, begin, end, eval, parts[size_t(t)], badLines[size_t(t)]);
-    });
-    std::vector<TuneLine>().swap(lines);
-    TuneData data;
-    for (TuneData& part : parts) {
-        const uint64_t offset = data.terms.size();
-        const uint64_t safetyOffset = data.safetyTerms.size();
-        for (TunePosition p : part.positions) {
-            p.first += offset;
-            p.safetyFirst += safetyOffset;
-            data.positions.push_back(p);
-        }
-        data.terms.insert(data.terms.end(), part.terms.begin(), part.terms.end());
-        data.uses.insert(data.uses.end(), part.uses.begin(), part.uses.end());
-        data.safetyTerms.insert(data.safetyTerms.end(), part.safetyTerms.begin(), part.safetyTerms.end());
-        data.safetyUses.insert(data.safetyUses.end(), part.safetyUses.begin(), part.safetyUses.end());
-        part = TuneData{};
-    }
-    for (size_t t = 1; t < badLines.size(); t++) badLines[0].merge(badLines[t]);
-    const uint64_t bad = badLines[0].count();
-    badLines[0].report(errors, "tune", o.data);
-    if (data.positions.empty()) {
-        errors << "tune: no usable position in " << o.data << " (" << bad << " malformed lines)" << std::endl;
-        return false;
-    }
-
-    // Held out: whole blocks of lines, chosen by the seed.
+    TuneRead read;
+    if (!readTuneData(o, read, errors)) return false;
+    const TuneData& data = read.data;
+    const uint64_t lineCount = read.lines, bad = read.bad;
     std::vector<uint32_t> train, held;
-    const uint64_t blockSize = std::clamp<uint64_t>(data.positions.size() / MIN_BLOCKS, 1, HOLD_OUT_BLOCK);
-    for (uint32_t i = 0; i < data.positions.size(); i++) {
-        const uint64_t block = i / blockSize;
-        const bool out = double(splitMix(o.seed * 0x9E3779B97F4A7C15ULL + block) % 10000) < o.heldOutPercent * 100;
-        (out ? held : train).push_back(i);
-    }
+    splitTuneData(read, o, train, held);
     if (train.empty()) {
         errors << "tune: every position is held out" << std::endl;
         return false;
@@ -444,7 +418,7 @@ bool runTuner(const TuneOptions& o, std::ostream& progress, std::ostream& errors
     for (const EvalTerm::Info& info : EvalTerm::list)
         if (std::find(o.reset.begin(), o.reset.end(), info.name) != o.reset.end())
             for (int i = info.first; i < info.first + info.count; i++) model.mid[size_t(i)] = model.end[size_t(i)] = 0;
-    const double k = fitK(data, train, o.threads);
+    const double k = fitK(data, train);
     const double startTrain = meanError(data, train, model, k, o.lambda, o.threads);
     const double startHeld = meanError(data, held, model, k, o.lambda, o.threads);
     if (!o.quiet)
@@ -470,7 +444,7 @@ bool runTuner(const TuneOptions& o, std::ostream& progress, std::ostream& errors
         const double epochStart = seconds();
         // The step shrinks linearly to a tenth over the run.
         const double rate = o.learningRate * (1.0 - 0.9 * double(epoch - 1) / double(std::max(o.epochs - 1, 1)));
-        for (size_t i = order.size(); i > 1; i--) std::swap(order[i - 1], order[splitMix(shuffle++) % i]);
+        for (size_t i = order.size(); i > 1; i--) std::swap(order[i - 1], order[splitMixHash(shuffle++) % i]);
         for (size_t batch = 0; batch < order.size(); batch += size_t(o.batchSize)) {
             const size_t batchEnd = std::min(order.size(), batch + size_t(o.batchSize));
             parallelFor(batchEnd - batch, o.threads, [&](size_t begin, size_t end, int t) {
@@ -542,7 +516,7 @@ bool runTuner(const TuneOptions& o, std::ostream& progress, std::ostream& errors
     }
 
     std::ostringstream provenance;
-    provenance << "velmor " << o.commandLine << "\n"
+    provenance << "velmor-train " << o.commandLine << "\n"
                << "data: " << lineCount << " lines, " << data.positions.size() << " positions, training "
                << train.size() << ", held out " << held.size() << "\n"
                << "K " << formatDouble(k, 4) << ", lambda " << formatDouble(o.lambda, 2) << ", parameters tuned "
@@ -556,5 +530,17 @@ bool runTuner(const TuneOptions& o, std::ostream& progress, std::ostream& errors
     if (!o.quiet)
         progress << "tune: wrote " << o.out << " and " << o.out << ".personality in " << formatDouble(seconds(), 1)
                  << " s" << std::endl;
+    return true;
+}
+
+bool tuneSplit(const TuneOptions& o, TuneSplit& split, std::ostream& errors) {
+    BitBoards::init();
+    TuneRead read;
+    if (!readTuneData(o, read, errors)) return false;
+    std::vector<uint32_t> train, held;
+    splitTuneData(read, o, train, held);
+    split = TuneSplit();
+    for (const uint32_t i : train) split.training.push_back(read.data.positions[i].record);
+    for (const uint32_t i : held) split.heldOut.push_back(read.data.positions[i].record);
     return true;
 }
