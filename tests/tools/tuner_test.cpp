@@ -1,10 +1,14 @@
 // The tuner's options, and the split of its data: the records the network
 // trainer holds out, whatever positions the tuner leaves out.
 #include "tuner.h"
+#include "tune_model.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "dataset/training_files.h"
 #include "support/board_helpers.h"
@@ -140,6 +144,72 @@ TEST(TuneSplit, HoldsOutTheRecordsTheTrainerHoldsOut) {
         EXPECT_LT(expectedHeldOut.size(), records / 4);
         EXPECT_GT(heldOut.back(), 65536u);  // held-out records in the tuner's second chunk too
     }
+}
+
+// The gradient the tuner descends is the evaluation's own: for every
+// parameter a traced position uses, the king-danger ones through their
+// penalty included, the derivative agrees with a central finite difference
+// of the model's evaluation (where the evaluation is smooth: a danger sum at
+// the penalty's kink has two one-sided slopes and is passed over). Positions
+// with attacked kings on both sides, and the tuner's starting values.
+TEST(TuneModel, GradientMatchesFiniteDifferences) {
+    testsupport::ensureTables();
+    const ChessEval eval;
+    const char* fens[] = {
+        "r1b2rk1/ppp2ppp/2n5/3qN1B1/3P4/2PQ4/P4PPP/R4RK1 w - - 0 15",
+        "2kr3r/ppp2ppp/2n1bq2/4N3/2B1P3/2N5/PPP2PPP/R2QR1K1 b - - 4 12",
+        "r4rk1/pp3ppp/2n1b3/q2pP1N1/3P2Q1/2PB4/P4PPP/R4RK1 w - - 1 17",
+        "6k1/5ppp/4q3/8/3Q4/8/5PPP/3R2K1 w - - 0 30",
+        "r1bq1rk1/pp2bppp/2n1pn2/3p2B1/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 2 8",
+    };
+    std::vector<ChessTrainingRecord> records;
+    for (const char* fen : fens) {
+        ChessTrainingRecord r;
+        r.board = testsupport::boardFromFen(fen);
+        records.push_back(r);
+    }
+    TuneData data;
+    traceRecords(records, 0, records.size(), 0, eval, data);
+    ASSERT_EQ(data.positions.size(), records.size());
+
+    TuneModel model;
+    for (const EvalPair& v : evalDefaults()) {
+        model.mid.push_back(v.mid);
+        model.end.push_back(v.end);
+    }
+    const double h = 0.01;
+    int safetyChecked = 0, checked = 0;
+    for (const TunePosition& p : data.positions) {
+        std::vector<double> gradient(size_t(EvalTerm::COUNT) * 2, 0.0);
+        model.addGradient(data, p, 1.0, gradient.data());
+        std::vector<size_t> terms(data.terms.begin() + long(p.first), data.terms.begin() + long(p.first + p.count));
+        terms.insert(terms.end(), data.safetyTerms.begin() + long(p.safetyFirst),
+                     data.safetyTerms.begin() + long(p.safetyFirst + p.safetyCount[0] + p.safetyCount[1]));
+        std::sort(terms.begin(), terms.end());
+        terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+        for (const size_t term : terms) {
+            for (int phase = 0; phase < 2; phase++) {
+                std::vector<double>& values = phase == 0 ? model.mid : model.end;
+                const double kept = values[term];
+                const double at = model.evaluate(data, p);
+                values[term] = kept + h;
+                const double up = model.evaluate(data, p);
+                values[term] = kept - h;
+                const double down = model.evaluate(data, p);
+                values[term] = kept;
+                const double right = (up - at) / h, left = (at - down) / h;
+                if (std::abs(right - left) > 1e-3 * (1 + std::abs(right))) continue;  // a kink
+                EXPECT_NEAR(gradient[2 * term + size_t(phase)], (up - down) / (2 * h),
+                            1e-4 * (1 + std::abs(right)))
+                    << "parameter " << term << (phase == 0 ? " (middle game)" : " (endgame)") << " in position "
+                    << (&p - data.positions.data());
+                checked++;
+                safetyChecked += term >= size_t(EvalTerm::SAFETY_FIRST);
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(safetyChecked, 10) << "the king-danger parameters must be among those checked";
 }
 
 }  // namespace

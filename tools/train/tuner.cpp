@@ -1,5 +1,6 @@
 // The evaluation tuner: traced positions, the sigmoid's scale, Adam.
 #include "tuner.h"
+#include "tune_model.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,71 +29,6 @@ namespace {
 // a large file are never all in memory at once.
 constexpr size_t READ_CHUNK = 1 << 16;
 
-// One traced position: the parameters it uses (White's uses minus Black's,
-// as a range of the shared arrays) and what the taper needs.
-struct TunePosition {
-    uint64_t first;  // into TuneData::terms and TuneData::uses
-    uint32_t count;
-    // The king-danger uses by side, White's then Black's, from safetyFirst
-    // in TuneData::safetyTerms and TuneData::safetyUses.
-    uint64_t safetyFirst;
-    uint8_t safetyCount[2];
-    float midWeight;  // phase / 24 x scale / 32
-    float endWeight;  // (24 - phase) / 24 x scale / 32
-    float result;     // 1, 0.5, 0 for White
-    float score;      // the search score, White's point of view
-    float startEval;  // the evaluation with the starting values
-    uint32_t record;  // its number in the data (from 0, in the order read), which decides the split
-};
-
-struct TuneData {
-    std::vector<TunePosition> positions;
-    std::vector<uint16_t> terms;
-    std::vector<float> uses;
-    std::vector<uint16_t> safetyTerms;
-    std::vector<float> safetyUses;
-};
-
-// Traces the records [begin, end) of a chunk whose first is record number
-// firstRecord into data (one part per thread). A position an endgame rule
-// scores uses no parameter and is left out.
-void traceRecords(const std::vector<ChessTrainingRecord>& records, size_t begin, size_t end, uint64_t firstRecord,
-                  const ChessEval& eval, TuneData& data) {
-    ChessEvalTrace trace;
-    for (size_t i = begin; i < end; i++) {
-        const ChessTrainingRecord& record = records[i];
-        eval.trace(record.board, trace);
-        if (trace.recognized) continue;
-        TunePosition p;
-        p.first = data.terms.size();
-        for (int t = 0; t < EvalTerm::SAFETY_FIRST; t++) {
-            const float uses = trace.uses[t][WHITE] - trace.uses[t][BLACK];
-            if (uses == 0.0f) continue;
-            data.terms.push_back(uint16_t(t));
-            data.uses.push_back(uses);
-        }
-        p.count = uint32_t(data.terms.size() - p.first);
-        p.safetyFirst = data.safetyTerms.size();
-        for (const Side side : {WHITE, BLACK}) {
-            const size_t before = data.safetyTerms.size();
-            for (int t = EvalTerm::SAFETY_FIRST; t < EvalTerm::COUNT; t++) {
-                if (trace.uses[t][side] == 0.0f) continue;
-                data.safetyTerms.push_back(uint16_t(t));
-                data.safetyUses.push_back(trace.uses[t][side]);
-            }
-            p.safetyCount[side == WHITE ? 0 : 1] = uint8_t(data.safetyTerms.size() - before);
-        }
-        const float scale = float(trace.scale) / 32.0f;
-        p.midWeight = float(trace.phase) / 24.0f * scale;
-        p.endWeight = float(24 - trace.phase) / 24.0f * scale;
-        p.result = float(record.result);
-        p.score = float(record.score);
-        p.startEval = float(trace.score);
-        p.record = uint32_t(firstRecord + i);
-        data.positions.push_back(p);
-    }
-}
-
 // Appends part to data, its ranges moved behind those already there.
 void appendPart(TuneData& data, TuneData& part) {
     const uint64_t offset = data.terms.size();
@@ -109,39 +45,6 @@ void appendPart(TuneData& data, TuneData& part) {
     part = TuneData{};
 }
 
-struct Model {
-    std::vector<double> mid, end;  // by parameter
-
-    // The king-danger sums of one side (0 White, 1 Black) of a position.
-    void danger(const TuneData& d, const TunePosition& p, int side, double& dangerMid, double& dangerEnd) const {
-        const uint64_t first = p.safetyFirst + (side == 0 ? 0 : p.safetyCount[0]);
-        dangerMid = dangerEnd = 0;
-        for (uint64_t k = first; k < first + p.safetyCount[side]; k++) {
-            dangerMid += d.safetyUses[k] * mid[d.safetyTerms[k]];
-            dangerEnd += d.safetyUses[k] * end[d.safetyTerms[k]];
-        }
-    }
-
-    double evaluate(const TuneData& d, const TunePosition& p) const {
-        double m = 0, e = 0;
-        for (uint64_t k = p.first; k < p.first + p.count; k++) {
-            m += d.uses[k] * mid[d.terms[k]];
-            e += d.uses[k] * end[d.terms[k]];
-        }
-        // Each side's king danger costs that side (see eval_terms.h).
-        for (int side = 0; side < 2; side++) {
-            if (!p.safetyCount[side]) continue;
-            double dangerMid, dangerEnd;
-            danger(d, p, side, dangerMid, dangerEnd);
-            const double sign = side == 0 ? -1 : 1;
-            dangerMid = std::max(dangerMid, 0.0);
-            m += sign * dangerMid * dangerMid / EvalTerm::SAFETY_MID_DIVISOR;
-            e += sign * std::max(dangerEnd, 0.0) / EvalTerm::SAFETY_END_DIVISOR;
-        }
-        return m * p.midWeight + e * p.endWeight;
-    }
-};
-
 double sigmoid(double k, double eval) {
     return 1.0 / (1.0 + std::pow(10.0, -k * eval / 400.0));
 }
@@ -157,7 +60,7 @@ void parallelFor(size_t n, int threads, const std::function<void(size_t, size_t,
     for (std::thread& th : pool) th.join();
 }
 
-double meanError(const TuneData& d, const std::vector<uint32_t>& set, const Model& model, double k, double lambda,
+double meanError(const TuneData& d, const std::vector<uint32_t>& set, const TuneModel& model, double k, double lambda,
                  int threads) {
     std::vector<double> sums(size_t(threads), 0.0);
     parallelFor(set.size(), threads, [&](size_t begin, size_t end, int t) {
@@ -276,7 +179,7 @@ std::string defaultsSource(const std::array<EvalPair, EvalTerm::COUNT>& values, 
     return out.str();
 }
 
-bool writeOutput(const TuneOptions& o, const Model& model, const std::vector<bool>& frozen,
+bool writeOutput(const TuneOptions& o, const TuneModel& model, const std::vector<bool>& frozen,
                  const std::array<EvalPair, EvalTerm::COUNT>& start, const std::string& provenance) {
     std::array<EvalPair, EvalTerm::COUNT> values = start;
     for (int i = 0; i < EvalTerm::COUNT; i++) {
@@ -410,7 +313,7 @@ bool runTuner(const TuneOptions& o, std::ostream& progress, std::ostream& errors
     }
 
     const std::array<EvalPair, EvalTerm::COUNT>& startValues = evalDefaults();
-    Model model;
+    TuneModel model;
     for (const EvalPair& v : startValues) {
         model.mid.push_back(v.mid);
         model.end.push_back(v.end);
@@ -455,26 +358,7 @@ bool runTuner(const TuneOptions& o, std::ostream& progress, std::ostream& errors
                     const double target = o.lambda * p.result + (1 - o.lambda) * sigmoid(k, p.score);
                     const double s = sigmoid(k, model.evaluate(data, p));
                     const double d = 2 * (s - target) * s * (1 - s) * k * ln10 / 400;
-                    for (uint64_t j = p.first; j < p.first + p.count; j++) {
-                        const size_t term = data.terms[j];
-                        g[2 * term] += d * data.uses[j] * p.midWeight;
-                        g[2 * term + 1] += d * data.uses[j] * p.endWeight;
-                    }
-                    // King danger: the chain rule through the penalty.
-                    uint64_t j = p.safetyFirst;
-                    for (int side = 0; side < 2; side++) {
-                        if (!p.safetyCount[side]) continue;
-                        double dangerMid, dangerEnd;
-                        model.danger(data, p, side, dangerMid, dangerEnd);
-                        const double sign = side == 0 ? -1 : 1;
-                        const double slopeMid = sign * 2 * std::max(dangerMid, 0.0) / EvalTerm::SAFETY_MID_DIVISOR;
-                        const double slopeEnd = dangerEnd > 0 ? sign / EvalTerm::SAFETY_END_DIVISOR : 0.0;
-                        for (const uint64_t last = j + p.safetyCount[side]; j < last; j++) {
-                            const size_t term = data.safetyTerms[j];
-                            g[2 * term] += d * data.safetyUses[j] * slopeMid * p.midWeight;
-                            g[2 * term + 1] += d * data.safetyUses[j] * slopeEnd * p.endWeight;
-                        }
-                    }
+                    model.addGradient(data, p, d, g.data());
                 }
             });
             step++;
@@ -543,4 +427,44 @@ bool tuneSplit(const TuneOptions& o, TuneSplit& split, std::ostream& errors) {
     for (const uint32_t i : train) split.training.push_back(read.data.positions[i].record);
     for (const uint32_t i : held) split.heldOut.push_back(read.data.positions[i].record);
     return true;
+}
+
+// Traces the records [begin, end) of a chunk whose first is record number
+// firstRecord into data (one part per thread). A position an endgame rule
+// scores uses no parameter and is left out.
+void traceRecords(const std::vector<ChessTrainingRecord>& records, size_t begin, size_t end, uint64_t firstRecord,
+                  const ChessEval& eval, TuneData& data) {
+    ChessEvalTrace trace;
+    for (size_t i = begin; i < end; i++) {
+        const ChessTrainingRecord& record = records[i];
+        eval.trace(record.board, trace);
+        if (trace.recognized) continue;
+        TunePosition p;
+        p.first = data.terms.size();
+        for (int t = 0; t < EvalTerm::SAFETY_FIRST; t++) {
+            const float uses = trace.uses[t][WHITE] - trace.uses[t][BLACK];
+            if (uses == 0.0f) continue;
+            data.terms.push_back(uint16_t(t));
+            data.uses.push_back(uses);
+        }
+        p.count = uint32_t(data.terms.size() - p.first);
+        p.safetyFirst = data.safetyTerms.size();
+        for (const Side side : {WHITE, BLACK}) {
+            const size_t before = data.safetyTerms.size();
+            for (int t = EvalTerm::SAFETY_FIRST; t < EvalTerm::COUNT; t++) {
+                if (trace.uses[t][side] == 0.0f) continue;
+                data.safetyTerms.push_back(uint16_t(t));
+                data.safetyUses.push_back(trace.uses[t][side]);
+            }
+            p.safetyCount[side == WHITE ? 0 : 1] = uint8_t(data.safetyTerms.size() - before);
+        }
+        const float scale = float(trace.scale) / 32.0f;
+        p.midWeight = float(trace.phase) / 24.0f * scale;
+        p.endWeight = float(24 - trace.phase) / 24.0f * scale;
+        p.result = float(record.result);
+        p.score = float(record.score);
+        p.startEval = float(trace.score);
+        p.record = uint32_t(firstRecord + i);
+        data.positions.push_back(p);
+    }
 }
