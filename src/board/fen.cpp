@@ -209,23 +209,33 @@ bool ChessFENParser::set(const std::string& text, std::string* errorText, int* m
     return true;
 }
 
-std::string ChessFENParser::get(int moveNumber) const {
-    std::string fen;
+std::string ChessFENParser::placementField(const char (&squares)[64]) {
+    std::string field;
     for (int r = 7; r >= 0; r--) {
         int empty = 0;
         for (int f = 0; f < 8; f++) {
-            const int code = board.pieceCodeAt(makeSquare(f, r));
-            if (!code) {
+            const char c = squares[makeSquare(f, r)];
+            if (!c) {
                 empty++;
                 continue;
             }
-            if (empty) fen += char('0' + empty);
+            if (empty) field += char('0' + empty);
             empty = 0;
-            fen += Velmor::pieces_name[code];
+            field += c;
         }
-        if (empty) fen += char('0' + empty);
-        if (r) fen += '/';
+        if (empty) field += char('0' + empty);
+        if (r) field += '/';
     }
+    return field;
+}
+
+std::string ChessFENParser::get(int moveNumber) const {
+    char squares[64];
+    for (int sq = 0; sq < 64; sq++) {
+        const int code = board.pieceCodeAt(Square(sq));
+        squares[sq] = code ? Velmor::pieces_name[code] : 0;
+    }
+    std::string fen = placementField(squares);
     fen += board.side == WHITE ? " w " : " b ";
     // X-FEN: K and Q when the castling rook is the outermost rook of its
     // wing (always so in standard chess), else the rook's file letter, which

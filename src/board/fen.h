@@ -26,6 +26,10 @@ public:
     // the one given (the board keeps none).
     std::string get(int moveNumber = 1) const;
 
+    // The piece-placement field of a FEN from the piece letters of the 64
+    // squares (a1 first; 0 for an empty square).
+    static std::string placementField(const char (&squares)[64]);
+
     // Value of an EPD operation in a line, or empty.
     static std::string getOption(const std::string& line, const std::string& opcode);
     // Appends the lines (longer than 2 characters) of a text file.

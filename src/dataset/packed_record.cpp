@@ -129,22 +129,7 @@ std::string unpack(const Bytes& bytes, ChessTrainingRecord& record) {
         }
         squares[sq] = Velmor::pieces_name[(type == CASTLING_ROOK ? ROOK : type) + (black ? 0 : 8)];
     }
-    std::string fen;
-    for (int rank = 7; rank >= 0; rank--) {
-        int empty = 0;
-        for (int file = 0; file < 8; file++) {
-            const char c = squares[makeSquare(file, rank)];
-            if (!c) {
-                empty++;
-                continue;
-            }
-            if (empty) fen += char('0' + empty);
-            empty = 0;
-            fen += c;
-        }
-        if (empty) fen += char('0' + empty);
-        if (rank) fen += '/';
-    }
+    std::string fen = ChessFENParser::placementField(squares);
     const bool blackToMove = flags & 0x80;
     fen += blackToMove ? " b " : " w ";
     fen += castling.empty() ? "-" : castling;

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "board/fen.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
 #include "tablebases/registry.h"
@@ -78,7 +79,7 @@ std::vector<std::string> randomPositions(const std::string& name, int count, uns
     for (int attempt = 0; int(fens.size()) < count && attempt < 100 * count; attempt++) {
         const bool firstIsWhite = rng() & 1;
         char grid[64];
-        std::fill(std::begin(grid), std::end(grid), '.');
+        std::fill(std::begin(grid), std::end(grid), 0);
         bool white = firstIsWhite, placed = true;
         for (char c : name) {
             if (c == 'v') {
@@ -88,27 +89,12 @@ std::vector<std::string> randomPositions(const std::string& name, int count, uns
             int sq, tries = 0;
             do {
                 sq = int(rng() % 64);
-            } while ((grid[sq] != '.' || (c == 'P' && (sq < 8 || sq >= 56))) && ++tries < 1000);
-            if (grid[sq] != '.') placed = false;
+            } while ((grid[sq] != 0 || (c == 'P' && (sq < 8 || sq >= 56))) && ++tries < 1000);
+            if (grid[sq] != 0) placed = false;
             grid[sq] = white ? c : char(std::tolower(c));
         }
         if (!placed) continue;
-        std::string fen;
-        for (int rank = 7; rank >= 0; rank--) {
-            int empty = 0;
-            for (int file = 0; file < 8; file++) {
-                const char c = grid[rank * 8 + file];
-                if (c == '.') {
-                    empty++;
-                    continue;
-                }
-                if (empty) fen += char('0' + empty);
-                empty = 0;
-                fen += c;
-            }
-            if (empty) fen += char('0' + empty);
-            if (rank) fen += '/';
-        }
+        std::string fen = ChessFENParser::placementField(grid);
         fen += (rng() & 1) ? " w - - 0 1" : " b - - 0 1";
         ChessBoard b;
         b.clear();
