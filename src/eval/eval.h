@@ -15,7 +15,8 @@
 #include "eval/nnue.h"
 #include "eval/pawn_structure.h"
 
-// The parts of the hand-written evaluation, each a sum by side.
+// The parts of the hand-written evaluation, each a sum by side; the two a
+// personality weighs come last.
 namespace EvalPart {
 enum Index : int {
     Material,     // piece values and the bishop pair

@@ -377,9 +377,11 @@ int ChessEvaluation<Trace>::conclude(int scale, bool withPersonality) {
     // Everything but mobility and king safety counts as it is; those two are
     // weighed by a personality's percentages for the engine's own side and
     // for the opponent (100 without one).
+    // (A loop that skipped the two by a condition was vectorised wrongly by
+    // GCC 12 with AVX2: the weighed parts come last.)
+    static_assert(EvalPart::Mobility == EvalPart::COUNT - 2 && EvalPart::KingSafety == EvalPart::COUNT - 1);
     EvalPair rest{0, 0};
-    for (int part = 0; part < EvalPart::COUNT; part++)
-        if (part != EvalPart::Mobility && part != EvalPart::KingSafety) rest += parts[part][WHITE] - parts[part][BLACK];
+    for (int part = 0; part < EvalPart::Mobility; part++) rest += parts[part][WHITE] - parts[part][BLACK];
     int mobility[2] = {100, 100}, safety[2] = {100, 100};
     if (withPersonality) {
         const ChessPersonality& p = eval.personality();

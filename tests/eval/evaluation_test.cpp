@@ -38,11 +38,10 @@ protected:
 };
 
 // White's sums minus Black's over the parts a personality does not weigh
-// (all but mobility and king safety).
+// (all but mobility and king safety, the last two).
 EvalPair unweighted(const ChessEvalTrace& trace) {
     EvalPair sum{0, 0};
-    for (int part = 0; part < EvalPart::COUNT; part++)
-        if (part != EvalPart::Mobility && part != EvalPart::KingSafety) sum += trace.balance(part);
+    for (int part = 0; part < EvalPart::Mobility; part++) sum += trace.balance(part);
     return sum;
 }
 
