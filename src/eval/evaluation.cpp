@@ -33,34 +33,38 @@ constexpr int partOf(int type) {
 // sets, king areas) and the parts' sums by side. The parts are added in
 // order, each reading the attack sets the ones before it completed: the
 // pieces' attacks are known to the kings, all attacks (the kings' included)
-// to king safety, threats and passed pawns.
+// to king safety, threats and passed pawns. Every member is inlined into
+// ChessEval::evaluation, which keeps the sets in registers across the parts
+// (apart, the evaluation took a tenth longer). The parts add up their terms
+// in local sums and store them once, for the same reason.
 template <bool Trace>
 class ChessEvaluation {
 public:
-    ChessEvaluation(const ChessEval& eval, const ChessBoard& board, ChessEvalTrace* trace);
+    [[gnu::always_inline]] inline ChessEvaluation(const ChessEval& eval, const ChessBoard& board,
+                                                  ChessEvalTrace* trace);
 
     // Adds every part; the pawn structure comes from pawnTable unless Trace.
-    void addParts(ChessPawnHashTable* pawnTable);
+    [[gnu::always_inline]] inline void addParts(ChessPawnHashTable* pawnTable);
     // The final score for White: the parts blended (with a personality's
     // percentages and randomness when withPersonality), tapered and
     // scaled by the drawish-material factor scale (32nds).
-    int conclude(int scale, bool withPersonality);
+    [[gnu::always_inline]] inline int conclude(int scale, bool withPersonality);
 
 private:
-    void material();
+    [[gnu::always_inline]] inline void material();
     // Returns the pawn entry, for its passed pawns.
-    ChessPawnHashEntry pawns(ChessPawnHashTable* pawnTable);
+    [[gnu::always_inline]] inline ChessPawnHashEntry pawns(ChessPawnHashTable* pawnTable);
     // Square values, attack set, mobility and the type's own terms of side
     // s's pieces of one type (knight, bishop, rook or queen).
     template <int Type>
     [[gnu::always_inline]] inline void pieces(Side s);
     // The king's square value and its pawn shield.
-    void kingShelter(Side s);
+    [[gnu::always_inline]] inline void kingShelter(Side s);
     // The danger to side s's king (a penalty, see eval_terms.h).
-    void kingSafety(Side s);
+    [[gnu::always_inline]] inline void kingSafety(Side s);
     // Side s's threats against the other side's pieces and pawns.
-    void threats(Side s);
-    void passedPawns(Side s, uint64_t passed);
+    [[gnu::always_inline]] inline void threats(Side s);
+    [[gnu::always_inline]] inline void passedPawns(Side s, uint64_t passed);
 
     const ChessEval& eval;
     const ChessBoard& board;
@@ -131,12 +135,13 @@ template <bool Trace>
 void ChessEvaluation<Trace>::material() {
     using namespace EvalTerm;
     for (const Side s : {BLACK, WHITE}) {
-        EvalPair& sum = parts[EvalPart::Material][s];
+        EvalPair sum{0, 0};
         // The material key holds one 4-bit count per type.
         const uint64_t counts = board.materialKey >> (32 * s);
         for (int type = PAWN; type <= QUEEN; type++)
             add(sum, s, PieceValue + type - PAWN, int((counts >> (4 * type)) & 15));
         if (((counts >> (4 * BISHOP)) & 15) >= 2) add(sum, s, BishopPair);
+        parts[EvalPart::Material][s] = sum;
     }
 }
 
@@ -179,7 +184,7 @@ void ChessEvaluation<Trace>::pieces(Side s) {
     const int flip = s == WHITE ? 56 : 0;
     const uint64_t occupied = board.bitboardAll;
     const uint64_t enemyPawns = pawnSet[o];
-    EvalPair& sum = parts[partOf(Type)][s];
+    EvalPair sum{0, 0}, mobility{0, 0};
     for (uint64_t b = board.bitboardPiece[s][Type]; b;) {
         const Square sq = popLsb(b);
         add(sum, s, psqtTerm + (sq ^ flip), eval.psqt[s][Type][sq]);
@@ -201,7 +206,7 @@ void ChessEvaluation<Trace>::pieces(Side s) {
             areaAttackerCount[o]++;
             areaAttacks[o] += popCount(a & kingArea[o]);
         }
-        add(parts[EvalPart::Mobility][s], s, mobilityTerm + popCount(a & mobilityArea[s]));
+        add(mobility, s, mobilityTerm + popCount(a & mobilityArea[s]));
 
         if constexpr (Type == KNIGHT) {
             // Outpost: out of reach of enemy pawns and guarded by an own pawn.
@@ -238,6 +243,8 @@ void ChessEvaluation<Trace>::pieces(Side s) {
             }
         }
     }
+    parts[partOf(Type)][s] = sum;
+    parts[EvalPart::Mobility][s] += mobility;
 }
 
 // The shield is weighted by the enemy's material; the danger from the
@@ -343,8 +350,9 @@ void ChessEvaluation<Trace>::threats(Side s) {
         popCount(pawnAttackSet(pushes, s) & nonPawns),
     };
     static_assert(sizeof(counts) / sizeof(counts[0]) == ThreatByPawnPush - ThreatWeakPawn + 1);
-    for (int i = 0; i < int(sizeof(counts) / sizeof(counts[0])); i++)
-        add(parts[EvalPart::Threats][s], s, ThreatWeakPawn + i, counts[i]);
+    EvalPair sum{0, 0};
+    for (int i = 0; i < int(sizeof(counts) / sizeof(counts[0])); i++) add(sum, s, ThreatWeakPawn + i, counts[i]);
+    parts[EvalPart::Threats][s] = sum;
 }
 
 // By the pawn's rank: the rank's value, a free stop square, the distances of
@@ -354,7 +362,7 @@ void ChessEvaluation<Trace>::passedPawns(Side s, uint64_t passed) {
     using namespace EvalTerm;
     const Side o = ~s;
     const Square ownKing = board.kingSquare[s], enemyKing = board.kingSquare[o];
-    EvalPair& sum = parts[EvalPart::PassedPawns][s];
+    EvalPair sum{0, 0};
     for (uint64_t b = passed; b;) {
         const Square sq = popLsb(b);
         const int r = s == WHITE ? rankOf(sq) : 7 - rankOf(sq);
@@ -370,6 +378,7 @@ void ChessEvaluation<Trace>::passedPawns(Side s, uint64_t passed) {
         if (!(stopSquare & allAttacks[o])) add(sum, s, PassedPawnSafeStop + r);
         if (!(ahead & allAttacks[o])) add(sum, s, PassedPawnSafePath + r);
     }
+    parts[EvalPart::PassedPawns][s] = sum;
 }
 
 template <bool Trace>

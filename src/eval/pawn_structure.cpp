@@ -74,8 +74,7 @@ ChessPawnHashEntry ChessEval::pawnStructure(const ChessBoard& board, const Chess
     for (const Side s : {WHITE, BLACK}) {
         const uint64_t own = pawns[s], enemy = pawns[~s];
         const int flip = s == WHITE ? 56 : 0;
-        EvalPair& sum = sides[s];
-        sum = {0, 0};
+        EvalPair sum{0, 0};
         for (uint64_t b = own; b;) {
             const Square sq = BitBoards::popLsb(b);
             const uint64_t bit = uint64_t(1) << sq;
@@ -98,6 +97,7 @@ ChessPawnHashEntry ChessEval::pawnStructure(const ChessBoard& board, const Chess
             // Of several free pawns on one file only the front one is passed.
             if (free && !doubled) passed[s] |= bit;
         }
+        sides[s] = sum;
     }
     const EvalPair balance = sides[WHITE] - sides[BLACK];
     return ChessPawnHashEntry{board.pawnHashKey, passed[BLACK], passed[WHITE], balance.mid, balance.end};
