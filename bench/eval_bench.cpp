@@ -84,10 +84,10 @@ int main(int argc, char** argv) {
 
     long long checksum = 0;
     // Warm-up: fills the pawn table for the first mode.
-    for (int i = 0; i < POSITION_COUNT; i++) checksum += eval.evaluate(boards[i], *table, -32000, 32000);
+    for (int i = 0; i < POSITION_COUNT; i++) checksum += eval.evaluateFull(boards[i], *table);
 
     start = Clock::now();
-    for (long n = 0; n < evaluations; n++) checksum += eval.evaluate(boards[n % POSITION_COUNT], *table, -32000, 32000);
+    for (long n = 0; n < evaluations; n++) checksum += eval.evaluateFull(boards[n % POSITION_COUNT], *table);
     const double hitMs = msSince(start);
 
     // Every evaluation gets a pawn key never seen before (odd multiples of a
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         const int i = int(n % POSITION_COUNT);
         ChessBoard& board = boards[i];
         if (board.pawnHashKey) board.pawnHashKey = originals[i].pawnHashKey ^ (uint64_t(n + 1) * 0x9E3779B97F4A7C15ULL);
-        checksum += eval.evaluate(board, *table, -32000, 32000);
+        checksum += eval.evaluateFull(board, *table);
     }
     const double missMs = msSince(start);
 

@@ -153,11 +153,34 @@ inline Square lsb(uint64_t b) {
     return __builtin_ctzll(b);
 }
 
+// Index of the highest set bit; b must not be 0.
+inline Square msb(uint64_t b) {
+    return 63 - __builtin_clzll(b);
+}
+
 // Removes and returns the lowest set square of b (b must not be 0).
 inline Square popLsb(uint64_t& b) {
     Square sq = lsb(b);
     b &= b - 1;
     return sq;
+}
+
+// ---- Pawn sets -------------------------------------------------------------
+
+// The squares side s's pawns attack towards the a-file, and towards the
+// h-file (a pawn on the edge file attacks on one side only).
+constexpr uint64_t pawnAttacksTowardsA(uint64_t pawns, Side s) {
+    return s == WHITE ? (pawns & ~file[0]) << 7 : (pawns & ~file[0]) >> 9;
+}
+constexpr uint64_t pawnAttacksTowardsH(uint64_t pawns, Side s) {
+    return s == WHITE ? (pawns & ~file[7]) << 9 : (pawns & ~file[7]) >> 7;
+}
+// Every square side s's pawns attack, and those two of them attack.
+constexpr uint64_t pawnAttackSet(uint64_t pawns, Side s) {
+    return pawnAttacksTowardsA(pawns, s) | pawnAttacksTowardsH(pawns, s);
+}
+constexpr uint64_t pawnDoubleAttackSet(uint64_t pawns, Side s) {
+    return pawnAttacksTowardsA(pawns, s) & pawnAttacksTowardsH(pawns, s);
 }
 
 }  // namespace BitBoards

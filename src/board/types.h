@@ -17,6 +17,12 @@ inline constexpr int pieceCode(int type, int side) { return type + 8 * side; }
 inline constexpr int fileOf(Square sq) { return sq & 7; }
 inline constexpr int rankOf(Square sq) { return sq >> 3; }
 inline constexpr Square makeSquare(int file, int rank) { return rank * 8 + file; }
+// The number of king steps from a to b.
+inline constexpr int squareDistance(Square a, Square b) {
+    const int files = fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
+    const int ranks = rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
+    return files > ranks ? files : ranks;
+}
 
 enum : Square {
     A1, B1, C1, D1, E1, F1, G1, H1,

@@ -46,7 +46,7 @@ void ChessEngine::clearHash() {
 
 bool ChessEngine::staticEvaluation(StaticEvaluations& scores) {
     if (context.workers.empty()) return false;
-    scores.handWritten = eval.evaluate(board, context.workers[0]->pawnHashTable, -Score::MATE, Score::MATE);
+    scores.handWritten = eval.evaluateFull(board, context.workers[0]->pawnHashTable);
     scores.network = eval.networkEvaluation(board, [&] { return eval.network->evaluate(board); });
     scores.networkInUse = eval.networkInUse();
     scores.inPlay = scores.networkInUse ? scores.network : scores.handWritten;

@@ -1,7 +1,5 @@
 #include "eval/endgames.h"
 
-#include <cstdlib>
-
 #include "eval/kpk_bitbase.h"
 
 namespace ChessEndGames {
@@ -59,11 +57,6 @@ constexpr Rule rules[] = {
 };
 // clang-format on
 
-int distance(int a, int b) {
-    const int df = std::abs((a & 7) - (b & 7)), dr = std::abs((a >> 3) - (b >> 3));
-    return df > dr ? df : dr;
-}
-
 // A score for one side, handed to the side to move.
 int forSideToMove(const ChessBoard& board, Side owner, int score) {
     return board.side == owner ? score : -score;
@@ -72,8 +65,8 @@ int forSideToMove(const ChessBoard& board, Side owner, int score) {
 // The lone king is driven to the edge and the strong king brought close.
 int mateScore(const ChessBoard& board, Side strong, int pieceValue) {
     const Square weakKing = board.kingSquare[~strong], strongKing = board.kingSquare[strong];
-    return forSideToMove(board, strong,
-                         king_to_border[weakKing] + pieceValue + eval_king_to_king[distance(weakKing, strongKing)]);
+    return forSideToMove(
+        board, strong, king_to_border[weakKing] + pieceValue + eval_king_to_king[squareDistance(weakKing, strongKing)]);
 }
 
 }  // namespace

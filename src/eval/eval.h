@@ -15,36 +15,74 @@
 #include "eval/nnue.h"
 #include "eval/pawn_structure.h"
 
-// The sums of one full evaluation, all from White's point of view, kept for
-// tests and diagnostics. mid/end hold everything except mobility and king
-// safety; score is the final value for White before the side-to-move sign.
-struct ChessEvalDetail {
-    int mid = 0, end = 0;
-    int mobMid[2] = {0, 0}, mobEnd[2] = {0, 0};
-    int kingSafety[2] = {0, 0}, kingSafetyEnd[2] = {0, 0};  // middle game, endgame
-    int midTotal = 0, endTotal = 0;
-    int phase = 0;
-    int scale = 32;
-    int unscaled = 0;  // after the taper, before scaling and randomness
-    int score = 0;
-    bool recognized = false;  // the endgame recogniser returned the score
+// The parts of the hand-written evaluation, each a sum by side; the two a
+// personality weighs come last.
+namespace EvalPart {
+enum Index : int {
+    Material,     // piece values and the bishop pair
+    Tempo,        // for the side to move
+    Pawns,        // square values, the structure, blocked centre pawns
+    Knights,      // square values and each type's own terms
+    Bishops,
+    Rooks,
+    Queens,
+    Kings,        // square values
+    PassedPawns,  // every passed-pawn term
+    Threats,
+    Mobility,     // weighed by a personality's mobility percentages
+    KingSafety,   // the weighted pawn shield and the danger's penalty; weighed by a
+                  // personality's king-safety percentages
+    COUNT
 };
+}  // namespace EvalPart
 
-// How often one evaluation used each parameter, by side: the evaluation
-// before the taper is the sum over parameters of value times (White's use
-// minus Black's), middle game and endgame apart, except the king-danger
-// terms, whose sums by side go through the penalty of eval_terms.h. The
-// king shield's uses are weighted by the enemy's share of the start
-// material, so they are fractional. Filled by ChessEval::trace.
+// What one evaluation used, from White's point of view; filled by
+// ChessEval::trace (for the tuner) and by evaluateFull when given one.
 struct ChessEvalTrace {
-    float uses[EvalTerm::COUNT][2];
+    // How often each parameter was used, by side: the evaluation before the
+    // taper is the sum over parameters of value times (White's use minus
+    // Black's), middle game and endgame apart, except the king-danger terms,
+    // whose sums by side go through the penalty of eval_terms.h. The king
+    // shield's uses are weighted by the enemy's share of the start material,
+    // so they are fractional.
+    float uses[EvalTerm::COUNT][2] = {};
+    // The sum of each part by side, before a personality's percentages.
+    EvalPair parts[EvalPart::COUNT][2] = {};
+    // White's sums minus Black's over the parts, with a personality's
+    // percentages: what the taper blends.
+    EvalPair total{0, 0};
     int phase = 0;            // 0 (bare kings and pawns) .. 24 (all pieces)
     int scale = 32;           // endgame scaling, 32 = none
+    int unscaled = 0;         // after the taper, before scaling and randomness
     int score = 0;            // the evaluation, White's point of view
-    bool recognized = false;  // an endgame rule gave the score: no terms
+    bool recognized = false;  // an endgame rule gave the score: nothing else is filled
+
+    // White's sum of a part minus Black's.
+    EvalPair balance(int part) const { return parts[part][WHITE] - parts[part][BLACK]; }
 };
 
-struct ChessPieceTerms;
+// The one way a parameter enters the hand-written evaluation: its value
+// goes into a sum of side s and, when Trace, its uses into the trace.
+template <bool Trace>
+struct ChessTermAdder {
+    const std::array<EvalPair, EvalTerm::COUNT>& params;
+    ChessEvalTrace* trace;  // read only when Trace
+
+    // Adds parameter term, times times.
+    void operator()(EvalPair& sum, Side s, int term, int times = 1) const {
+        sum += params[term] * times;
+        if constexpr (Trace) trace->uses[term][s] += float(times);
+    }
+    // Adds parameter term once, its value read from a table derived from
+    // the parameters (a square table by side).
+    void operator()(EvalPair& sum, Side s, int term, const EvalPair& value) const {
+        sum += value;
+        if constexpr (Trace) trace->uses[term][s] += 1;
+    }
+};
+
+template <bool Trace>
+class ChessEvaluation;
 
 // What a personality file sets: the keys of evaluation terms it names
 // (each one component of one parameter, see eval_params.cpp), the weights of
@@ -92,9 +130,6 @@ public:
     // piece values by type, middle game and endgame;
     int piecesValue[8];
     int piecesValueEnd[8];
-    // middle-game material by two 4-bit piece counts of the material key:
-    // pawns and knights, bishops and rooks, queens;
-    int materialByCounts[3][256];
     // square values by side, type and square (a1 = 0), without material;
     EvalPair psqt[2][8][64];
     EvalPair outpostKnight[2][64];
@@ -105,7 +140,7 @@ public:
     void deriveTables();
 
     // True while a personality is in force: its percentages and randomness
-    // are then applied by evaluate.
+    // are then applied by evaluateFull.
     bool personalityLoaded = false;
 
     // Default parameters (as after initEvalData(false)); the KPK table is
@@ -165,63 +200,40 @@ public:
     // The personality values read last (used only while personalityLoaded).
     const ChessPersonality& personality() const { return personalityValues; }
 
-    // Middle-game material of a side: its piece counts (from the board's
-    // material key) times the piece values, read from the tables below.
-    int material(const ChessBoard& board, Side s) const {
-        const uint64_t counts = board.materialKey >> (32 * s + 4 * PAWN);
-        return materialByCounts[0][counts & 255] + materialByCounts[1][(counts >> 8) & 255] +
-               materialByCounts[2][(counts >> 16) & 15];
-    }
+    // The hand-written evaluation: the score for the side to move. With a
+    // trace it also records what it used (and leaves the pawn table alone).
+    int evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTable, ChessEvalTrace* trace = nullptr) const;
 
-    // Static score in centipawns for the side to move. When the material
-    // difference alone is far outside (alpha, beta) it is returned at once.
-    int evaluate(const ChessBoard& board, ChessPawnHashTable& pawnTable, int alpha, int beta) const;
+    // The hand-written evaluation without a personality's percentages and
+    // randomness (what the tuner models), recorded in trace; no table is
+    // used. Returns the score for the side to move.
+    int trace(const ChessBoard& board, ChessEvalTrace& trace) const;
 
-    // The full evaluation without the material shortcut; fills detail when
-    // given. Returns the score for the side to move.
-    int evaluateFull(const ChessBoard& board, ChessPawnHashTable& pawnTable, ChessEvalDetail* detail = nullptr) const;
-
-    // Pawn-structure terms (pawn square values, endgame pawn material,
-    // doubled, isolated and backward pawns) and passed pawns of the board's
-    // pawn configuration, from the table or computed and stored. The entry
-    // is found by the low bits of the pawn key; its key is the pawn key
-    // XOR pawnParameterStamp.
+    // Pawn-structure terms (pawn square values, doubled, isolated,
+    // backward and connected pawns) and passed pawns of
+    // the board's pawn configuration, from the table or computed and
+    // stored. The entry is found by the low bits of the pawn key; its key is
+    // the pawn key XOR pawnParameterStamp.
     const ChessPawnHashEntry& evalPawnStructure(const ChessBoard& board, ChessPawnHashTable& pawnTable) const;
     // The same computed from scratch, without the table.
     ChessPawnHashEntry computePawnStructure(const ChessBoard& board) const;
 
-    // Scores of the given passed pawns (White minus Black), added to mid/end.
-    void evalPassedPawns(const ChessBoard& board, uint64_t passedWhite, uint64_t passedBlack, int& mid, int& end) const;
-
-    // The full evaluation of a position (no table, no personality) with the
-    // uses of every parameter recorded in trace; returns the score for the
-    // side to move, as evaluateFull would with the defaults.
-    int trace(const ChessBoard& board, ChessEvalTrace& trace) const;
-
 private:
-    // The full evaluation with each side's middle-game material given;
-    // with Trace the parameters' uses go to trace and no table is used.
     template <bool Trace>
-    int evaluateMaterial(const ChessBoard& board, ChessPawnHashTable* pawnTable, ChessEvalDetail* detail,
-                         const int (&material)[2], ChessEvalTrace* trace) const;
-    template <bool Trace>
-    ChessPawnHashEntry pawnStructure(const ChessBoard& board, ChessEvalTrace* trace) const;
-    template <bool Trace>
-    void passedPawns(const ChessBoard& board, uint64_t passedWhite, uint64_t passedBlack, int& mid, int& end,
-                     ChessEvalTrace* trace) const;
+    friend class ChessEvaluation;
 
-    // The terms of a side's pieces of one type (knight, bishop, rook or
-    // queen): square values, attack set, mobility and the type's own terms.
-    template <int Type, bool Trace>
-    [[gnu::always_inline]] inline void evalPieces(const ChessBoard& board, Side s, ChessPieceTerms& terms,
-                                                  ChessEvalTrace* trace) const;
-
-    // The danger to side s's king (a penalty, see eval_terms.h).
+    // The hand-written evaluation for the side to move; a personality's
+    // percentages and randomness count when withPersonality. With Trace
+    // the evaluation is recorded in trace and the pawn structure computed
+    // afresh; otherwise pawnTable serves it.
     template <bool Trace>
-    EvalPair kingDanger(const ChessBoard& board, Side s, const ChessPieceTerms& terms, ChessEvalTrace* trace) const;
-    // Threats of side s against the other side's pieces and pawns.
+    int evaluation(const ChessBoard& board, ChessPawnHashTable* pawnTable, ChessEvalTrace* trace,
+                   bool withPersonality) const;
+    // The pawn structure's terms: the entry (White minus Black) and each
+    // side's sum.
     template <bool Trace>
-    void evalThreats(const ChessBoard& board, Side s, ChessPieceTerms& terms, ChessEvalTrace* trace) const;
+    ChessPawnHashEntry pawnStructure(const ChessBoard& board, const ChessTermAdder<Trace>& add,
+                                     EvalPair (&sides)[2]) const;
 
     // Mixed into the keys of pawn-table entries: 0 with the default pawn
     // parameters, another value for each other set (set by initEvalData).

@@ -141,13 +141,6 @@ void ChessEval::deriveTables() {
         piecesValue[type] = valued ? params[PieceValue + type - PAWN].mid : 0;
         piecesValueEnd[type] = valued ? params[PieceValue + type - PAWN].end : 0;
     }
-    // The material key holds one 4-bit count per type, pawn to queen.
-    for (int i = 0; i < 256; i++) {
-        const int low = i & 15, high = i >> 4;
-        materialByCounts[0][i] = low * piecesValue[PAWN] + high * piecesValue[KNIGHT];
-        materialByCounts[1][i] = low * piecesValue[BISHOP] + high * piecesValue[ROOK];
-        materialByCounts[2][i] = i < 16 ? low * piecesValue[QUEEN] : 0;
-    }
     const int psqtTerms[8] = {-1, PawnPsqt, KnightPsqt, BishopPsqt, RookPsqt, QueenPsqt, KingPsqt, -1};
     for (int type = 0; type < 8; type++)
         for (int i = 0; i < 64; i++) {

@@ -7,6 +7,14 @@ struct EvalPair {
     int mid;
     int end;
     constexpr bool operator==(const EvalPair&) const = default;
+    constexpr EvalPair& operator+=(const EvalPair& other) {
+        mid += other.mid;
+        end += other.end;
+        return *this;
+    }
+    constexpr EvalPair operator+(const EvalPair& other) const { return {mid + other.mid, end + other.end}; }
+    constexpr EvalPair operator-(const EvalPair& other) const { return {mid - other.mid, end - other.end}; }
+    constexpr EvalPair operator*(int times) const { return {mid * times, end * times}; }
 };
 
 // Every parameter of the evaluation once, as (middle game, endgame) pairs:

@@ -1,9 +1,10 @@
 #include "eval/kpk_bitbase.h"
 
 #include <array>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include "board/types.h"
 
 namespace BitBases {
 
@@ -14,11 +15,6 @@ namespace {
 // Results of the analysis. UNKNOWN positions left when nothing changes any
 // more are draws: the attacker cannot force progress from them.
 enum : uint8_t { UNKNOWN = 0, INVALID, DRAW, WIN };
-
-constexpr int distance(int a, int b) {
-    const int df = std::abs((a & 7) - (b & 7)), dr = std::abs((a >> 3) - (b >> 3));
-    return df > dr ? df : dr;
-}
 
 constexpr uint64_t bit(int sq) {
     return uint64_t(1) << sq;
@@ -36,7 +32,7 @@ constexpr std::array<Neighbours, 64> neighbours = [] {
     std::array<Neighbours, 64> t{};
     for (int sq = 0; sq < 64; sq++)
         for (int to = 0; to < 64; to++)
-            if (to != sq && distance(sq, to) == 1) t[sq].square[t[sq].count++] = to;
+            if (to != sq && squareDistance(sq, to) == 1) t[sq].square[t[sq].count++] = to;
     return t;
 }();
 
@@ -76,7 +72,7 @@ bool promotionWins(int attackingKing, int defendingKing, int q) {
         const Neighbours& n = neighbours[defendingKing];
         for (int i = 0; i < n.count; i++) {
             const int to = n.square[i];
-            if (distance(to, attackingKing) <= 1) continue;
+            if (squareDistance(to, attackingKing) <= 1) continue;
             if (to == q)
                 canCapture = true;
             else if (!(attacked & bit(to)))
@@ -103,7 +99,7 @@ public:
                     for (int wk = 0; wk < 64; wk++)
                         for (int bk = 0; bk < 64; bk++) {
                             const int pawn = rank * 8 + file;
-                            if (wk == bk || wk == pawn || bk == pawn || distance(wk, bk) <= 1) continue;
+                            if (wk == bk || wk == pawn || bk == pawn || squareDistance(wk, bk) <= 1) continue;
                             // The defender cannot be in check with the attacker to move.
                             if (stm && (pawnAttacks(pawn) & bit(bk))) continue;
                             const int index = kpkIndex(bk, wk, file, rank, stm != 0);
@@ -149,7 +145,7 @@ private:
         const Neighbours& n = neighbours[wk];
         for (int i = 0; i < n.count; i++) {
             const int to = n.square[i];
-            if (to == pawn || distance(to, bk) <= 1) continue;
+            if (to == pawn || squareDistance(to, bk) <= 1) continue;
             const uint8_t s = state[kpkIndex(bk, to, file, rank, false)];
             if (s == WIN) return WIN;
             open |= s == UNKNOWN;
@@ -181,7 +177,7 @@ private:
         const Neighbours& n = neighbours[bk];
         for (int i = 0; i < n.count; i++) {
             const int to = n.square[i];
-            if (distance(to, wk) <= 1 || (guarded & bit(to))) continue;
+            if (squareDistance(to, wk) <= 1 || (guarded & bit(to))) continue;
             if (to == pawn) return DRAW;
             anyMove = true;
             const uint8_t s = state[kpkIndex(to, wk, file, rank, true)];

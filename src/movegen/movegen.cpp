@@ -6,9 +6,6 @@ namespace ChessMoveGen {
 
 namespace {
 
-constexpr uint64_t FILE_A = 0x0101010101010101ULL;
-constexpr uint64_t FILE_H = FILE_A << 7;
-
 // Side-relative geometry.
 template <Side S>
 struct PawnGeometry {
@@ -19,8 +16,8 @@ struct PawnGeometry {
     static constexpr uint64_t rank3 = S == WHITE ? 0x0000000000FF0000ULL : 0x0000FF0000000000ULL;
     static constexpr uint64_t promotionRank = S == WHITE ? 0xFF00000000000000ULL : 0x00000000000000FFULL;
     // Pawns that may capture along diag7 / diag9 without leaving the board.
-    static constexpr uint64_t canDiag7 = S == WHITE ? ~FILE_A : ~FILE_H;
-    static constexpr uint64_t canDiag9 = S == WHITE ? ~FILE_H : ~FILE_A;
+    static constexpr uint64_t canDiag7 = S == WHITE ? ~file[0] : ~file[7];
+    static constexpr uint64_t canDiag9 = S == WHITE ? ~file[7] : ~file[0];
 
     static constexpr uint64_t shift(uint64_t b, int by) { return by > 0 ? b << by : b >> -by; }
 };

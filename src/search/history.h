@@ -78,12 +78,6 @@ struct ChessNodeHistory {
         if (followUp) value += ChessHistory::read((*followUp)[piece][m.to()]);
         return value;
     }
-    int counterScore(ChessMove m) const {
-        return counter ? ChessHistory::read((*counter)[ChessHistory::pieceIndex(side, m.piece())][m.to()]) : 0;
-    }
-    int followUpScore(ChessMove m) const {
-        return followUp ? ChessHistory::read((*followUp)[ChessHistory::pieceIndex(side, m.piece())][m.to()]) : 0;
-    }
     int captureScore(ChessMove m) const {
         return ChessHistory::read(history->captures[ChessHistory::pieceIndex(side, m.piece())][m.to()][m.captured()]);
     }

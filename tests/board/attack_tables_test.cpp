@@ -104,6 +104,28 @@ TEST_F(AttackTables, LeaperTables) {
     EXPECT_EQ(files_around[3], file[2] | file[4]);
 }
 
+// The set-wise pawn attacks are the union of the per-square table, and the
+// squares attacked twice those two pawns of the set reach.
+TEST_F(AttackTables, PawnSetsMatchTheSquareTable) {
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 20000; i++) {
+        const uint64_t pawns = (rng() & rng()) | (i < 2 ? file[0] | file[7] : 0);
+        for (const Side s : {WHITE, BLACK}) {
+            uint64_t once = 0, twice = 0;
+            for (uint64_t b = pawns; b;) {
+                const uint64_t attacks = pawn_attack[s][popLsb(b)];
+                twice |= once & attacks;
+                once |= attacks;
+            }
+            ASSERT_EQ(pawnAttackSet(pawns, s), once) << pawns << " side " << s;
+            ASSERT_EQ(pawnDoubleAttackSet(pawns, s), twice) << pawns << " side " << s;
+        }
+    }
+    EXPECT_EQ(pawnAttackSet(squares({A2, H7}), WHITE), squares({B3, G8}));
+    EXPECT_EQ(pawnAttackSet(squares({A7, H2}), BLACK), squares({B6, G1}));
+    EXPECT_EQ(pawnDoubleAttackSet(squares({C2, E2, H2}), WHITE), squares({D3}));
+}
+
 TEST_F(AttackTables, BitCountAndLowestBit) {
     std::mt19937_64 rng(11);
     EXPECT_EQ(popCount(0), 0);
@@ -113,6 +135,7 @@ TEST_F(AttackTables, BitCountAndLowestBit) {
         ASSERT_EQ(popCount(b), std::popcount(b));
         if (b) {
             ASSERT_EQ(lsb(b), std::countr_zero(b));
+            ASSERT_EQ(msb(b), 63 - std::countl_zero(b));
         }
     }
     uint64_t b = squares({C3, A1, H8});

@@ -35,6 +35,21 @@ bool sameBoard(const ChessBoard& a, const ChessBoard& b) {
     return std::memcmp(&a, &b, sizeof(ChessBoard)) == 0;
 }
 
+// King steps between two squares: the larger of the file and rank distances.
+TEST(Squares, DistanceIsTheKingsSteps) {
+    struct Case {
+        Square a, b;
+        int steps;
+    };
+    const Case cases[] = {
+        {E4, E4, 0}, {E4, F5, 1}, {A1, H8, 7}, {H1, A8, 7}, {A1, B3, 2}, {G2, B4, 5}, {D8, D1, 7}, {C6, H6, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(squareDistance(c.a, c.b), c.steps) << c.a << " " << c.b;
+        EXPECT_EQ(squareDistance(c.b, c.a), c.steps) << c.b << " " << c.a;
+    }
+}
+
 TEST(Board, MakeUnmakeRestoresEveryFieldInRandomGames) {
     ensureTables();
     std::mt19937 rng(2026);

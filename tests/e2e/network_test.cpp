@@ -56,10 +56,16 @@ std::string evalScript(const std::string& before = "") {
     return script;
 }
 
+// Both evaluations, network and hand-written, are the same in the three
+// programs (a loop of the hand-written one was once compiled wrongly for
+// AVX2 alone).
 TEST(NetworkE2E, ThreeProgramsGiveTheSameEvaluations) {
     TempDir dir;
-    const auto popcnt = withPrefix(uciLines(exe, evalScript(), dir), "network eval = ");
+    const auto lines = uciLines(exe, evalScript(), dir);
+    const auto popcnt = withPrefix(lines, "network eval = ");
+    const auto popcntHandWritten = withPrefix(lines, "hand-written eval = ");
     ASSERT_EQ(popcnt.size(), std::size(FENS));
+    ASSERT_EQ(popcntHandWritten.size(), std::size(FENS));
     std::vector<std::string> others;
 #if defined(VELMOR_EXE_X64)
     others.push_back(VELMOR_EXE_X64);
@@ -68,8 +74,11 @@ TEST(NetworkE2E, ThreeProgramsGiveTheSameEvaluations) {
     if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2")) others.push_back(VELMOR_EXE_BMI2);
 #endif
     if (others.empty()) GTEST_SKIP() << "only one program is built";
-    for (const std::string& program : others)
-        EXPECT_EQ(withPrefix(uciLines(program, evalScript(), dir), "network eval = "), popcnt) << program;
+    for (const std::string& program : others) {
+        const auto other = uciLines(program, evalScript(), dir);
+        EXPECT_EQ(withPrefix(other, "network eval = "), popcnt) << program;
+        EXPECT_EQ(withPrefix(other, "hand-written eval = "), popcntHandWritten) << program;
+    }
 }
 
 TEST(NetworkE2E, EvalShowsBothEvaluationsAndFollowsUseNNUE) {

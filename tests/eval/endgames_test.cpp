@@ -20,7 +20,7 @@ protected:
 
     int evalFen(const std::string& fen) {
         const ChessBoard board = boardFromFen(fen);
-        return eval.evaluate(board, *table, -32000, 32000);
+        return eval.evaluateFull(board, *table);
     }
 
     ChessEval eval;
@@ -97,14 +97,14 @@ const ScaleCase scale_cases[] = {
 TEST_F(EndGames, DrawishMaterialScalesTheFullScore) {
     for (const ScaleCase& c : scale_cases) {
         const ChessBoard board = boardFromFen(c.fen);
-        ChessEvalDetail detail;
-        const int score = eval.evaluateFull(board, *table, &detail);
-        EXPECT_FALSE(detail.recognized) << c.what;
-        EXPECT_EQ(detail.scale, c.scale) << c.what;
-        EXPECT_NE(detail.unscaled, 0) << c.what;
-        const int white = detail.unscaled * c.scale / 32;
+        ChessEvalTrace trace;
+        const int score = eval.evaluateFull(board, *table, &trace);
+        EXPECT_FALSE(trace.recognized) << c.what;
+        EXPECT_EQ(trace.scale, c.scale) << c.what;
+        EXPECT_NE(trace.unscaled, 0) << c.what;
+        const int white = trace.unscaled * c.scale / 32;
         EXPECT_EQ(score, board.side == WHITE ? white : -white) << c.what;
-        EXPECT_EQ(eval.evaluate(board, *table, -32000, 32000), score) << c.what;
+        EXPECT_EQ(eval.evaluateFull(board, *table), score) << c.what;
     }
 }
 

@@ -200,19 +200,23 @@ TEST_F(Personality, NonPositiveStartMaterialIsRefused) {
 // change is weighed with the new values, and a lone minor piece stays a dead
 // draw whatever the values say.
 TEST_F(Personality, BoardsFollowTheValuesInForce) {
-    const ChessBoard extraPawn = testsupport::boardFromFen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    const ChessBoard extraPawn = testsupport::boardFromFen("4k3/p7/8/8/8/8/PP6/4K3 w - - 0 1");
     ChessPawnHashTable pawns;
-    // Far outside the window: material alone.
-    EXPECT_EQ(eval.evaluate(extraPawn, pawns, 5000, 6000), defaultValue(PAWN, false));
-    ASSERT_TRUE(eval.loadPersonality(write("pawn.txt", "PawnValue=100\n")));
-    EXPECT_EQ(eval.evaluate(extraPawn, pawns, 5000, 6000), 100);
-    EXPECT_EQ(eval.material(extraPawn, WHITE), 100);
+    ChessEvalTrace trace;
+    eval.evaluateFull(extraPawn, pawns, &trace);
+    ASSERT_FALSE(trace.recognized);
+    const EvalPair pawn{defaultValue(PAWN, false), defaultValue(PAWN, true)};
+    EXPECT_EQ(trace.parts[EvalPart::Material][WHITE], pawn * 2);
+    EXPECT_EQ(trace.parts[EvalPart::Material][BLACK], pawn);
+    ASSERT_TRUE(eval.loadPersonality(write("pawn.txt", "PawnValue=100\nPawnValueEnd=150\n")));
+    eval.evaluateFull(extraPawn, pawns, &trace);
+    EXPECT_EQ(trace.parts[EvalPart::Material][WHITE], (EvalPair{200, 300}));
+    EXPECT_EQ(trace.parts[EvalPart::Material][BLACK], (EvalPair{100, 150}));
 
     ASSERT_TRUE(eval.loadPersonality(write("knight.txt", "KnightValue=400\nKnightValueEnd=400\n")));
     const ChessBoard lonelyKnight = testsupport::boardFromFen("4k3/8/8/8/8/8/8/4KN2 w - - 0 1");
-    ChessEvalDetail detail;
-    EXPECT_EQ(eval.evaluateFull(lonelyKnight, pawns, &detail), 0);
-    EXPECT_TRUE(detail.recognized);
+    EXPECT_EQ(eval.evaluateFull(lonelyKnight, pawns, &trace), 0);
+    EXPECT_TRUE(trace.recognized);
 }
 
 // Values outside a key's range are brought into it, with a warning naming
@@ -249,10 +253,6 @@ TEST_F(Personality, ExtremeValuesAreBroughtIntoRange) {
         ASSERT_TRUE(eval.loadPersonality(write("extreme.txt", content)));
         for (const char* fen : fens) {
             const ChessBoard board = testsupport::boardFromFen(fen);
-            for (const int window : {0, 20000}) {
-                const int score = eval.evaluate(board, pawns, window - 1, window + 1);
-                EXPECT_LE(std::abs(score), Score::EVAL_LIMIT) << fen;
-            }
             EXPECT_LE(std::abs(eval.evaluateFull(board, pawns)), Score::EVAL_LIMIT) << fen;
         }
     }

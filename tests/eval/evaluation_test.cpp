@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/logger.h"
+#include "base/score.h"
 #include "board/fen.h"
 #include "eval/eval.h"
 #include "support/board_helpers.h"
@@ -24,67 +29,47 @@ class Evaluation : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testsupport::ensureTables(); }
 
-    int full(const ChessBoard& board, ChessEvalDetail* detail = nullptr) const {
-        return eval.evaluateFull(board, *table, detail);
-    }
-    ChessEvalDetail detailOf(const std::string& fen) const {
-        ChessEvalDetail detail;
-        full(boardFromFen(fen), &detail);
-        return detail;
+    int full(const ChessBoard& board, ChessEvalTrace* trace = nullptr) const {
+        return eval.evaluateFull(board, *table, trace);
     }
 
     ChessEval eval;
     std::unique_ptr<ChessPawnHashTable> table = std::make_unique<ChessPawnHashTable>();
 };
 
+// White's sums minus Black's over the parts a personality does not weigh
+// (all but mobility and king safety, the last two).
+EvalPair unweighted(const ChessEvalTrace& trace) {
+    EvalPair sum{0, 0};
+    for (int part = 0; part < EvalPart::Mobility; part++) sum += trace.balance(part);
+    return sum;
+}
+
+// Middle-game material of a side, counted on the board.
+int materialOf(const ChessEval& eval, const ChessBoard& board, Side side) {
+    int sum = 0;
+    for (int type = PAWN; type <= QUEEN; type++)
+        sum += std::popcount(board.bitboardPiece[side][type]) * eval.piecesValue[type];
+    return sum;
+}
+
 // Everything cancels in the start position but the tempo (at phase 24:
 // its middle-game value); the side to move gets it either way.
 TEST_F(Evaluation, StartPositionScoresTheTempo) {
     for (const char* fen : {START_WHITE, START_BLACK}) {
         const ChessBoard board = boardFromFen(fen);
-        ChessEvalDetail detail;
+        ChessEvalTrace trace;
         const int tempo = eval.term(EvalTerm::Tempo).mid;
-        EXPECT_EQ(eval.evaluate(board, *table, -32000, 32000), tempo) << fen;
-        EXPECT_EQ(full(board, &detail), tempo) << fen;
-        EXPECT_EQ(detail.phase, 24);
+        EXPECT_EQ(full(board), tempo) << fen;
+        EXPECT_EQ(full(board, &trace), tempo) << fen;
+        EXPECT_EQ(trace.phase, 24);
+        EXPECT_EQ(trace.parts[EvalPart::Tempo][board.side], eval.term(EvalTerm::Tempo));
+        EXPECT_EQ(trace.parts[EvalPart::Tempo][~board.side], (EvalPair{0, 0}));
         // Shield of three pawns on the second rank, no attackers, full enemy
         // material.
         const int shield = 3 * eval.term(EvalTerm::KingShield + 1).mid;
-        EXPECT_EQ(detail.kingSafety[WHITE], shield);
-        EXPECT_EQ(detail.kingSafety[BLACK], shield);
-    }
-}
-
-TEST_F(Evaluation, LazyCutOffReturnsTheMaterialDifference) {
-    struct Case {
-        const char* fen;
-        int alpha, beta;
-        bool lazy;
-        int expected;  // for a lazy exit
-    };
-    const char* queenUp = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-    const char* queenDown = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1";
-    // The margin is 335: a window farther than that from the material
-    // difference is answered with the difference.
-    const int queen = eval.piecesValue[QUEEN];
-    const Case cases[] = {
-        {START_WHITE, 1000, 1001, true, 0},                                       // 0 + 335 < 1000
-        {START_BLACK, -1001, -1000, true, 0}, {START_WHITE, 335, 336, false, 0},  // 0 + 335 is not below 335
-        {START_WHITE, -336, -335, false, 0},  {queenUp, -100, 100, true, queen},
-        {queenDown, -100, 100, true, -queen}, {queenUp, queen + 300, queen + 400, false, 0},
-    };
-    for (const Case& c : cases) {
-        const ChessBoard board = boardFromFen(c.fen);
-        auto fresh = std::make_unique<ChessPawnHashTable>();
-        const int score = eval.evaluate(board, *fresh, c.alpha, c.beta);
-        const ChessPawnHashEntry& entry = fresh->entryFor(board.pawnHashKey);
-        if (c.lazy) {
-            EXPECT_EQ(score, c.expected) << c.fen << " " << c.alpha;
-            EXPECT_EQ(entry.key, 0u) << "a lazy exit does not look at the pawns";
-        } else {
-            EXPECT_EQ(score, full(board)) << c.fen << " " << c.alpha;
-            EXPECT_EQ(entry.key, board.pawnHashKey);
-        }
+        EXPECT_EQ(trace.parts[EvalPart::KingSafety][WHITE].mid, shield);
+        EXPECT_EQ(trace.parts[EvalPart::KingSafety][BLACK].mid, shield);
     }
 }
 
@@ -109,11 +94,11 @@ TEST_F(Evaluation, BishopPair) {
     const EvalPair pair = eval.term(EvalTerm::BishopPair);
     for (const Case& c : cases) {
         const ChessBoard board = boardFromFen(c.fen);
-        ChessEvalDetail with, without;
+        ChessEvalTrace with, without;
         eval.evaluateFull(board, *table, &with);
         noPair.evaluateFull(board, *table, &without);
-        EXPECT_EQ(with.mid - without.mid, c.times * pair.mid) << c.what;
-        EXPECT_EQ(with.end - without.end, c.times * pair.end) << c.what;
+        EXPECT_EQ(unweighted(with) - unweighted(without), pair * c.times) << c.what;
+        EXPECT_EQ(with.balance(EvalPart::Material) - without.balance(EvalPart::Material), pair * c.times) << c.what;
     }
 }
 
@@ -139,10 +124,9 @@ TEST_F(Evaluation, MobilityCountsReachableSquares) {
         {"bishop on c1 before d2", "7k/8/8/8/8/8/3n3P/2B4K w - - 0 1", BishopMobility + 3},
     };
     for (const Case& c : cases) {
-        const ChessEvalDetail d = detailOf(c.fen);
-        EXPECT_EQ(d.mobMid[WHITE], eval.term(c.entry).mid) << c.what;
-        EXPECT_EQ(d.mobEnd[WHITE], eval.term(c.entry).end) << c.what;
         ChessEvalTrace trace;
+        full(boardFromFen(c.fen), &trace);
+        EXPECT_EQ(trace.parts[EvalPart::Mobility][WHITE], eval.term(c.entry)) << c.what;
         eval.trace(boardFromFen(c.fen), trace);
         EXPECT_EQ(trace.uses[c.entry][WHITE], 1.0f) << c.what;
     }
@@ -193,13 +177,12 @@ TEST_F(Evaluation, PieceTerms) {
         without.params[c.term] = {0, 0};
         without.deriveTables();
         const ChessBoard board = boardFromFen(c.fen);
-        ChessEvalDetail a, b;
+        ChessEvalTrace a, b;
         eval.evaluateFull(board, *table, &a);
         without.evaluateFull(board, *table, &b);
         ASSERT_FALSE(a.recognized) << c.what;
         ASSERT_NE(eval.term(c.term), (EvalPair{0, 0})) << c.what;
-        EXPECT_EQ(a.mid - b.mid, c.times * eval.term(c.term).mid) << c.what;
-        EXPECT_EQ(a.end - b.end, c.times * eval.term(c.term).end) << c.what;
+        EXPECT_EQ(unweighted(a) - unweighted(b), eval.term(c.term) * c.times) << c.what;
     }
 }
 
@@ -306,17 +289,17 @@ TEST_F(Evaluation, KingDangerCountsAttackersWeakSquaresAndSafeChecks) {
     // The penalty of the second case: the danger's square in the middle
     // game, the danger itself in the endgame (over the divisors).
     const ChessBoard board = boardFromFen("6k1/5ppp/8/8/8/5n2/r4PPP/6K1 w - - 0 1");
-    ChessEvalDetail with;
+    ChessEvalTrace with;
     full(board, &with);
     ChessEval calm = eval;
     for (int i = SAFETY_FIRST; i < COUNT; i++) calm.params[i] = {0, 0};
     calm.deriveTables();
-    ChessEvalDetail without;
+    ChessEvalTrace without;
     calm.evaluateFull(board, *table, &without);
     const int dangerMid = eval.term(SafetyKnight).mid + eval.term(SafetyRook).mid + 3 * eval.term(SafetyAttacks).mid +
                           3 * eval.term(SafetyWeakSquares).mid + eval.term(SafetyNoQueen).mid +
                           eval.term(SafetyRookCheck).mid + eval.term(SafetyOffset).mid;
-    EXPECT_EQ(with.kingSafety[WHITE] - without.kingSafety[WHITE],
+    EXPECT_EQ(with.parts[EvalPart::KingSafety][WHITE].mid - without.parts[EvalPart::KingSafety][WHITE].mid,
               -std::max(dangerMid, 0) * std::max(dangerMid, 0) / SAFETY_MID_DIVISOR);
 }
 
@@ -344,12 +327,12 @@ TEST_F(Evaluation, KingShieldOnlyOnTheFirstTwoRanks) {
     };
     for (const Case& c : cases) {
         const ChessBoard board = boardFromFen(c.fen);
-        ChessEvalDetail d;
-        full(board, &d);
+        ChessEvalTrace trace;
+        full(board, &trace);
         int safety = 0;
         for (const int rank : c.ranks) safety += eval.term(EvalTerm::KingShield + rank).mid;
-        const int enemyMaterial = eval.material(board, ~c.side);
-        EXPECT_EQ(d.kingSafety[c.side], safety * enemyMaterial / eval.StartMaterial) << c.what;
+        const int enemyMaterial = materialOf(eval, board, ~c.side);
+        EXPECT_EQ(trace.parts[EvalPart::KingSafety][c.side].mid, safety * enemyMaterial / eval.StartMaterial) << c.what;
     }
 }
 
@@ -379,71 +362,6 @@ TEST_F(PersonalityBlend, DefaultValuesChangeNothing) {
     for (const char* fen : MIDDLE_GAMES) before.push_back(full(boardFromFen(fen)));
     load("Randomness=0\n");
     for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(full(boardFromFen(MIDDLE_GAMES[i])), before[i]) << i;
-}
-
-// Randomness goes up to 99 percent (a file's 100 counts as 99): the score
-// is then almost all the position's noise.
-TEST_F(PersonalityBlend, FullRandomnessGivesThePositionNoise) {
-    std::vector<int> plain;
-    for (const char* fen : MIDDLE_GAMES) {
-        ChessEvalDetail detail;
-        full(boardFromFen(fen), &detail);
-        plain.push_back(detail.score);
-    }
-    load("Randomness=100\n");
-    EXPECT_EQ(eval.personality().Randomness, 99);
-    for (size_t i = 0; i < plain.size(); i++) {
-        const ChessBoard board = boardFromFen(MIDDLE_GAMES[i]);
-        const int noise = int(board.hashKey % 200) - 100;
-        const int white = (plain[i] * 1 + noise * 99) / 100;
-        EXPECT_EQ(eval.evaluate(board, *table, -32000, 32000), board.side == WHITE ? white : -white) << i;
-    }
-}
-
-TEST_F(PersonalityBlend, HalfRandomnessMixesScoreAndNoise) {
-    const ChessBoard board = boardFromFen(MIDDLE_GAMES[0]);
-    ChessEvalDetail plain;
-    full(board, &plain);
-    load("Randomness=50\n");
-    const int noise = int(board.hashKey % 200) - 100;
-    EXPECT_EQ(full(board), (plain.score * 50 + noise * 50) / 100);
-}
-
-// Own and opponent percentages follow the colour the engine plays.
-TEST_F(PersonalityBlend, MobilityAndKingSafetyPercentages) {
-    struct Case {
-        Side own;
-        const char* content;
-        int mobility[2], safety[2];  // percentages by side (black, white)
-    };
-    const Case cases[] = {
-        {BLACK, "MobilityOwn=200\n", {200, 100}, {100, 100}},
-        {WHITE, "MobilityOwn=200\n", {100, 200}, {100, 100}},
-        {WHITE, "MobilityOpp=50\nKingSafetyOwn=150\nKingSafetyOpp=0\n", {50, 100}, {0, 150}},
-        {BLACK, "MobilityOpp=50\nKingSafetyOwn=150\nKingSafetyOpp=0\n", {100, 50}, {150, 0}},
-    };
-    for (const char* fen : MIDDLE_GAMES) {
-        const ChessBoard board = boardFromFen(fen);
-        eval.initEvalData(false);
-        ChessEvalDetail plain;
-        full(board, &plain);
-        ASSERT_NE(plain.mobMid[BLACK], 0);
-        for (const Case& c : cases) {
-            load(c.content);
-            eval.ownSide = c.own;
-            ChessEvalDetail d;
-            full(board, &d);
-            const int midTotal =
-                plain.mid + (plain.mobMid[WHITE] * c.mobility[WHITE] - plain.mobMid[BLACK] * c.mobility[BLACK]) / 100 +
-                plain.kingSafety[WHITE] * c.safety[WHITE] / 100 - plain.kingSafety[BLACK] * c.safety[BLACK] / 100;
-            const int endTotal =
-                plain.end + (plain.mobEnd[WHITE] * c.mobility[WHITE] - plain.mobEnd[BLACK] * c.mobility[BLACK]) / 100 +
-                plain.kingSafetyEnd[WHITE] * c.safety[WHITE] / 100 - plain.kingSafetyEnd[BLACK] * c.safety[BLACK] / 100;
-            EXPECT_EQ(d.midTotal, midTotal) << fen << " " << c.content;
-            EXPECT_EQ(d.endTotal, endTotal) << fen << " " << c.content;
-            EXPECT_EQ(d.score, (midTotal * d.phase + endTotal * (24 - d.phase)) / 24) << fen << " " << c.content;
-        }
-    }
 }
 
 // ---- Colour symmetry over many positions ----------------------------------
@@ -528,6 +446,184 @@ std::vector<std::string> variedPositions() {
     return fens;
 }
 
+// ---- Personality behaviour ------------------------------------------------
+
+// White's view of a score for the side to move.
+int whiteView(const ChessBoard& board, int score) {
+    return board.side == WHITE ? score : -score;
+}
+
+// A personality that values a piece more favours the side with more of that
+// piece, in the middle game and in the endgame.
+TEST_F(PersonalityBlend, AHigherPieceValueFavoursTheSideWithMoreOfThePiece) {
+    struct Case {
+        const char* content;
+        const char* fen;
+        Side richer;
+    };
+    const Case cases[] = {
+        {"KnightValue=600\nKnightValueEnd=600\n", "r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", WHITE},
+        {"KnightValue=600\nKnightValueEnd=600\n", "4k3/pppp4/8/8/8/8/PPPP4/1N2K3 b - - 0 1", WHITE},
+        {"BishopValue=600\nBishopValueEnd=600\n", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RN1QKBNR w KQkq - 0 1", BLACK},
+        {"RookValue=800\nRookValueEnd=900\n", "1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQk - 0 1", WHITE},
+        {"RookValue=800\nRookValueEnd=900\n", "3rk3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1", BLACK},
+        {"QueenValue=1500\nQueenValueEnd=1600\n", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1", BLACK},
+        {"PawnValue=200\nPawnValueEnd=250\n", "rnbqkbnr/ppp1pppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", WHITE},
+        {"PawnValue=200\nPawnValueEnd=250\n", "4k3/ppp5/8/8/8/8/PPPP4/4K3 w - - 0 1", WHITE},
+    };
+    for (const Case& c : cases) {
+        eval.initEvalData(false);
+        const ChessBoard board = boardFromFen(c.fen);
+        ChessEvalTrace trace;
+        const int plain = whiteView(board, full(board, &trace));
+        ASSERT_FALSE(trace.recognized) << c.fen;
+        load(c.content);
+        const int valued = whiteView(board, full(board));
+        if (c.richer == WHITE)
+            EXPECT_GT(valued, plain) << c.content << c.fen;
+        else
+            EXPECT_LT(valued, plain) << c.content << c.fen;
+    }
+}
+
+// Mobility or king safety at 0 percent for both sides is the evaluation
+// whose terms of that kind are all 0, whatever colour the engine plays.
+TEST_F(PersonalityBlend, ZeroPercentagesLeaveTheTermsOut) {
+    using namespace EvalTerm;
+    struct Case {
+        const char* content;
+        std::vector<std::pair<int, int>> zeroed;  // first and last parameter of each table
+    };
+    const Case cases[] = {
+        {"MobilityOwn=0\nMobilityOpp=0\n",
+         {{KnightMobility, KnightMobility_last_},
+          {BishopMobility, BishopMobility_last_},
+          {RookMobility, RookMobility_last_},
+          {QueenMobility, QueenMobility_last_}}},
+        {"KingSafetyOwn=0\nKingSafetyOpp=0\n", {{KingShield, KingShield_last_}, {SAFETY_FIRST, COUNT - 1}}},
+    };
+    auto other = std::make_unique<ChessPawnHashTable>();
+    for (const Case& c : cases) {
+        eval.initEvalData(false);
+        ChessEval without = eval;
+        for (const auto& [first, last] : c.zeroed)
+            for (int i = first; i <= last; i++) without.params[size_t(i)] = {0, 0};
+        without.deriveTables();
+        load(c.content);
+        int changed = 0;
+        for (const Side own : {WHITE, BLACK}) {
+            eval.ownSide = own;
+            for (const char* fen : MIDDLE_GAMES) {
+                const ChessBoard board = boardFromFen(fen);
+                const int score = full(board);
+                EXPECT_EQ(score, without.evaluateFull(board, *other)) << c.content << fen;
+                changed += score != ChessEval().evaluateFull(board, *other);
+            }
+        }
+        EXPECT_GT(changed, 0) << c.content;
+    }
+}
+
+// The engine's own side and its opponent change places with the colour it
+// plays: weights for (own, opponent) playing White are those for
+// (opponent, own) playing Black.
+TEST_F(PersonalityBlend, OwnAndOpponentFollowTheEnginesColour) {
+    const std::string asWhite = "MobilityOwn=250\nMobilityOpp=40\nKingSafetyOwn=0\nKingSafetyOpp=300\n";
+    const std::string asBlack = "MobilityOwn=40\nMobilityOpp=250\nKingSafetyOwn=300\nKingSafetyOpp=0\n";
+    int changed = 0;
+    for (const char* fen : MIDDLE_GAMES) {
+        const ChessBoard board = boardFromFen(fen);
+        eval.initEvalData(false);
+        const int plain = full(board);
+        load(asWhite);
+        eval.ownSide = WHITE;
+        const int white = full(board);
+        load(asBlack);
+        eval.ownSide = BLACK;
+        EXPECT_EQ(full(board), white) << fen;
+        changed += white != plain;
+    }
+    EXPECT_GT(changed, 0);
+}
+
+// A percentage above 100 moves the score towards the side whose weighed
+// sum (tapered) is positive: White's view rises with White's mobility or
+// king safety, falls with Black's.
+TEST_F(PersonalityBlend, RaisedPercentageMovesTheScoreWithTheWeighedSum) {
+    struct Case {
+        const char* content;
+        Side own;
+        int part;
+        Side weighed;  // whose sum the percentage weighs
+    };
+    const Case cases[] = {
+        {"MobilityOwn=300\n", WHITE, EvalPart::Mobility, WHITE},
+        {"MobilityOpp=300\n", WHITE, EvalPart::Mobility, BLACK},
+        {"MobilityOwn=300\n", BLACK, EvalPart::Mobility, BLACK},
+        {"KingSafetyOwn=300\n", BLACK, EvalPart::KingSafety, BLACK},
+        {"KingSafetyOpp=300\n", BLACK, EvalPart::KingSafety, WHITE},
+        {"KingSafetyOwn=300\n", WHITE, EvalPart::KingSafety, WHITE},
+    };
+    int checked = 0;
+    for (const Case& c : cases) {
+        for (const char* fen : MIDDLE_GAMES) {
+            const ChessBoard board = boardFromFen(fen);
+            eval.initEvalData(false);
+            ChessEvalTrace trace;
+            const int plain = whiteView(board, full(board, &trace));
+            const EvalPair sum = trace.parts[c.part][c.weighed];
+            const int tapered = (sum.mid * trace.phase + sum.end * (24 - trace.phase)) / 24;
+            if (std::abs(tapered) < 4) continue;  // within the rounding
+            load(c.content);
+            eval.ownSide = c.own;
+            const int weighed = whiteView(board, full(board));
+            const int towardsWhite = (tapered > 0) == (c.weighed == WHITE) ? 1 : -1;
+            EXPECT_EQ(weighed > plain ? 1 : -1, towardsWhite) << c.content << " own " << c.own << " " << fen;
+            EXPECT_NE(weighed, plain) << c.content << fen;
+            checked++;
+        }
+    }
+    EXPECT_GE(checked, 12);
+}
+
+// Randomness mixes its share (percent) of a noise in -100..99, fixed for
+// each position, into the score: a position always scores the same, most
+// evaluated positions change (at 0 none), none by more than the share of
+// its distance to the noise's range, and none leaves the evaluation's range.
+TEST_F(PersonalityBlend, RandomnessMixesAFixedNoiseWithinItsShare) {
+    std::vector<std::string> fens = variedPositions();
+    fens.insert(fens.end(), std::begin(MIDDLE_GAMES), std::end(MIDDLE_GAMES));
+    std::vector<int> plain;
+    std::vector<bool> recognized;
+    for (const std::string& fen : fens) {
+        ChessEvalTrace trace;
+        plain.push_back(full(boardFromFen(fen), &trace));
+        recognized.push_back(trace.recognized);
+    }
+    for (const int share : {0, -100, -40, 25, 99}) {
+        load("Randomness=" + std::to_string(share) + "\n");
+        ASSERT_EQ(eval.personality().Randomness, share);
+        auto fresh = std::make_unique<ChessPawnHashTable>();
+        int evaluated = 0, changed = 0;
+        for (size_t i = 0; i < fens.size(); i++) {
+            const ChessBoard board = boardFromFen(fens[i]);
+            const int score = full(board);
+            EXPECT_EQ(eval.evaluateFull(board, *fresh), score) << fens[i];
+            EXPECT_EQ(full(board), score) << fens[i];
+            EXPECT_LE(std::abs(score), Score::EVAL_LIMIT) << fens[i];
+            EXPECT_LE(std::abs(score - plain[i]), std::abs(share) * (std::abs(plain[i]) + 100) / 100 + 1)
+                << share << " " << fens[i];
+            if (recognized[i]) continue;
+            evaluated++;
+            changed += score != plain[i];
+        }
+        if (share == 0)
+            EXPECT_EQ(changed, 0);
+        else
+            EXPECT_GT(changed, evaluated * 3 / 4) << share;
+    }
+}
+
 TEST_F(Evaluation, MirroredPositionScoresTheSameForTheSideToMove) {
     const auto fens = variedPositions();
     ASSERT_GE(fens.size(), 400u);
@@ -537,13 +633,15 @@ TEST_F(Evaluation, MirroredPositionScoresTheSameForTheSideToMove) {
         const ChessBoard board = boardFromFen(fen);
         const std::string mirror = mirroredFen(board);
         const ChessBoard flipped = boardFromFen(mirror);
-        ChessEvalDetail d;
-        const int score = full(board, &d);
+        ChessEvalTrace trace;
+        const int score = full(board, &trace);
         EXPECT_EQ(eval.evaluateFull(flipped, *other), score) << fen << "  vs  " << mirror;
-        // A table that already holds the configuration gives the same score.
+        // The table's first answer (computed and stored) and its second (read
+        // back) give the score of the trace, which computes the pawns afresh.
         EXPECT_EQ(full(board), score) << fen;
-        recognized += d.recognized;
-        scaled += !d.recognized && d.scale != 32;
+        EXPECT_EQ(full(board), score) << fen;
+        recognized += trace.recognized;
+        scaled += !trace.recognized && trace.scale != 32;
     }
     // The sample reaches the endgame rules too.
     EXPECT_GT(recognized, 10);

@@ -45,7 +45,6 @@ struct StructureCase {
     const char* what;
     const char* fen;
     std::initializer_list<Use> uses;
-    int pawns;  // White's pawns minus Black's: each adds the endgame material step
     uint64_t passedWhite, passedBlack;
 };
 
@@ -58,7 +57,6 @@ TEST(PawnStructure, TermsOfSmallStructures) {
         {"doubled and isolated a2/a3",
          "4k3/8/8/8/8/P7/P7/4K3 w - - 0 1",
          {{whitePawn(A2), 1}, {whitePawn(A3), 1}, {PawnDoubled, 1}, {PawnIsolated, 2}},
-         2,
          bits({A3}),
          0},
         // e4 is backward: not free (d6), not isolated, no pawn beside or
@@ -74,7 +72,6 @@ TEST(PawnStructure, TermsOfSmallStructures) {
           {PawnIsolated, -1},
           {PawnConnected + (D5 ^ 56), 1},
           {PawnConnected + (F5 ^ 56), 1}},
-         2,
          bits({F5}),
          0},
         // A pawn on d3 guards e4, which is then not backward; d3 itself is
@@ -91,7 +88,6 @@ TEST(PawnStructure, TermsOfSmallStructures) {
           {PawnConnected + (D5 ^ 56), 1},
           {PawnConnected + (F5 ^ 56), 1},
           {PawnConnected + (E4 ^ 56), 1}},
-         3,
          bits({F5}),
          0},
         // The first case for Black against an isolated passed white pawn on h2.
@@ -103,17 +99,15 @@ TEST(PawnStructure, TermsOfSmallStructures) {
           {blackPawn(A6), -1},
           {PawnDoubled, -1},
           {PawnIsolated, -2}},
-         -1,
          bits({H2}),
          bits({A6})},
     };
-    const int materialStep = eval.term(PieceValue).end - eval.term(PieceValue).mid;
     for (const StructureCase& c : cases) {
         const ChessBoard board = boardFromFen(c.fen);
         const ChessPawnHashEntry e = eval.computePawnStructure(board);
         const EvalPair expected = sumOf(eval, c.uses);
         EXPECT_EQ(e.mid, expected.mid) << c.what;
-        EXPECT_EQ(e.end, expected.end + c.pawns * materialStep) << c.what;
+        EXPECT_EQ(e.end, expected.end) << c.what;
         EXPECT_EQ(e.passedWhite, c.passedWhite) << c.what;
         EXPECT_EQ(e.passedBlack, c.passedBlack) << c.what;
         EXPECT_EQ(e.key, board.pawnHashKey) << c.what;
@@ -129,33 +123,59 @@ TEST(PawnStructure, PassedPawnScores) {
         std::initializer_list<Use> uses;
     };
     // By the pawn's rank (e6: 5): the rank's value, the free stop square,
-    // and per square of king distance beyond 1 (enemy, own).
+    // per square of king distance beyond 1 (enemy, own), and a stop square
+    // and a way ahead the enemy does not attack. The a-pawns, neither of
+    // them passed, keep the positions out of the king-and-pawn rule.
     const PassedCase cases[] = {
+        // The enemy king guards e7.
         {"white e6",
-         "4k3/8/4P3/8/8/8/8/4K3 w - - 0 1",
+         "4k3/p7/4P3/8/8/8/P7/4K3 w - - 0 1",
          {{PassedPawn + 5, 1}, {PassedPawnFreeStop + 5, 1}, {PassedPawnEnemyKing + 5, 1}, {PassedPawnOwnKing + 5, 4}}},
         {"black e3, mirrored",
-         "4k3/8/8/8/8/4p3/8/4K3 w - - 0 1",
+         "4k3/p7/8/8/8/4p3/P7/4K3 w - - 0 1",
          {{PassedPawn + 5, -1},
           {PassedPawnFreeStop + 5, -1},
           {PassedPawnEnemyKing + 5, -1},
           {PassedPawnOwnKing + 5, -4}}},
-        // The stop square taken by the enemy king.
+        // The stop square taken by the enemy king, which does not attack
+        // its own square; it guards e8.
         {"white e6 blocked",
-         "8/4k3/4P3/8/8/8/8/4K3 w - - 0 1",
-         {{PassedPawn + 5, 1}, {PassedPawnEnemyKing + 5, 0}, {PassedPawnOwnKing + 5, 4}}},
+         "8/p3k3/4P3/8/8/8/P7/4K3 w - - 0 1",
+         {{PassedPawn + 5, 1}, {PassedPawnEnemyKing + 5, 0}, {PassedPawnOwnKing + 5, 4}, {PassedPawnSafeStop + 5, 1}}},
+        // e4 is safe, e7 guarded by the king.
         {"white e3",
-         "4k3/8/8/8/8/4P3/8/4K3 w - - 0 1",
-         {{PassedPawn + 2, 1}, {PassedPawnFreeStop + 2, 1}, {PassedPawnEnemyKing + 2, 4}, {PassedPawnOwnKing + 2, 1}}},
+         "4k3/p7/8/8/8/4P3/P7/4K3 w - - 0 1",
+         {{PassedPawn + 2, 1},
+          {PassedPawnFreeStop + 2, 1},
+          {PassedPawnEnemyKing + 2, 4},
+          {PassedPawnOwnKing + 2, 1},
+          {PassedPawnSafeStop + 2, 1}}},
+        // Nothing guards d5 or the way to d8.
+        {"white d4, black king far",
+         "7k/p7/8/8/3P4/8/P7/4K3 w - - 0 1",
+         {{PassedPawn + 3, 1},
+          {PassedPawnFreeStop + 3, 1},
+          {PassedPawnEnemyKing + 3, 3},
+          {PassedPawnOwnKing + 3, 2},
+          {PassedPawnSafeStop + 3, 1},
+          {PassedPawnSafePath + 3, 1}}},
     };
+    // Every passed-pawn table's uses (White's minus Black's) are the listed
+    // ones, and the part of the evaluation holding them sums their values.
     for (const PassedCase& c : cases) {
         const ChessBoard board = boardFromFen(c.fen);
-        const ChessPawnHashEntry e = eval.computePawnStructure(board);
-        int mid = 0, end = 0;
-        eval.evalPassedPawns(board, e.passedWhite, e.passedBlack, mid, end);
-        const EvalPair expected = sumOf(eval, c.uses);
-        EXPECT_EQ(mid, expected.mid) << c.what;
-        EXPECT_EQ(end, expected.end) << c.what;
+        ChessEvalTrace trace;
+        eval.trace(board, trace);
+        ASSERT_FALSE(trace.recognized) << c.what;
+        for (const int table : {PassedPawn, PassedPawnFreeStop, PassedPawnEnemyKing, PassedPawnOwnKing,
+                                PassedPawnSafeStop, PassedPawnSafePath})
+            for (int term = table; term < table + 8; term++) {
+                int expected = 0;
+                for (const Use& u : c.uses) expected += u.term == term ? u.times : 0;
+                EXPECT_EQ(trace.uses[term][WHITE] - trace.uses[term][BLACK], float(expected))
+                    << c.what << ": term " << term << " of table " << table;
+            }
+        EXPECT_EQ(trace.balance(EvalPart::PassedPawns), sumOf(eval, c.uses)) << c.what;
     }
 }
 
@@ -214,14 +234,14 @@ TEST(PawnHashTable, ChangedPawnParametersAreNotServedFromOldEntries) {
     auto table = std::make_unique<ChessPawnHashTable>();
     const ChessBoard board = boardFromFen("4k3/8/8/8/8/P7/P7/4K3 w - - 0 1");
     const ChessPawnHashEntry before = eval.evalPawnStructure(board, *table);
-    const int doubled = -eval.term(EvalTerm::PawnDoubled).mid, pawn = eval.piecesValue[PAWN];
+    const EvalPair doubled = eval.term(EvalTerm::PawnDoubled);
 
-    dir.write("p.txt", "PawnDoubledMid=40\nPawnValue=90\n");
+    dir.write("p.txt", "PawnDoubledMid=40\nPawnDoubledEnd=45\n");
     ASSERT_TRUE(eval.loadPersonality(dir.file("p.txt")));
     const ChessPawnHashEntry& changed = eval.evalPawnStructure(board, *table);
-    EXPECT_EQ(changed.mid, before.mid - (40 - doubled));
-    // The endgame sum holds each pawn's step from middle-game to endgame value.
-    EXPECT_EQ(changed.end, before.end - 2 * (90 - pawn));
+    // One doubled pawn: its penalty changes by the file's values.
+    EXPECT_EQ(changed.mid, before.mid - (40 + doubled.mid));
+    EXPECT_EQ(changed.end, before.end - (45 + doubled.end));
     EXPECT_EQ(changed.mid, eval.computePawnStructure(board).mid);
 
     eval.initEvalData(false);
