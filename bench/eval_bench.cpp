@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<ChessMove>> moves(POSITION_COUNT);
     for (int i = 0; i < POSITION_COUNT; i++) {
         ChessMoveSortList list;
-        const int count = ChessMoveGen::generateLegalMoves(originals[i], list, originals[i].inCheck());
+        const int count = MoveGen::generateLegalMoves(originals[i], list, originals[i].inCheck());
         for (int k = 0; k < count; k++) moves[i].push_back(list.entries[k].move);
     }
     auto playMoves = [&](bool withNetwork) {

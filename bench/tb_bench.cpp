@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
         b.clear();
         if (ChessFENParser(b).set(line.substr(0, line.find('\t')))) boards.push_back(b);
     }
-    TableBases::init_tablebases(dir.c_str());
+    TableBases::initTablebases(dir.c_str());
     if (boards.empty() || TableBases::TBlargest == 0) {
         std::printf("no positions or no tables in %s\n", dir.c_str());
         return 1;
@@ -33,7 +33,7 @@ int main(int argc, char* argv[]) {
     // Warm-up: prepares every table the positions and their captures use.
     int success, failed = 0;
     for (ChessBoard& b : boards) {
-        TableBases::probe_wdl(b, &success);
+        TableBases::probeWdl(b, &success);
         failed += success == 0;
     }
 
@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
     const auto start = Clock::now();
     double seconds = 0;
     do {
-        for (ChessBoard& b : boards) checksum += TableBases::probe_wdl(b, &success);
+        for (ChessBoard& b : boards) checksum += TableBases::probeWdl(b, &success);
         probes += long(boards.size());
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     } while (seconds < 2.0);

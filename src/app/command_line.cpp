@@ -115,8 +115,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-    const std::string& p = ChessModule::name_program;
-    std::string text = p + " " + VERSION + " by " + ChessModule::name_author + "\n\n";
+    const std::string& p = ChessModule::nameProgram;
+    std::string text = p + " " + VERSION + " by " + ChessModule::nameAuthor + "\n\n";
     text += p + " -testsuite HASH_SIZE NB_THREADS {depth|time} VALUE FILENAME.epd\n";
     text += p + " -perft DEPTH [-fen \"FEN_STRING\"]\n";
     text += p + " -perftd DEPTH [-fen \"FEN_STRING\"]\n";

@@ -131,7 +131,7 @@ bool Player::startOpening(uint64_t& rng) {
     }
     for (int ply = 0; ply < options.randomPlies; ply++) {
         ChessMoveSortList list;
-        const int count = ChessMoveGen::generateLegalMoves(engine.board, list, engine.board.inCheck());
+        const int count = MoveGen::generateLegalMoves(engine.board, list, engine.board.inCheck());
         if (count == 0) return false;
         if (!engine.playMove(list.entries[splitMix(rng) % uint64_t(count)].move)) return false;
     }
@@ -160,7 +160,7 @@ bool Player::play(uint64_t index, GameRecord& game) {
             BitBoards::popCount(board.bitboardAll) <= TableBases::TBlargest) {
             ChessBoard copy = board;
             int success = 0;
-            const int wdl = TableBases::probe_wdl(copy, &success);
+            const int wdl = TableBases::probeWdl(copy, &success);
             if (success) {
                 // Cursed wins and blessed losses are draws under the fifty-move rule.
                 const double forMover = wdl > 1 ? 1.0 : wdl < -1 ? 0.0 : 0.5;
@@ -546,7 +546,7 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
         }
     }
     const std::string path = options.syzygy.empty() ? syzygyPath : options.syzygy;
-    if (!path.empty() && path != "<empty>") TableBases::init_tablebases(path.c_str());
+    if (!path.empty() && path != "<empty>") TableBases::initTablebases(path.c_str());
 
     // Past a file size limit a write then fails and is reported, instead of
     // the signal ending the process.

@@ -17,23 +17,23 @@
 namespace {
 
 void logBanner() {
-    std::string arch = ChessModule::name_archi;
+    std::string arch = ChessModule::nameArchi;
 #if defined(VELMOR_POPCNT)
     arch += " popcount";
 #endif
-    Logger::info() << ChessModule::name_program << " " << VERSION << " " << arch;
+    Logger::info() << ChessModule::nameProgram << " " << VERSION << " " << arch;
     Logger::info() << "Compiled on " << __DATE__ << " at " << __TIME__;
     Logger::info() << "Compiled by GCC " << __GNUC__ << "." << __GNUC_MINOR__ << "." << __GNUC_PATCHLEVEL__;
 }
 
 void runProtocolMode(ChessModule& module) {
-    module.sendCommand(ChessModule::name_program + " " + VERSION + " by " + ChessModule::name_author);
+    module.sendCommand(ChessModule::nameProgram + " " + VERSION + " by " + ChessModule::nameAuthor);
     std::string line;
     while (!module.quit) {
         // End of input ends protocol mode as "quit" would.
         if (!std::getline(std::cin, line)) break;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        Logger::LogStream(Logger::g_log, module.logLevelGUI) << "<< " << line;
+        Logger::LogStream(Logger::gLog, module.logLevelGUI) << "<< " << line;
         if (line.empty()) continue;
         std::istringstream stream(line);
         if (module.protocol) {
@@ -94,7 +94,7 @@ int runCommand(ChessModule& module, const CommandLine& cl) {
             DatagenOptions options;
             std::string error;
             if (!parseDatagenOptions(cl.toolArgs, options, error)) {
-                std::cerr << error << "\nusage: " << ChessModule::name_program << " " << datagenUsage();
+                std::cerr << error << "\nusage: " << ChessModule::nameProgram << " " << datagenUsage();
                 return 1;
             }
             return runDatagen(options, module.settingText("SyzygyPath"), std::cout, std::cerr) ? 0 : 1;
@@ -115,12 +115,12 @@ int main(int argc, char* argv[]) {
     auto module = std::make_unique<ChessModule>();
 
     bool configFound = module->loadConfig();
-    module->logLevelGUI = Logger::g_log.addLevel("GUI");
+    module->logLevelGUI = Logger::gLog.addLevel("GUI");
     const int logLevel = module->setting("LogLevel");
-    if (logLevel != 0) Logger::g_log.openFile(logfilename);
+    if (logLevel != 0) Logger::gLog.openFile(logfilename);
     if (!configFound) Logger::warning() << "Config file " << nameFileConfig << "not found, using default parameters";
     for (int level = 0; level <= module->logLevelGUI; level++)
-        Logger::g_log.setLevelEnabled(level, (logLevel >> level) & 1);
+        Logger::gLog.setLevelEnabled(level, (logLevel >> level) & 1);
     for (const std::string& problem : module->configProblems()) Logger::warning() << nameFileConfig << ": " << problem;
     logBanner();
 
@@ -135,7 +135,7 @@ int main(int argc, char* argv[]) {
 
     module->shutdown();
     Logger::info() << "End.";
-    Logger::g_log.closeFile();
+    Logger::gLog.closeFile();
     module.reset();
     return status;
 }

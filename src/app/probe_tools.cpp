@@ -52,20 +52,20 @@ bool probeTablebasesTool(ChessModule& module, const std::string& fen) {
     module.sendCommand("FEN : " + fen);
 
     int success;
-    const int wdl = TableBases::probe_wdl(board, &success);
+    const int wdl = TableBases::probeWdl(board, &success);
     module.sendCommand(std::string("WDL = ") + (success ? wdlText(wdl) : "no result"));
-    const int dtz = TableBases::probe_dtz(board, &success);
+    const int dtz = TableBases::probeDtz(board, &success);
     module.sendCommand("DTZ = " + (success ? std::to_string(dtz) : std::string("no result")));
 
     // Moves ordered by their outcome for the mover: the opponent's loss
     // first, then the DTZ.
     ChessMoveSortList moves;
-    ChessMoveGen::generateLegalMoves(board, moves, board.inCheck());
+    MoveGen::generateLegalMoves(board, moves, board.inCheck());
     for (int i = 0; i < moves.end; i++) {
         ChessMoveRec rec;
         board.makeMove(moves.entries[i].move, rec);
-        const int w = TableBases::probe_wdl(board, &success);
-        const int d = TableBases::probe_dtz(board, &success);
+        const int w = TableBases::probeWdl(board, &success);
+        const int d = TableBases::probeDtz(board, &success);
         board.unMakeMove(moves.entries[i].move, rec);
         moves.entries[i].value = d - 1000 * w;
     }
@@ -74,8 +74,8 @@ bool probeTablebasesTool(ChessModule& module, const std::string& fen) {
         const ChessMove m = moves.entries[i].move;
         ChessMoveRec rec;
         board.makeMove(m, rec);
-        const int w = TableBases::probe_wdl(board, &success);
-        const int d = TableBases::probe_dtz(board, &success);
+        const int w = TableBases::probeWdl(board, &success);
+        const int d = TableBases::probeDtz(board, &success);
         board.unMakeMove(m, rec);
         module.sendCommand(m.text() + " : " + moverText(w) + ", DTZ = " + std::to_string(std::abs(d)));
     }

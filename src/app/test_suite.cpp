@@ -19,7 +19,7 @@ std::string ChessTools::shortMoveText(ChessMove m, const ChessMoveSortList& move
     if (m.piece() == PAWN) {
         if (m.isCapture()) text = std::string(1, char('a' + fileOf(m.from()))) + "x";
         text += to;
-        if (m.promotion()) text += std::string("=") + Velmor::pieces_name[m.promotion() + 8];
+        if (m.promotion()) text += std::string("=") + Velmor::piecesName[m.promotion() + 8];
         return text;
     }
     if (m.piece() == KING) return std::string("K") + (m.isCapture() ? "x" : "") + to;
@@ -36,7 +36,7 @@ std::string ChessTools::shortMoveText(ChessMove m, const ChessMoveSortList& move
         else if (!fileMark && !rankMark)
             fileMark = true;
     }
-    text = Velmor::pieces_name[m.piece() + 8];
+    text = Velmor::piecesName[m.piece() + 8];
     if (fileMark) text += char('a' + fileOf(m.from()));
     if (rankMark) text += char('1' + rankOf(m.from()));
     if (m.isCapture()) text += 'x';
@@ -99,7 +99,7 @@ bool runTestSuite(ChessModule& module, int hashMb, int threads, bool byTime, int
             continue;
         }
         ChessMoveSortList moves;
-        const int count = ChessMoveGen::generateAllMoves(engine.board, moves, engine.board.inCheck());
+        const int count = MoveGen::generateAllMoves(engine.board, moves, engine.board.inCheck());
         if (count == 0) {
             Logger::warning() << "no possible moves : " << line;
             continue;

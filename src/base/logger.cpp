@@ -6,7 +6,7 @@
 
 namespace Logger {
 
-LogFile g_log;
+LogFile gLog;
 
 LogFile::LogFile() {
     for (const char* name : {"INFO", "WARNING", "ERROR", "DEBUG"}) levels.push_back({name, true});

@@ -45,7 +45,7 @@ private:
     std::atomic<bool> enabled{false};
 };
 
-extern LogFile g_log;
+extern LogFile gLog;
 
 // Collects one line of text and writes it to its log file when destroyed.
 class LogStream : public std::ostringstream {
@@ -61,16 +61,16 @@ private:
 };
 
 inline LogStream info() {
-    return LogStream(g_log, Level::Info);
+    return LogStream(gLog, Level::Info);
 }
 inline LogStream warning() {
-    return LogStream(g_log, Level::Warning);
+    return LogStream(gLog, Level::Warning);
 }
 inline LogStream error() {
-    return LogStream(g_log, Level::Error);
+    return LogStream(gLog, Level::Error);
 }
 inline LogStream debug() {
-    return LogStream(g_log, Level::Debug);
+    return LogStream(gLog, Level::Debug);
 }
 
 }  // namespace Logger

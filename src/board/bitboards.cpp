@@ -5,16 +5,16 @@
 
 namespace BitBoards {
 
-uint64_t pawn_attack[2][64];
-uint64_t knight_attack[64];
-uint64_t king_attack[64];
-uint64_t diag_45r[64];
-uint64_t diag_45l[64];
+uint64_t pawnAttack[2][64];
+uint64_t knightAttack[64];
+uint64_t kingAttack[64];
+uint64_t diag45r[64];
+uint64_t diag45l[64];
 uint64_t between[64][64];
 alignas(64) uint64_t magicTableRook[ROOK_TABLE_SIZE];
 alignas(64) uint64_t magicTableBishop[BISHOP_TABLE_SIZE];
-uint64_t* magic_rook_ptr[64];
-uint64_t* magic_bishop_ptr[64];
+uint64_t* magicRookPtr[64];
+uint64_t* magicBishopPtr[64];
 
 namespace {
 
@@ -41,24 +41,24 @@ uint64_t walkRays(Square sq, uint64_t occupancy, const int steps[4], const int c
 void initLeapers() {
     const int knightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
     for (Square sq = 0; sq < 64; sq++) {
-        pawn_attack[WHITE][sq] = offsetBit(sq, -1, 1) | offsetBit(sq, 1, 1);
-        pawn_attack[BLACK][sq] = offsetBit(sq, -1, -1) | offsetBit(sq, 1, -1);
-        knight_attack[sq] = 0;
-        for (const auto& st : knightSteps) knight_attack[sq] |= offsetBit(sq, st[0], st[1]);
-        king_attack[sq] = 0;
+        pawnAttack[WHITE][sq] = offsetBit(sq, -1, 1) | offsetBit(sq, 1, 1);
+        pawnAttack[BLACK][sq] = offsetBit(sq, -1, -1) | offsetBit(sq, 1, -1);
+        knightAttack[sq] = 0;
+        for (const auto& st : knightSteps) knightAttack[sq] |= offsetBit(sq, st[0], st[1]);
+        kingAttack[sq] = 0;
         for (int df = -1; df <= 1; df++)
             for (int dr = -1; dr <= 1; dr++)
-                if (df || dr) king_attack[sq] |= offsetBit(sq, df, dr);
+                if (df || dr) kingAttack[sq] |= offsetBit(sq, df, dr);
     }
 }
 
 void initDiagonals() {
     for (Square sq = 0; sq < 64; sq++) {
-        diag_45r[sq] = square[sq];
-        diag_45l[sq] = square[sq];
+        diag45r[sq] = square[sq];
+        diag45l[sq] = square[sq];
         for (int d = 1; d < 8; d++) {
-            diag_45r[sq] |= offsetBit(sq, d, d) | offsetBit(sq, -d, -d);
-            diag_45l[sq] |= offsetBit(sq, -d, d) | offsetBit(sq, d, -d);
+            diag45r[sq] |= offsetBit(sq, d, d) | offsetBit(sq, -d, -d);
+            diag45l[sq] |= offsetBit(sq, -d, d) | offsetBit(sq, d, -d);
         }
     }
 }
@@ -118,9 +118,9 @@ void init() {
     initLeapers();
     initDiagonals();
     initBetween();
-    initSliders(magicTableBishop, BISHOP_TABLE_SIZE, magic_bishop_ptr, magic_bishop_mask, magic_bishop_shift,
+    initSliders(magicTableBishop, BISHOP_TABLE_SIZE, magicBishopPtr, magicBishopMask, magicBishopShift,
                 bishopIndex, BishopAttack);
-    initSliders(magicTableRook, ROOK_TABLE_SIZE, magic_rook_ptr, magic_rook_mask, magic_rook_shift, rookIndex,
+    initSliders(magicTableRook, ROOK_TABLE_SIZE, magicRookPtr, magicRookMask, magicRookShift, rookIndex,
                 RookAttack);
 }
 

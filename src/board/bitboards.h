@@ -67,7 +67,7 @@ inline constexpr std::array<uint64_t, 8> rank = [] {
     return t;
 }();
 
-inline constexpr std::array<uint64_t, 8> files_around = [] {
+inline constexpr std::array<uint64_t, 8> filesAround = [] {
     std::array<uint64_t, 8> t{};
     for (int f = 0; f < 8; f++) {
         if (f > 0) t[f] |= 0x0101010101010101ULL << (f - 1);
@@ -76,26 +76,26 @@ inline constexpr std::array<uint64_t, 8> files_around = [] {
     return t;
 }();
 
-inline constexpr detail::Table64 magic_rook_mask = detail::makeMasks(true);
-inline constexpr detail::Table64 magic_bishop_mask = detail::makeMasks(false);
-inline constexpr std::array<int, 64> magic_rook_shift = detail::makeShifts(magic_rook_mask);
-inline constexpr std::array<int, 64> magic_bishop_shift = detail::makeShifts(magic_bishop_mask);
+inline constexpr detail::Table64 magicRookMask = detail::makeMasks(true);
+inline constexpr detail::Table64 magicBishopMask = detail::makeMasks(false);
+inline constexpr std::array<int, 64> magicRookShift = detail::makeShifts(magicRookMask);
+inline constexpr std::array<int, 64> magicBishopShift = detail::makeShifts(magicBishopMask);
 
 inline constexpr int ROOK_TABLE_SIZE = 102400;
 inline constexpr int BISHOP_TABLE_SIZE = 5248;
 
 // ---- Tables filled once at start-up by init() -----------------------------
 
-extern uint64_t pawn_attack[2][64];
-extern uint64_t knight_attack[64];
-extern uint64_t king_attack[64];
-extern uint64_t diag_45r[64];
-extern uint64_t diag_45l[64];
+extern uint64_t pawnAttack[2][64];
+extern uint64_t knightAttack[64];
+extern uint64_t kingAttack[64];
+extern uint64_t diag45r[64];
+extern uint64_t diag45l[64];
 extern uint64_t between[64][64];
 extern uint64_t magicTableRook[ROOK_TABLE_SIZE];
 extern uint64_t magicTableBishop[BISHOP_TABLE_SIZE];
-extern uint64_t* magic_rook_ptr[64];
-extern uint64_t* magic_bishop_ptr[64];
+extern uint64_t* magicRookPtr[64];
+extern uint64_t* magicBishopPtr[64];
 
 // Fills the start-up tables; called once by the entry point before anything
 // else reads them.
@@ -110,26 +110,26 @@ uint64_t BishopAttack(Square sq, uint64_t occupancy);
 
 inline uint64_t rookIndex(Square sq, uint64_t occupancy) {
 #if defined(VELMOR_PEXT)
-    return _pext_u64(occupancy, magic_rook_mask[sq]);
+    return _pext_u64(occupancy, magicRookMask[sq]);
 #else
-    return ((occupancy & magic_rook_mask[sq]) * magic_rook_magic[sq]) >> magic_rook_shift[sq];
+    return ((occupancy & magicRookMask[sq]) * magicRookMagic[sq]) >> magicRookShift[sq];
 #endif
 }
 
 inline uint64_t bishopIndex(Square sq, uint64_t occupancy) {
 #if defined(VELMOR_PEXT)
-    return _pext_u64(occupancy, magic_bishop_mask[sq]);
+    return _pext_u64(occupancy, magicBishopMask[sq]);
 #else
-    return ((occupancy & magic_bishop_mask[sq]) * magic_bishop_magic[sq]) >> magic_bishop_shift[sq];
+    return ((occupancy & magicBishopMask[sq]) * magicBishopMagic[sq]) >> magicBishopShift[sq];
 #endif
 }
 
 inline uint64_t rookAttacks(Square sq, uint64_t occupancy) {
-    return magic_rook_ptr[sq][rookIndex(sq, occupancy)];
+    return magicRookPtr[sq][rookIndex(sq, occupancy)];
 }
 
 inline uint64_t bishopAttacks(Square sq, uint64_t occupancy) {
-    return magic_bishop_ptr[sq][bishopIndex(sq, occupancy)];
+    return magicBishopPtr[sq][bishopIndex(sq, occupancy)];
 }
 
 inline uint64_t queenAttacks(Square sq, uint64_t occupancy) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 using namespace BitBoards;
-using Velmor::castle_default;
+using Velmor::castleDefault;
 
 std::string Zobrist::hashKeyToString(uint64_t key) {
     char text[17];
@@ -23,8 +23,8 @@ void ChessBoard::addPiece(Square sq, int type, Side s) {
     bitboardSide[s] |= bit;
     bitboardPiece[s][type] |= bit;
     pieces[sq] = uint8_t(type);
-    materialKey += Velmor::material_count_mask[type + 8 * s];
-    gamePhase[s] += Velmor::piece_game_phase[type];
+    materialKey += Velmor::materialCountMask[type + 8 * s];
+    gamePhase[s] += Velmor::pieceGamePhase[type];
     if (type == KING) kingSquare[s] = sq;
 }
 
@@ -47,15 +47,15 @@ uint64_t ChessBoard::createPawnHashKey() const {
 
 void ChessBoard::initCastlingRights(const int (*rookFile)[2]) {
     // Rights need the king on its home rank.
-    if (rankOf(kingSquare[WHITE]) != 0) castlingRights &= ~castle_default[WHITE];
-    if (rankOf(kingSquare[BLACK]) != 7) castlingRights &= ~castle_default[BLACK];
+    if (rankOf(kingSquare[WHITE]) != 0) castlingRights &= ~castleDefault[WHITE];
+    if (rankOf(kingSquare[BLACK]) != 7) castlingRights &= ~castleDefault[BLACK];
 
     castleRookSquare[0][BLACK] = H8;
     castleRookSquare[0][WHITE] = H1;
     castleRookSquare[1][BLACK] = A8;
     castleRookSquare[1][WHITE] = A1;
-    castleKingSquare[BLACK] = (castlingRights & castle_default[BLACK]) ? kingSquare[BLACK] : E8;
-    castleKingSquare[WHITE] = (castlingRights & castle_default[WHITE]) ? kingSquare[WHITE] : E1;
+    castleKingSquare[BLACK] = (castlingRights & castleDefault[BLACK]) ? kingSquare[BLACK] : E8;
+    castleKingSquare[WHITE] = (castlingRights & castleDefault[WHITE]) ? kingSquare[WHITE] : E1;
 
     std::memset(castlePath, 0, sizeof castlePath);
     std::memset(castleMask, 0xFF, sizeof castleMask);
@@ -86,7 +86,7 @@ void ChessBoard::initCastlingRights(const int (*rookFile)[2]) {
             castlePath[wing][s] = path & ~square[king] & ~square[rook];
             castleMask[rook] &= uint8_t(~right);
         }
-        if (castlingRights & castle_default[s]) castleMask[king] &= uint8_t(~castle_default[s]);
+        if (castlingRights & castleDefault[s]) castleMask[king] &= uint8_t(~castleDefault[s]);
     }
 }
 
@@ -132,14 +132,14 @@ bool ChessBoard::givesCheck(ChessMove move) const {
                (rookAttacks(king, occupancy) & (bitboardPiece[us][ROOK] | bitboardPiece[us][QUEEN]) & others);
     }
     uint64_t occupancy = (bitboardAll ^ square[from]) | square[to];
-    if (move.isEnPassant()) occupancy ^= square[to + Velmor::enpassant_offset[us]];
+    if (move.isEnPassant()) occupancy ^= square[to + Velmor::enpassantOffset[us]];
     // Directly, by the piece on its new square.
     switch (move.promotion() ? move.promotion() : move.piece()) {
         case PAWN:
-            if (pawn_attack[us][to] & kingBit) return true;
+            if (pawnAttack[us][to] & kingBit) return true;
             break;
         case KNIGHT:
-            if (knight_attack[to] & kingBit) return true;
+            if (knightAttack[to] & kingBit) return true;
             break;
         case BISHOP:
             if (bishopAttacks(to, occupancy) & kingBit) return true;
@@ -187,17 +187,17 @@ bool ChessBoard::validMove(ChessMove move) const {
             const bool lastRank = rankOf(to) == (s == WHITE ? 7 : 0);
             if (lastRank != (promotion != 0)) return false;
             if (move.isEnPassant()) {
-                return (pawn_attack[s][from] & square[to]) && fileOf(to) + 1 == enPassant &&
+                return (pawnAttack[s][from] & square[to]) && fileOf(to) + 1 == enPassant &&
                        rankOf(to) == (s == WHITE ? 5 : 2) &&
-                       (bitboardPiece[o][PAWN] & square[to + Velmor::enpassant_offset[s]]);
+                       (bitboardPiece[o][PAWN] & square[to + Velmor::enpassantOffset[s]]);
             }
-            if (captured) return (pawn_attack[s][from] & square[to]) != 0;
+            if (captured) return (pawnAttack[s][from] & square[to]) != 0;
             if (to == from + forward) return true;
             return to == from + 2 * forward && rankOf(from) == (s == WHITE ? 1 : 6) &&
                    !(bitboardAll & square[from + forward]);
         }
         case KNIGHT:
-            return (knight_attack[from] & square[to]) != 0;
+            return (knightAttack[from] & square[to]) != 0;
         case BISHOP:
             return (bishopAttacks(from, bitboardAll) & square[to]) != 0;
         case ROOK:
@@ -209,11 +209,11 @@ bool ChessBoard::validMove(ChessMove move) const {
     }
 
     // King.
-    if (!move.isCastling()) return (king_attack[from] & square[to]) != 0;
+    if (!move.isCastling()) return (kingAttack[from] & square[to]) != 0;
     if (from != castleKingSquare[s]) return false;
     for (int wing = 0; wing < 2; wing++) {
         if (to != castleRookSquare[wing][s]) continue;
-        const int right = castle_default[s] & (wing == 0 ? 5 : 10);
+        const int right = castleDefault[s] & (wing == 0 ? 5 : 10);
         if (!(castlingRights & right)) continue;
         if (!(bitboardPiece[s][ROOK] & square[to])) return false;
         if (castlePath[wing][s] & bitboardAll) return false;
@@ -236,7 +236,7 @@ void ChessBoard::print(std::ostream& out) const {
         out << "|";
         for (int f = 0; f < 8; f++) {
             const Square sq = makeSquare(f, r);
-            out << ' ' << Velmor::pieces_name[pieceCodeAt(sq)] << " |";
+            out << ' ' << Velmor::piecesName[pieceCodeAt(sq)] << " |";
         }
         out << "\n" << line;
     }

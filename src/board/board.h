@@ -12,17 +12,17 @@ namespace Velmor {
 
 // One 4-bit count per side and piece type (pawn..queen) in the material key:
 // the count of piece code c is nibble c. Kings count nothing.
-inline constexpr uint64_t material_count_mask[16] = {
+inline constexpr uint64_t materialCountMask[16] = {
     0, 0x10, 0x100, 0x1000, 0x10000, 0x100000, 0, 0,
     0, 0x1000000000ULL, 0x10000000000ULL, 0x100000000000ULL, 0x1000000000000ULL, 0x10000000000000ULL, 0, 0};
 // Game-phase weight of each type; all pieces together make 24.
-inline constexpr int piece_game_phase[8] = {0, 0, 1, 1, 2, 4, 0, 0};
+inline constexpr int pieceGamePhase[8] = {0, 0, 1, 1, 2, 4, 0, 0};
 // The two castling-right bits of each side.
-inline constexpr int castle_default[2] = {12, 3};
+inline constexpr int castleDefault[2] = {12, 3};
 // Piece values of the static exchange evaluation.
-inline constexpr int piece_value_see[8] = {0, 100, 325, 325, 500, 975, 5000, 0};
+inline constexpr int pieceValueSee[8] = {0, 100, 325, 325, 500, 975, 5000, 0};
 // From the en-passant target to the captured pawn, by the capturing side.
-inline constexpr int enpassant_offset[2] = {8, -8};
+inline constexpr int enpassantOffset[2] = {8, -8};
 
 }  // namespace Velmor
 
@@ -42,8 +42,8 @@ struct ChessBoard {
     uint64_t bitboardPiece[2][8];
     uint8_t pieces[64];
     Side side;
-    int32_t gamePhase[2];  // sum of piece_game_phase of each side's pieces
-    uint64_t materialKey;  // piece counts, see material_count_mask
+    int32_t gamePhase[2];  // sum of pieceGamePhase of each side's pieces
+    uint64_t materialKey;  // piece counts, see materialCountMask
     int32_t kingSquare[2];
     uint8_t castlingRights;
     uint8_t enPassant;  // file + 1 of the pawn that just advanced two squares, or 0
@@ -127,11 +127,11 @@ struct ChessBoard {
 inline bool ChessBoard::isAttacked(Square sq, Side by) const {
     using namespace BitBoards;
     const uint64_t* bb = bitboardPiece[by];
-    if (pawn_attack[by ^ 1][sq] & bb[PAWN]) return true;
-    if (knight_attack[sq] & bb[KNIGHT]) return true;
+    if (pawnAttack[by ^ 1][sq] & bb[PAWN]) return true;
+    if (knightAttack[sq] & bb[KNIGHT]) return true;
     if (bishopAttacks(sq, bitboardAll) & (bb[BISHOP] | bb[QUEEN])) return true;
     if (rookAttacks(sq, bitboardAll) & (bb[ROOK] | bb[QUEEN])) return true;
-    return (king_attack[sq] & bb[KING]) != 0;
+    return (kingAttack[sq] & bb[KING]) != 0;
 }
 
 inline uint64_t ChessBoard::pinnedPieces(Side s) const {
@@ -197,8 +197,8 @@ inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
             bitboardAll ^= fromBit;
             bitboardSide[o] ^= toBit;
             bitboardPiece[o][captured] ^= toBit;
-            materialKey -= material_count_mask[capturedCode];
-            gamePhase[o] -= piece_game_phase[captured];
+            materialKey -= materialCountMask[capturedCode];
+            gamePhase[o] -= pieceGamePhase[captured];
             key ^= Zobrist::piece[capturedCode][to];
             if (captured == PAWN) pawnHashKey ^= Zobrist::piece[capturedCode][to];
         } else {
@@ -230,15 +230,15 @@ inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
         // Promotion (with or without capture) or en passant: pawn moves.
         const int placed = move.promotion() ? move.promotion() : PAWN;
         if (captured) {
-            const Square cs = move.isEnPassant() ? to + enpassant_offset[s] : to;
+            const Square cs = move.isEnPassant() ? to + enpassantOffset[s] : to;
             const uint64_t capBit = BitBoards::square[cs];
             const int capturedCode = captured + 8 * o;
             bitboardAll ^= capBit;
             bitboardSide[o] ^= capBit;
             bitboardPiece[o][captured] ^= capBit;
             pieces[cs] = 0;
-            materialKey -= material_count_mask[capturedCode];
-            gamePhase[o] -= piece_game_phase[captured];
+            materialKey -= materialCountMask[capturedCode];
+            gamePhase[o] -= pieceGamePhase[captured];
             key ^= Zobrist::piece[capturedCode][cs];
             if (captured == PAWN) pawnHashKey ^= Zobrist::piece[capturedCode][cs];
         }
@@ -253,8 +253,8 @@ inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
         if (placed == PAWN) {
             pawnHashKey ^= Zobrist::piece[code][to];
         } else {
-            materialKey += material_count_mask[placed + 8 * s] - material_count_mask[code];
-            gamePhase[s] += piece_game_phase[placed];
+            materialKey += materialCountMask[placed + 8 * s] - materialCountMask[code];
+            gamePhase[s] += pieceGamePhase[placed];
         }
     }
 
@@ -290,8 +290,8 @@ inline void ChessBoard::unMakeMove(ChessMove move, const ChessMoveRec& rec) {
             bitboardAll ^= fromBit;
             bitboardSide[o] ^= toBit;
             bitboardPiece[o][captured] ^= toBit;
-            materialKey += material_count_mask[captured + 8 * o];
-            gamePhase[o] += piece_game_phase[captured];
+            materialKey += materialCountMask[captured + 8 * o];
+            gamePhase[o] += pieceGamePhase[captured];
         } else {
             bitboardAll ^= fromTo;
         }
@@ -313,19 +313,19 @@ inline void ChessBoard::unMakeMove(ChessMove move, const ChessMoveRec& rec) {
         pieces[to] = 0;
         pieces[from] = PAWN;
         if (placed != PAWN) {
-            materialKey -= material_count_mask[placed + 8 * s] - material_count_mask[PAWN + 8 * s];
-            gamePhase[s] -= piece_game_phase[placed];
+            materialKey -= materialCountMask[placed + 8 * s] - materialCountMask[PAWN + 8 * s];
+            gamePhase[s] -= pieceGamePhase[placed];
         }
         if (captured) {
-            const Square cs = move.isEnPassant() ? to + enpassant_offset[s] : to;
+            const Square cs = move.isEnPassant() ? to + enpassantOffset[s] : to;
             const uint64_t capBit = BitBoards::square[cs];
             const int capturedCode = captured + 8 * o;
             bitboardAll ^= capBit;
             bitboardSide[o] ^= capBit;
             bitboardPiece[o][captured] ^= capBit;
             pieces[cs] = uint8_t(captured);
-            materialKey += material_count_mask[capturedCode];
-            gamePhase[o] += piece_game_phase[captured];
+            materialKey += materialCountMask[capturedCode];
+            gamePhase[o] += pieceGamePhase[captured];
         }
     }
 

@@ -172,8 +172,8 @@ bool ChessFENParser::set(const std::string& text, std::string* errorText, int* m
             return false;
         }
         const Square target = makeSquare(ep[0] - 'a', wantedRank - '1');
-        const Square pawn = target + Velmor::enpassant_offset[b.side];
-        const Square origin = target - Velmor::enpassant_offset[b.side];
+        const Square pawn = target + Velmor::enpassantOffset[b.side];
+        const Square origin = target - Velmor::enpassantOffset[b.side];
         if (!(b.bitboardPiece[~b.side][PAWN] & BitBoards::square[pawn]) ||
             (b.bitboardAll & (BitBoards::square[target] | BitBoards::square[origin]))) {
             error = "impossible en-passant square " + ep + ": no pawn can just have passed it";
@@ -233,7 +233,7 @@ std::string ChessFENParser::get(int moveNumber) const {
     char squares[64];
     for (int sq = 0; sq < 64; sq++) {
         const int code = board.pieceCodeAt(Square(sq));
-        squares[sq] = code ? Velmor::pieces_name[code] : 0;
+        squares[sq] = code ? Velmor::piecesName[code] : 0;
     }
     std::string fen = placementField(squares);
     fen += board.side == WHITE ? " w " : " b ";

@@ -5,10 +5,10 @@
 // Multipliers of the plain magic bitboards. Each maps every subset of the
 // square's relevant-occupancy mask into a block of exactly 2^bits entries,
 // bits being the number of squares of the mask, with no destructive
-// collision. Found by scripts/find_magics.cpp (seeded random search).
+// collision. Found by scripts/findMagics.cpp (seeded random search).
 namespace BitBoards {
 
-inline constexpr uint64_t magic_rook_magic[64] = {
+inline constexpr uint64_t magicRookMagic[64] = {
     0x008000A510400881ULL, 0x0440002000100040ULL, 0x048010008020000AULL, 0x0200081020060140ULL,
     0x0200088200200490ULL, 0x0200081001040200ULL, 0x2480020000800100ULL, 0x0900022051820500ULL,
     0x0400800080204000ULL, 0x8410802000804011ULL, 0x0421001040200100ULL, 0x0002801001080080ULL,
@@ -27,7 +27,7 @@ inline constexpr uint64_t magic_rook_magic[64] = {
     0x0002009004200902ULL, 0x0941000804000201ULL, 0x0000100102080084ULL, 0x1304008408402112ULL,
 };
 
-inline constexpr uint64_t magic_bishop_magic[64] = {
+inline constexpr uint64_t magicBishopMagic[64] = {
     0x01C00880A1020420ULL, 0x0A04012424088400ULL, 0x8084010401081800ULL, 0x01820A1200000000ULL,
     0x3002021002018800ULL, 0x1022020221001881ULL, 0x20020104A004080AULL, 0x0104202402084000ULL,
     0x00100428A8010418ULL, 0x82020A0C09440508ULL, 0x0303100336202008ULL, 0x0509041042020800ULL,

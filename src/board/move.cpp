@@ -8,13 +8,13 @@ std::string ChessMove::text() const {
     if (data == 0) return "";
     if (isCastling()) return fileOf(to()) < fileOf(from()) ? "O-O-O" : "O-O";
     std::string s;
-    if (piece() != PAWN) s += Velmor::pieces_name[piece() + 8];
+    if (piece() != PAWN) s += Velmor::piecesName[piece() + 8];
     s += strSquare(from());
     s += isCapture() ? 'x' : '-';
     s += strSquare(to());
     if (promotion()) {
         s += '=';
-        s += Velmor::pieces_name[promotion() + 8];
+        s += Velmor::piecesName[promotion() + 8];
     }
     return s;
 }

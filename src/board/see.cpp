@@ -3,7 +3,7 @@
 #include "board/board.h"
 
 using namespace BitBoards;
-using Velmor::piece_value_see;
+using Velmor::pieceValueSee;
 
 // Material balance of the capture sequence on the move's target square, each
 // side recapturing with its least valuable piece and free to stop.
@@ -18,21 +18,21 @@ int ChessBoard::staticExchangeEvaluation(ChessMove move) const {
     const uint64_t orthogonal =
         bitboardPiece[0][ROOK] | bitboardPiece[0][QUEEN] | bitboardPiece[1][ROOK] | bitboardPiece[1][QUEEN];
 
-    uint64_t attackers = (pawn_attack[WHITE][t] & bitboardPiece[BLACK][PAWN]) |
-                         (pawn_attack[BLACK][t] & bitboardPiece[WHITE][PAWN]) |
-                         (knight_attack[t] & (bitboardPiece[0][KNIGHT] | bitboardPiece[1][KNIGHT])) |
-                         (king_attack[t] & (bitboardPiece[0][KING] | bitboardPiece[1][KING])) |
+    uint64_t attackers = (pawnAttack[WHITE][t] & bitboardPiece[BLACK][PAWN]) |
+                         (pawnAttack[BLACK][t] & bitboardPiece[WHITE][PAWN]) |
+                         (knightAttack[t] & (bitboardPiece[0][KNIGHT] | bitboardPiece[1][KNIGHT])) |
+                         (kingAttack[t] & (bitboardPiece[0][KING] | bitboardPiece[1][KING])) |
                          (bishopAttacks(t, occupancy) & diagonal) | (rookAttacks(t, occupancy) & orthogonal);
 
     int gain[40];
-    gain[0] = piece_value_see[move.captured()];
+    gain[0] = pieceValueSee[move.captured()];
     int onTarget = move.piece();
     if (move.promotion()) {
-        gain[0] += piece_value_see[move.promotion()] - piece_value_see[PAWN];
+        gain[0] += pieceValueSee[move.promotion()] - pieceValueSee[PAWN];
         onTarget = move.promotion();
     }
     occupancy ^= square[move.from()];
-    if (move.isEnPassant()) occupancy ^= square[t + Velmor::enpassant_offset[side]];
+    if (move.isEnPassant()) occupancy ^= square[t + Velmor::enpassantOffset[side]];
 
     if (attType[onTarget] & 1) attackers |= bishopAttacks(t, occupancy) & diagonal;
     if (onTarget == PAWN || (attType[onTarget] & 2)) attackers |= rookAttacks(t, occupancy) & orthogonal;
@@ -59,7 +59,7 @@ int ChessBoard::staticExchangeEvaluation(ChessMove move) const {
         if (picked == PAWN || picked == BISHOP || picked == QUEEN) attackers |= bishopAttacks(t, occupancy) & diagonal;
         if (picked == ROOK || picked == QUEEN) attackers |= rookAttacks(t, occupancy) & orthogonal;
 
-        gain[count] = piece_value_see[onTarget] - gain[count - 1];
+        gain[count] = pieceValueSee[onTarget] - gain[count - 1];
         const bool tookKing = onTarget == KING;
         count++;
         if (tookKing) break;

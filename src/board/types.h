@@ -38,10 +38,10 @@ enum : Square {
 namespace Velmor {
 
 // Piece letters by piece code: lowercase black, uppercase white.
-inline constexpr char pieces_name[17] = " pnbrqk  PNBRQK ";
+inline constexpr char piecesName[17] = " pnbrqk  PNBRQK ";
 
 // Piece code of a FEN letter, indexed by character code minus 64.
-inline constexpr int convert_ascii_to_piece[60] = {
+inline constexpr int convertAsciiToPiece[60] = {
     //  @  A  B  C  D  E  F  G  H  I  J  K  L  M  N  O
     0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 14, 0, 0, 10, 0,
     //  P  Q  R  S  T  U  V  W  X  Y  Z  [  \  ]  ^  _
@@ -53,10 +53,10 @@ inline constexpr int convert_ascii_to_piece[60] = {
 
 // Piece code of a FEN letter, or 0 for anything that is not a piece letter.
 inline constexpr int pieceFromChar(char c) {
-    return (c >= 64 && c < 124) ? convert_ascii_to_piece[c - 64] : 0;
+    return (c >= 64 && c < 124) ? convertAsciiToPiece[c - 64] : 0;
 }
 
-inline constexpr int default_position_pieces[64] = {
+inline constexpr int defaultPositionPieces[64] = {
     12, 10, 11, 13, 14, 11, 10, 12,
     9, 9, 9, 9, 9, 9, 9, 9,
     0, 0, 0, 0, 0, 0, 0, 0,

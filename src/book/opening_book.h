@@ -11,7 +11,7 @@
 
 namespace Velmor {
 
-// The Polyglot random numbers (polyglot_random.cpp): 64 * kind + square for
+// The Polyglot random numbers (polyglotRandom.cpp): 64 * kind + square for
 // the pieces, then castling (768 + 0..3), en-passant file (772 + file) and
 // white to move (780).
 extern const uint64_t Random64[781];

@@ -127,7 +127,7 @@ std::string unpack(const Bytes& bytes, ChessTrainingRecord& record) {
             if (rankOf(sq) != (black ? 7 : 0)) return "a castling rook on " + squareName(sq);
             castling += char((black ? 'a' : 'A') + fileOf(sq));
         }
-        squares[sq] = Velmor::pieces_name[(type == CASTLING_ROOK ? ROOK : type) + (black ? 0 : 8)];
+        squares[sq] = Velmor::piecesName[(type == CASTLING_ROOK ? ROOK : type) + (black ? 0 : 8)];
     }
     std::string fen = ChessFENParser::placementField(squares);
     const bool blackToMove = flags & 0x80;

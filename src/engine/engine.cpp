@@ -69,7 +69,7 @@ void ChessEngine::startSearch(const ChessSearchLimits& limits, bool ponder) {
         // still gets a legal move.
         Logger::error() << "no search thread: answering without a search";
         ChessMoveSortList moves;
-        ChessMoveGen::generateLegalMoves(board, moves, board.inCheck());
+        MoveGen::generateLegalMoves(board, moves, board.inCheck());
         notifyEndSearch(moves.end ? moves.entries[0].move : ChessMove(), ChessMove(), 0, 0, 0, 0);
         return;
     }
@@ -150,7 +150,7 @@ bool ChessEngine::prepareSearch(ChessRootMoves& root) {
 
     // 2. Legal root moves, only those the request names when it names some.
     ChessMoveSortList legal;
-    const int count = ChessMoveGen::generateLegalMoves(board, legal, board.inCheck());
+    const int count = MoveGen::generateLegalMoves(board, legal, board.inCheck());
     root.clear();
     for (int i = 0; i < count; i++) root.add(legal.entries[i].move);
     if (control.limits.restrictRoot) {

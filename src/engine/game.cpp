@@ -27,7 +27,7 @@ void ChessEngine::setStartPosition() {
     ChessBoard b;
     b.clear();
     for (Square sq = 0; sq < 64; sq++) {
-        const int code = Velmor::default_position_pieces[sq];
+        const int code = Velmor::defaultPositionPieces[sq];
         if (code) b.addPiece(sq, code & 7, Side(code >> 3));
     }
     b.side = WHITE;
@@ -162,7 +162,7 @@ ChessMove ChessEngine::moveFromText(const std::string& text, const ChessBoard& b
     if (piece == KING && from == b.castleKingSquare[s]) {
         const Square home = s == WHITE ? A1 : A8;
         // Standard notation writes castling as the king's two-square step.
-        if (!chess960 && (b.castlingRights & Velmor::castle_default[s])) {
+        if (!chess960 && (b.castlingRights & Velmor::castleDefault[s])) {
             if (to == home + 6 && (b.castlingRights & (s == WHITE ? WHITE_KING_SIDE : BLACK_KING_SIDE)))
                 to = b.castleRookSquare[0][s];
             else if (to == home + 2 && (b.castlingRights & (s == WHITE ? WHITE_QUEEN_SIDE : BLACK_QUEEN_SIDE)))
@@ -183,7 +183,7 @@ ChessMove ChessEngine::moveFromText(const std::string& text, const ChessBoard& b
 bool ChessEngine::isLegalMove(ChessMove move) const {
     if (move.isNull()) return false;
     ChessMoveSortList list;
-    const int count = ChessMoveGen::generateLegalMoves(board, list, board.inCheck());
+    const int count = MoveGen::generateLegalMoves(board, list, board.inCheck());
     for (int i = 0; i < count; i++)
         if (list.entries[i].move == move) return true;
     return false;
@@ -197,7 +197,7 @@ int ChessEngine::repetitions() const {
 }
 
 ChessEngine::GameResult ChessEngine::gameResult() const {
-    if (ChessMoveGen::countLegalMoves(board) == 0) {
+    if (MoveGen::countLegalMoves(board) == 0) {
         if (!board.inCheck()) return GameResult::Stalemate;
         return board.side == WHITE ? GameResult::BlackMates : GameResult::WhiteMates;
     }
@@ -236,7 +236,7 @@ std::string ChessEngine::getTextMove(ChessMove move) const {
         to = home + (move.to() > move.from() ? 6 : 2);
     }
     std::string text = ChessMove::strSquare(move.from()) + ChessMove::strSquare(to);
-    if (move.promotion()) text += Velmor::pieces_name[move.promotion()];
+    if (move.promotion()) text += Velmor::piecesName[move.promotion()];
     return text;
 }
 

@@ -2,7 +2,7 @@
 
 #include "eval/kpk_bitbase.h"
 
-namespace ChessEndGames {
+namespace EndGames {
 
 namespace {
 
@@ -14,7 +14,7 @@ struct Army {
 };
 
 constexpr uint64_t signature(const Army& a, Side s) {
-    const uint64_t* mask = Velmor::material_count_mask + 8 * s;
+    const uint64_t* mask = Velmor::materialCountMask + 8 * s;
     return a.pawns * mask[PAWN] + a.knights * mask[KNIGHT] + a.bishops * mask[BISHOP] + a.rooks * mask[ROOK] +
            a.queens * mask[QUEEN];
 }
@@ -66,7 +66,7 @@ int forSideToMove(const ChessBoard& board, Side owner, int score) {
 int mateScore(const ChessBoard& board, Side strong, int pieceValue) {
     const Square weakKing = board.kingSquare[~strong], strongKing = board.kingSquare[strong];
     return forSideToMove(
-        board, strong, king_to_border[weakKing] + pieceValue + eval_king_to_king[squareDistance(weakKing, strongKing)]);
+        board, strong, kingToBorder[weakKing] + pieceValue + evalKingToKing[squareDistance(weakKing, strongKing)]);
 }
 
 }  // namespace
@@ -122,4 +122,4 @@ bool recognize(const ChessBoard& board, const int (&piecesValueEnd)[8], int& sco
     return false;
 }
 
-}  // namespace ChessEndGames
+}  // namespace EndGames

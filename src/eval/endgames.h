@@ -5,11 +5,11 @@
 
 // Knowledge of positions with little material, keyed on the board's
 // material signature.
-namespace ChessEndGames {
+namespace EndGames {
 
 // Bonus for driving the lone king towards the edge, by square (a1 = 0).
 // clang-format off
-inline constexpr int king_to_border[64] = {
+inline constexpr int kingToBorder[64] = {
     80, 70, 60, 50, 50, 60, 70, 80,
     70, 60, 40, 30, 30, 40, 60, 70,
     60, 40, 20, 10, 10, 20, 40, 60,
@@ -21,7 +21,7 @@ inline constexpr int king_to_border[64] = {
 // clang-format on
 
 // Bonus for bringing the strong king close, by the distance of the kings.
-inline constexpr int eval_king_to_king[8] = {0, 0, 25, 20, 15, 10, 5, 0};
+inline constexpr int evalKingToKing[8] = {0, 0, 25, 20, 15, 10, 5, 0};
 
 // Full scale of the drawish-material factor.
 inline constexpr int FULL_SCALE = 32;
@@ -37,4 +37,4 @@ bool recognize(const ChessBoard& board, const int (&piecesValueEnd)[8], int& sco
 // hold exactly two kings and one pawn. Score for the side to move.
 int evalKPK(const ChessBoard& board, int pawnValueEnd = evalDefaults()[EvalTerm::PieceValue].end);
 
-}  // namespace ChessEndGames
+}  // namespace EndGames

@@ -175,9 +175,9 @@ public:
     // side to move; otherwise scale holds the drawish-material factor in
     // 32nds (32: none).
     bool endgameRule(const ChessBoard& board, int& score, int& scale) const {
-        scale = ChessEndGames::FULL_SCALE;
+        scale = EndGames::FULL_SCALE;
         if (board.gamePhase[BLACK] + board.gamePhase[WHITE] > 8) return false;
-        return ChessEndGames::recognize(board, piecesValueEnd, score, scale);
+        return EndGames::recognize(board, piecesValueEnd, score, scale);
     }
     // The network's evaluation of a position for the side to move:
     // networkScore() is the network's output, asked only when no endgame
@@ -189,7 +189,7 @@ public:
         int score, scale;
         if (endgameRule(board, score, scale)) return score;
         score = std::clamp(networkScore(), -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
-        return scale == ChessEndGames::FULL_SCALE ? score : score * scale / ChessEndGames::FULL_SCALE;
+        return scale == EndGames::FULL_SCALE ? score : score * scale / EndGames::FULL_SCALE;
     }
     // The static score for the side to move by the evaluation in play.
     int evaluateInPlay(const ChessBoard& board, ChessPawnHashTable& pawnTable) const {

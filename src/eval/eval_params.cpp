@@ -48,7 +48,7 @@ struct TermKey {
 };
 
 using namespace EvalTerm;
-constexpr TermKey term_keys[] = {
+constexpr TermKey termKeys[] = {
     {"PawnValue", PieceValue + 0, false, 1, PIECE},
     {"KnightValue", PieceValue + 1, false, 1, PIECE},
     {"BishopValue", PieceValue + 2, false, 1, PIECE},
@@ -82,7 +82,7 @@ struct WeightKey {
     Range range;
 };
 
-constexpr WeightKey weight_keys[] = {
+constexpr WeightKey weightKeys[] = {
     {"KingSafetyOwn", &ChessPersonality::KingSafetyOwn, 100, PERCENT},
     {"KingSafetyOpp", &ChessPersonality::KingSafetyOpp, 100, PERCENT},
     {"MobilityOwn", &ChessPersonality::MobilityOwn, 100, PERCENT},
@@ -107,7 +107,7 @@ uint64_t hashOf(const std::array<EvalPair, EvalTerm::COUNT>& values) {
 
 std::vector<std::pair<std::string, int>> personalityTermValues(const std::array<EvalPair, EvalTerm::COUNT>& params) {
     std::vector<std::pair<std::string, int>> values;
-    for (const TermKey& key : term_keys) {
+    for (const TermKey& key : termKeys) {
         EvalPair pair = params[key.term];
         values.emplace_back(key.name, key.sign * component(pair, key.endgame));
     }
@@ -182,9 +182,9 @@ bool ChessEval::loadPersonality(const std::string& fileName) {
         // problems, then the values out of range.
         std::array<EvalPair, EvalTerm::COUNT> changed = evalDefaults();
         std::vector<int> raw;
-        for (const TermKey& key : term_keys)
+        for (const TermKey& key : termKeys)
             raw.push_back(file.getInt(key.name, key.sign * component(changed[key.term], key.endgame)));
-        for (const WeightKey& key : weight_keys) raw.push_back(file.getInt(key.name, key.defaultValue));
+        for (const WeightKey& key : weightKeys) raw.push_back(file.getInt(key.name, key.defaultValue));
         for (const std::string& problem : file.problems())
             Logger::warning() << "personality file " << fileName << ": " << problem;
         size_t next = 0;
@@ -197,12 +197,12 @@ bool ChessEval::loadPersonality(const std::string& fileName) {
             return inRange;
         };
         ChessPersonality values;
-        for (const TermKey& key : term_keys) {
+        for (const TermKey& key : termKeys) {
             const int value = key.sign * clamped(key.name, key.range);
             component(changed[key.term], key.endgame) = value;
             values.terms.push_back({key.term, key.endgame, value});
         }
-        for (const WeightKey& key : weight_keys) values.*key.field = clamped(key.name, key.range);
+        for (const WeightKey& key : weightKeys) values.*key.field = clamped(key.name, key.range);
         // The king-safety term divides by the start material.
         const long long startMaterial = 8LL * changed[PieceValue].mid + 2LL * changed[PieceValue + 1].mid +
                                         2LL * changed[PieceValue + 2].mid + 2LL * changed[PieceValue + 3].mid +

@@ -101,7 +101,7 @@ ChessEvaluation<Trace>::ChessEvaluation(const ChessEval& eval, const ChessBoard&
     for (const Side s : {BLACK, WHITE}) {
         const uint64_t king = bit(board.kingSquare[s]);
         mobilityArea[s] = ~(pawnAttacks[~s] | king | blocked[s]);
-        kingArea[s] = king_attack[board.kingSquare[s]] | king;
+        kingArea[s] = kingAttack[board.kingSquare[s]] | king;
         allAttacks[s] = pawnAttacks[s];
         attackedTwice[s] = pawnDoubleAttackSet(pawnSet[s], s);
     }
@@ -120,7 +120,7 @@ void ChessEvaluation<Trace>::addParts(ChessPawnHashTable* pawnTable) {
     }
     for (const Side s : {WHITE, BLACK}) kingShelter(s);
     for (const Side s : {WHITE, BLACK}) {
-        const uint64_t kingAttacks = king_attack[board.kingSquare[s]];
+        const uint64_t kingAttacks = kingAttack[board.kingSquare[s]];
         attackedTwice[s] |= allAttacks[s] & kingAttacks;
         allAttacks[s] |= kingAttacks;
     }
@@ -191,7 +191,7 @@ void ChessEvaluation<Trace>::pieces(Side s) {
 
         uint64_t a;
         if constexpr (Type == KNIGHT)
-            a = knight_attack[sq];
+            a = knightAttack[sq];
         else if constexpr (Type == BISHOP)
             a = bishopAttacks(sq, occupied);
         else if constexpr (Type == ROOK)
@@ -292,7 +292,7 @@ void ChessEvaluation<Trace>::kingSafety(Side s) {
     // Squares the enemy attacks that are guarded at most once, and then
     // only by the king or the queen.
     const uint64_t weak =
-        allAttacks[o] & ~attackedTwice[s] & (~allAttacks[s] | attacks[s][ATT_QUEEN] | king_attack[king]);
+        allAttacks[o] & ~attackedTwice[s] & (~allAttacks[s] | attacks[s][ATT_QUEEN] | kingAttack[king]);
     // Where an enemy piece may stand safely: not on its own pieces, and not
     // guarded, or weak and attacked twice.
     const uint64_t safe = ~board.bitboardSide[o] & (~allAttacks[s] | (weak & attackedTwice[o]));
@@ -305,7 +305,7 @@ void ChessEvaluation<Trace>::kingSafety(Side s) {
         areaAttacks[s],
         popCount(weak & kingArea[s]),
         enemyQueens == 0,
-        popCount(knight_attack[king] & safe & attacks[o][ATT_KNIGHT]),
+        popCount(knightAttack[king] & safe & attacks[o][ATT_KNIGHT]),
         popCount(bishopLines & safe & attacks[o][ATT_BISHOP]),
         popCount(rookLines & safe & attacks[o][ATT_ROOK]),
         popCount((bishopLines | rookLines) & safe & attacks[o][ATT_QUEEN]),
@@ -325,7 +325,7 @@ void ChessEvaluation<Trace>::threats(Side s) {
     const uint64_t ours = allAttacks[s], theirs = allAttacks[o];
     const uint64_t minorAttacks = attacks[s][ATT_KNIGHT] | attacks[s][ATT_BISHOP];
     const uint64_t majorAttacks = attacks[s][ATT_ROOK] | attacks[s][ATT_QUEEN];
-    const uint64_t kingAttacks = king_attack[board.kingSquare[s]];
+    const uint64_t kingAttacks = kingAttack[board.kingSquare[s]];
     const uint64_t(&their)[8] = board.bitboardPiece[o];
     const uint64_t minors = their[KNIGHT] | their[BISHOP];
     const uint64_t nonPawns = minors | their[ROOK] | their[QUEEN];
@@ -409,7 +409,7 @@ int ChessEvaluation<Trace>::conclude(int scale, bool withPersonality) {
     const int phase = std::min(board.gamePhase[BLACK] + board.gamePhase[WHITE], 24);
     int score = (total.mid * phase + total.end * (24 - phase)) / 24;
     const int unscaled = score;
-    if (scale != ChessEndGames::FULL_SCALE) score = score * scale / ChessEndGames::FULL_SCALE;
+    if (scale != EndGames::FULL_SCALE) score = score * scale / EndGames::FULL_SCALE;
     score = std::clamp(score, -Score::EVAL_LIMIT, Score::EVAL_LIMIT);
 
     // Randomness: blend with a noise value that is fixed for the position. A

@@ -8,7 +8,7 @@
 
 namespace BitBases {
 
-uint32_t bitbase_kpk[KPK_WORD_COUNT];
+uint32_t bitbaseKpk[KPK_WORD_COUNT];
 
 namespace {
 
@@ -198,7 +198,7 @@ void init() {
     std::call_once(once, [] {
         KPKSolver solver;
         solver.solve();
-        solver.store(bitbase_kpk);
+        solver.store(bitbaseKpk);
     });
 }
 

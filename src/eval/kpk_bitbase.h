@@ -19,9 +19,9 @@ namespace BitBases {
 inline constexpr int KPK_INDEX_COUNT = 1 << 18;
 inline constexpr int KPK_WORD_COUNT = KPK_INDEX_COUNT / 32;
 
-extern uint32_t bitbase_kpk[KPK_WORD_COUNT];
+extern uint32_t bitbaseKpk[KPK_WORD_COUNT];
 
-// Fills bitbase_kpk. Safe to call from any thread and any number of times;
+// Fills bitbaseKpk. Safe to call from any thread and any number of times;
 // only the first call does the work.
 void init();
 
@@ -30,7 +30,7 @@ inline constexpr int kpkIndex(int defendingKing, int attackingKing, int pawnFile
 }
 
 inline bool probeKPK(int index) {
-    return (bitbase_kpk[index >> 5] >> (index & 31)) & 1;
+    return (bitbaseKpk[index >> 5] >> (index & 31)) & 1;
 }
 
 }  // namespace BitBases

@@ -34,7 +34,7 @@ struct PawnMasks {
     uint64_t support[2][64];    // adjacent files, on the pawn's rank or behind
 };
 
-constexpr PawnMasks pawn_masks = [] {
+constexpr PawnMasks pawnMasks = [] {
     PawnMasks m{};
     for (int sq = 0; sq < 64; sq++) {
         const int f = sq & 7, r = sq >> 3;
@@ -65,7 +65,7 @@ template <bool Trace>
 ChessPawnHashEntry ChessEval::pawnStructure(const ChessBoard& board, const ChessTermAdder<Trace>& add,
                                             EvalPair (&sides)[2]) const {
     using namespace EvalTerm;
-    using BitBoards::files_around;
+    using BitBoards::filesAround;
     const uint64_t pawns[2] = {board.bitboardPiece[BLACK][PAWN], board.bitboardPiece[WHITE][PAWN]};
     const uint64_t attacks[2] = {BitBoards::pawnAttackSet(pawns[BLACK], BLACK),
                                  BitBoards::pawnAttackSet(pawns[WHITE], WHITE)};
@@ -80,10 +80,10 @@ ChessPawnHashEntry ChessEval::pawnStructure(const ChessBoard& board, const Chess
             const uint64_t bit = uint64_t(1) << sq;
             add(sum, s, PawnPsqt + (sq ^ flip), psqt[s][PAWN][sq]);
 
-            const bool free = !(enemy & pawn_masks.frontSpan[s][sq]);
-            const bool doubled = own & pawn_masks.front[s][sq];
-            const bool isolated = !(own & files_around[fileOf(sq)]);
-            const bool unsupported = !(own & pawn_masks.support[s][sq]);
+            const bool free = !(enemy & pawnMasks.frontSpan[s][sq]);
+            const bool doubled = own & pawnMasks.front[s][sq];
+            const bool isolated = !(own & filesAround[fileOf(sq)]);
+            const bool unsupported = !(own & pawnMasks.support[s][sq]);
             const uint64_t stop = s == WHITE ? bit << 8 : bit >> 8;
             const bool stopAttacked = attacks[~s] & stop;
 
@@ -92,7 +92,7 @@ ChessPawnHashEntry ChessEval::pawnStructure(const ChessBoard& board, const Chess
                 add(sum, s, PawnIsolated);
             else if (!free && unsupported && stopAttacked)
                 add(sum, s, PawnBackward);
-            const bool phalanx = own & files_around[fileOf(sq)] & BitBoards::rank[rankOf(sq)];
+            const bool phalanx = own & filesAround[fileOf(sq)] & BitBoards::rank[rankOf(sq)];
             if (phalanx || (attacks[s] & bit)) add(sum, s, PawnConnected + (sq ^ flip));
             // Of several free pawns on one file only the front one is passed.
             if (free && !doubled) passed[s] |= bit;
@@ -107,8 +107,8 @@ template ChessPawnHashEntry ChessEval::pawnStructure<true>(const ChessBoard&, co
                                                            EvalPair (&)[2]) const;
 
 const ChessPawnHashEntry& ChessEval::evalPawnStructure(const ChessBoard& board, ChessPawnHashTable& pawnTable) const {
-    static constexpr ChessPawnHashEntry no_pawns{0, 0, 0, 0, 0};
-    if (!board.pawnHashKey) return no_pawns;
+    static constexpr ChessPawnHashEntry noPawns{0, 0, 0, 0, 0};
+    if (!board.pawnHashKey) return noPawns;
     // The stored key carries the parameter stamp, so entries computed with
     // other pawn parameters are not taken for current ones.
     const uint64_t key = board.pawnHashKey ^ pawnParameterStamp;

@@ -2,7 +2,7 @@
 
 using namespace BitBoards;
 
-namespace ChessMoveGen {
+namespace MoveGen {
 
 namespace {
 
@@ -42,7 +42,7 @@ template <int Piece>
 inline void addPieceMoves(const ChessBoard& b, ChessMoveSortList& list, uint64_t pieces, uint64_t targets) {
     while (pieces) {
         const Square from = popLsb(pieces);
-        uint64_t attacks = Piece == KNIGHT   ? knight_attack[from]
+        uint64_t attacks = Piece == KNIGHT   ? knightAttack[from]
                            : Piece == BISHOP ? bishopAttacks(from, b.bitboardAll)
                            : Piece == ROOK   ? rookAttacks(from, b.bitboardAll)
                                              : queenAttacks(from, b.bitboardAll);
@@ -74,11 +74,11 @@ inline void addPromotionSet(const ChessBoard& b, ChessMoveSortList& list, uint64
 inline bool attackedWith(const ChessBoard& b, Square sq, Side us, uint64_t occupancy) {
     const Side them = ~us;
     const uint64_t* bb = b.bitboardPiece[them];
-    if (pawn_attack[us][sq] & bb[PAWN]) return true;
-    if (knight_attack[sq] & bb[KNIGHT]) return true;
+    if (pawnAttack[us][sq] & bb[PAWN]) return true;
+    if (knightAttack[sq] & bb[KNIGHT]) return true;
     if (bishopAttacks(sq, occupancy) & (bb[BISHOP] | bb[QUEEN])) return true;
     if (rookAttacks(sq, occupancy) & (bb[ROOK] | bb[QUEEN])) return true;
-    return (king_attack[sq] & bb[KING]) != 0;
+    return (kingAttack[sq] & bb[KING]) != 0;
 }
 
 template <Side S, Promotions GenPromotion>
@@ -88,7 +88,7 @@ int generateCapturesFor(const ChessBoard& b, ChessMoveSortList& list) {
     const uint64_t enemies = b.bitboardSide[~S];
     generateMovesPieces<S>(b, list, enemies);
     const Square king = b.kingSquare[S];
-    for (uint64_t t = king_attack[king] & enemies; t;) {
+    for (uint64_t t = kingAttack[king] & enemies; t;) {
         const Square to = popLsb(t);
         add(list, king, to, KING, b.pieces[to]);
     }
@@ -108,13 +108,13 @@ int generateEvasionsFor(const ChessBoard& b, ChessMoveSortList& list) {
 
     // King steps; sliders see through the king's own square.
     const uint64_t occupancy = b.bitboardAll ^ square[king];
-    for (uint64_t t = king_attack[king] & ~b.bitboardSide[S]; t;) {
+    for (uint64_t t = kingAttack[king] & ~b.bitboardSide[S]; t;) {
         const Square to = popLsb(t);
         if (!attackedWith(b, to, S, occupancy)) add(list, king, to, KING, b.pieces[to]);
     }
 
     const uint64_t* bb = b.bitboardPiece[them];
-    const uint64_t checkers = (pawn_attack[S][king] & bb[PAWN]) | (knight_attack[king] & bb[KNIGHT]) |
+    const uint64_t checkers = (pawnAttack[S][king] & bb[PAWN]) | (knightAttack[king] & bb[KNIGHT]) |
                               (bishopAttacks(king, b.bitboardAll) & (bb[BISHOP] | bb[QUEEN])) |
                               (rookAttacks(king, b.bitboardAll) & (bb[ROOK] | bb[QUEEN]));
     if (popCount(checkers) != 1) return list.end - start;
@@ -171,9 +171,9 @@ int generateCapturesPawn(const ChessBoard& b, ChessMoveSortList& list, uint64_t 
     addPawnSet(b, list, G::shift(pawns & G::canDiag9, G::diag9) & enemies, G::diag9);
     if (b.enPassant) {
         const Square target = makeSquare(b.enPassant - 1, S == WHITE ? 5 : 2);
-        const Square victim = target + Velmor::enpassant_offset[S];
+        const Square victim = target + Velmor::enpassantOffset[S];
         if (targets & square[victim]) {
-            for (uint64_t from = pawn_attack[~S][target] & pawns; from;)
+            for (uint64_t from = pawnAttack[~S][target] & pawns; from;)
                 add(list, popLsb(from), target, PAWN, PAWN, 0, ChessMove::ENPASSANT_FLAG);
         }
     }
@@ -212,7 +212,7 @@ int generateAllQuietsFor(const ChessBoard& b, ChessMoveSortList& list) {
 
     // Castling: the king may not be in check, the path must be empty and the
     // squares the king crosses not attacked.
-    if ((b.castlingRights & Velmor::castle_default[S]) && !b.isAttacked(king, ~S)) {
+    if ((b.castlingRights & Velmor::castleDefault[S]) && !b.isAttacked(king, ~S)) {
         const Square castleKing = b.castleKingSquare[S];
         const uint8_t kingSide = S == WHITE ? WHITE_KING_SIDE : BLACK_KING_SIDE;
         const uint8_t queenSide = S == WHITE ? WHITE_QUEEN_SIDE : BLACK_QUEEN_SIDE;
@@ -230,7 +230,7 @@ int generateAllQuietsFor(const ChessBoard& b, ChessMoveSortList& list) {
 
     const uint64_t empty = ~b.bitboardAll;
     generateMovesPieces<S>(b, list, empty);
-    for (uint64_t t = king_attack[king] & empty; t;) add(list, king, popLsb(t), KING, 0);
+    for (uint64_t t = kingAttack[king] & empty; t;) add(list, king, popLsb(t), KING, 0);
     generateMovesPawn<S>(b, list, empty);
     return list.end - start;
 }
@@ -290,4 +290,4 @@ template int generateAllQuietsFor<BLACK>(const ChessBoard&, ChessMoveSortList&);
 template int generateKingEvasions<Promotions::All>(const ChessBoard&, ChessMoveSortList&);
 template int generateKingEvasions<Promotions::QueenOnly>(const ChessBoard&, ChessMoveSortList&);
 
-}  // namespace ChessMoveGen
+}  // namespace MoveGen

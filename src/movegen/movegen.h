@@ -6,7 +6,7 @@
 // Every function appends to the list and returns how many moves it added;
 // squares are visited in ascending order. Callers reject moves that leave
 // their own king attacked (only evasion king moves are fully legal).
-namespace ChessMoveGen {
+namespace MoveGen {
 
 // Which promotions a generator produces: every piece (queen, rook, knight,
 // bishop) or the queen only (the quiescence search).
@@ -43,4 +43,4 @@ inline int generateAllMoves(const ChessBoard& board, ChessMoveSortList& list, bo
     return n + generateAllQuiets(board, list);
 }
 
-}  // namespace ChessMoveGen
+}  // namespace MoveGen

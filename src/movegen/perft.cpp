@@ -2,7 +2,7 @@
 
 #include "movegen/movegen.h"
 
-namespace ChessPerft {
+namespace Perft {
 
 namespace {
 
@@ -13,7 +13,7 @@ void forEachLegalMove(ChessBoard& board, Visit visit) {
     ChessMoveSortList list;
     const Side us = board.side;
     const bool inCheck = board.inCheck();
-    ChessMoveGen::generateAllMoves(board, list, inCheck);
+    MoveGen::generateAllMoves(board, list, inCheck);
     const uint64_t exposing = board.exposingSquares(inCheck);
     for (int i = 0; i < list.end; i++) {
         const ChessMove m = list.entries[i].move;
@@ -64,4 +64,4 @@ std::vector<DivideEntry> divide(ChessBoard& board, int depth) {
     return entries;
 }
 
-}  // namespace ChessPerft
+}  // namespace Perft

@@ -8,7 +8,7 @@
 // Move-tree counts that check the generator and make/unmake: every move of
 // every node is made, tested for legality and taken back. The board is left
 // as it was.
-namespace ChessPerft {
+namespace Perft {
 
 // Leaves of the legal move tree at depth (at least 1).
 uint64_t perft(ChessBoard& board, int depth);
@@ -32,4 +32,4 @@ struct DivideEntry {
 };
 std::vector<DivideEntry> divide(ChessBoard& board, int depth);
 
-}  // namespace ChessPerft
+}  // namespace Perft

@@ -116,7 +116,7 @@ void ChessProtocolCECP::think(Lock& lock) {
 }
 
 void ChessProtocolCECP::sendFeatures() {
-    module.sendCommand("feature myname=\"" + ChessModule::name_program + " " + VERSION + "\"");
+    module.sendCommand("feature myname=\"" + ChessModule::nameProgram + " " + VERSION + "\"");
     // sigint=0: an interrupt would end the program. SIGTERM is left at its
     // default (allowed): front ends such as python-chess reject sigterm=0.
     for (const char* f : {"feature setboard=1", "feature analyze=1", "feature ping=1", "feature draw=0",
@@ -366,7 +366,7 @@ void ChessProtocolCECP::handleMove(const std::string& word, Lock& lock) {
 bool ChessProtocolCECP::isLegalIn(const ChessBoard& position, ChessMove move) {
     if (move.isNull()) return false;
     ChessMoveSortList list;
-    const int count = ChessMoveGen::generateLegalMoves(position, list, position.inCheck());
+    const int count = MoveGen::generateLegalMoves(position, list, position.inCheck());
     for (int i = 0; i < count; i++)
         if (list.entries[i].move == move) return true;
     return false;

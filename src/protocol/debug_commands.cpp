@@ -19,7 +19,7 @@ void sendPerftReport(ChessModule& module, PerftReport kind, int depth) {
     const auto start = Timer::Clock::now();
     switch (kind) {
         case PerftReport::Perft: {
-            const uint64_t nodes = ChessPerft::perft(board, depth);
+            const uint64_t nodes = Perft::perft(board, depth);
             const uint64_t elapsed = Timer::elapsedMs(start);
             module.sendCommand("Depth " + std::to_string(depth));
             module.sendCommand("Nodes = " + formatNumber(nodes));
@@ -28,7 +28,7 @@ void sendPerftReport(ChessModule& module, PerftReport kind, int depth) {
             break;
         }
         case PerftReport::Perftd: {
-            const ChessPerft::Counts c = ChessPerft::perftDetailed(board, depth);
+            const Perft::Counts c = Perft::perftDetailed(board, depth);
             const uint64_t elapsed = Timer::elapsedMs(start);
             module.sendCommand("Depth " + std::to_string(depth));
             module.sendCommand("Nodes           = " + formatNumber(c.nodes));
@@ -43,11 +43,11 @@ void sendPerftReport(ChessModule& module, PerftReport kind, int depth) {
             break;
         }
         case PerftReport::Divide: {
-            const auto entries = ChessPerft::divide(board, depth);
+            const auto entries = Perft::divide(board, depth);
             const uint64_t elapsed = Timer::elapsedMs(start);
             std::ostringstream text;
             uint64_t total = 0;
-            for (const ChessPerft::DivideEntry& e : entries) {
+            for (const Perft::DivideEntry& e : entries) {
                 text << std::setw(10) << e.move.text() << " : " << formatNumber(e.count) << "\n";
                 total += e.count;
             }

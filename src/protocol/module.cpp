@@ -10,9 +10,9 @@
 #include "search/search_params.h"
 #include "tablebases/tablebases.h"
 
-const std::string ChessModule::name_author = "the Velmor developers";
-const std::string ChessModule::name_program = "Velmor";
-const std::string ChessModule::name_archi = "64 bits";
+const std::string ChessModule::nameAuthor = "the Velmor developers";
+const std::string ChessModule::nameProgram = "Velmor";
+const std::string ChessModule::nameArchi = "64 bits";
 const std::string nameFileConfig = "velmor.ini";
 const std::string defaultOpeningBook = "velmorbook-30.bin";
 const std::string logfilename = "logfile.txt";
@@ -314,13 +314,13 @@ void ChessModule::closeBook() {
 }
 
 void ChessModule::loadTablebases(const std::string& paths) {
-    TableBases::init_tablebases(paths.c_str());
+    TableBases::initTablebases(paths.c_str());
 }
 
 void ChessModule::sendCommand(const std::string& text) {
     std::lock_guard<std::mutex> lock(outputMutex);
     std::cout << text << '\n' << std::flush;
-    Logger::LogStream(Logger::g_log, logLevelGUI) << ">> " << text;
+    Logger::LogStream(Logger::gLog, logLevelGUI) << ">> " << text;
 }
 
 void ChessModule::selectProtocol(ProtocolKind kind) {

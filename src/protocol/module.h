@@ -20,9 +20,9 @@ extern const std::string logfilename;
 // protocol, and sends every line meant for the front end.
 class ChessModule : public ChessEngineListener {
 public:
-    static const std::string name_program;
-    static const std::string name_author;
-    static const std::string name_archi;
+    static const std::string nameProgram;
+    static const std::string nameAuthor;
+    static const std::string nameArchi;
 
     ChessModule();
     ~ChessModule() override;

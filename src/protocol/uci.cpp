@@ -18,8 +18,8 @@ bool ChessProtocolUCI::init() {
 
 bool ChessProtocolUCI::parseInit() {
     ChessModule& m = module;
-    m.sendCommand("id name " + ChessModule::name_program + " " + VERSION);
-    m.sendCommand("id author " + ChessModule::name_author);
+    m.sendCommand("id name " + ChessModule::nameProgram + " " + VERSION);
+    m.sendCommand("id author " + ChessModule::nameAuthor);
     for (const ChessOption& option : m.options)
         if (!option.name.empty()) m.sendCommand(option.uciLine());
     m.prepareEngine();

@@ -10,19 +10,19 @@
 
 using namespace SearchParams;
 
-int ChessSearch::lmr_reduction[64][64];
-int ChessSearch::lmp_count[2][16];
+int ChessSearch::lmrReduction[64][64];
+int ChessSearch::lmpCount[2][16];
 
 void ChessSearch::initTables() {
     for (int d = 0; d < 64; d++) {
         for (int m = 0; m < 64; m++) {
             const double r = d > 0 && m > 0 ? LmrBase / 100.0 + std::log(d) * std::log(m) / (LmrDivisor / 100.0) : 0;
-            lmr_reduction[d][m] = int(r);
+            lmrReduction[d][m] = int(r);
         }
     }
     for (int d = 0; d < 16; d++) {
-        lmp_count[0][d] = LmpBase + d * d * LmpQuadraticPercent / 100;
-        lmp_count[1][d] = LmpBase + LmpImprovingFactor * d * d * LmpQuadraticPercent / 100;
+        lmpCount[0][d] = LmpBase + d * d * LmpQuadraticPercent / 100;
+        lmpCount[1][d] = LmpBase + LmpImprovingFactor * d * d * LmpQuadraticPercent / 100;
     }
 }
 
@@ -82,7 +82,7 @@ int ChessSearch::evaluate() {
 }
 
 bool ChessSearch::isCheckmated() const {
-    return board.inCheck() && ChessMoveGen::countLegalMoves(board) == 0;
+    return board.inCheck() && MoveGen::countLegalMoves(board) == 0;
 }
 
 void ChessSearch::updatePV(int ply, ChessMove move) {
@@ -161,17 +161,17 @@ inline int exchangeValue(const ChessBoard& board, ChessMove move) {
 // The most a capture can win: the opponent's most valuable piece, and a
 // queen for a pawn when one of the side's pawns can promote.
 int bestCaseGain(const ChessBoard& board) {
-    using Velmor::piece_value_see;
+    using Velmor::pieceValueSee;
     const Side them = ~board.side;
     int gain = 0;
     for (int type = QUEEN; type >= PAWN; type--) {
         if (board.bitboardPiece[them][type]) {
-            gain = piece_value_see[type];
+            gain = pieceValueSee[type];
             break;
         }
     }
     const uint64_t seventh = BitBoards::rank[board.side == WHITE ? 6 : 1];
-    if (board.bitboardPiece[board.side][PAWN] & seventh) gain += piece_value_see[QUEEN] - piece_value_see[PAWN];
+    if (board.bitboardPiece[board.side][PAWN] & seventh) gain += pieceValueSee[QUEEN] - pieceValueSee[PAWN];
     return gain;
 }
 
@@ -218,14 +218,14 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
     const bool givesCheck = board.givesCheck(move);
     const ChessNodeHistory history = nodeHistory(ss);
     const int moveHistory = quiet ? history.quietScore(move) : history.captureScore(move);
-    const int lmrDepth = std::max(0, depth - lmr_reduction[std::min(depth, 63)][std::min(moveCount, 63)]);
+    const int lmrDepth = std::max(0, depth - lmrReduction[std::min(depth, 63)][std::min(moveCount, 63)]);
 
     // 1. Pruning before the move is made, once a move has saved the node
     // from being mated (never at the root).
     if (!node.isRoot && bestScore > -Score::TB_WIN_IN_MAX_PLY) {
         if (quiet && !givesCheck) {
             // a. Late-move pruning: after enough moves, the remaining quiets go.
-            if (depth <= LmpDepth && moveCount >= lmp_count[node.improving][depth]) {
+            if (depth <= LmpDepth && moveCount >= lmpCount[node.improving][depth]) {
                 node.order->skipQuietMoves();
                 return MoveOutcome::Pruned;
             }
@@ -279,7 +279,7 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
     if (depth >= LmrDepth && moveCount > 0 && context.settings.useLMR) {
         int r;
         if (quiet) {
-            r = lmr_reduction[std::min(depth, 63)][std::min(moveCount, 63)];
+            r = lmrReduction[std::min(depth, 63)][std::min(moveCount, 63)];
             r += LmrNonPv * !node.pvNode + LmrNotImproving * !node.improving;
             r -= LmrRefutation * (stage < ChessMoveOrder::QUIETS);  // killers and the counter move
             r -= moveHistory / LmrHistoryDivisor;

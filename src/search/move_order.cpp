@@ -3,7 +3,7 @@
 #include "movegen/movegen.h"
 #include "search/search_params.h"
 
-using Velmor::piece_value_see;
+using Velmor::pieceValueSee;
 
 // Noisy moves: the victim first (SearchParams::OrderVictimWeight), then the
 // capture history; a queen promotion counts as winning a queen less a pawn.
@@ -47,8 +47,8 @@ ChessMoveSortEntry ChessMoveOrder::pickBest(int end) {
 void ChessMoveOrder::scoreNoisy(int start, int end) {
     for (int i = start; i < end; i++) {
         const ChessMove m = moves.entries[i].move;
-        int value = OrderVictimWeight * piece_value_see[m.captured()] + history.captureScore(m);
-        if (m.promotion() == QUEEN) value += OrderVictimWeight * (piece_value_see[QUEEN] - piece_value_see[PAWN]);
+        int value = OrderVictimWeight * pieceValueSee[m.captured()] + history.captureScore(m);
+        if (m.promotion() == QUEEN) value += OrderVictimWeight * (pieceValueSee[QUEEN] - pieceValueSee[PAWN]);
         moves.entries[i].value = value;
     }
 }
@@ -62,8 +62,8 @@ void ChessMoveOrder::scoreEvasions() {
     constexpr int NOISY = 1 << 24;
     for (int i = 0; i < moves.end; i++) {
         const ChessMove m = moves.entries[i].move;
-        moves.entries[i].value = m.isNoisy() ? NOISY + OrderVictimWeight * piece_value_see[m.captured()] -
-                                                     piece_value_see[m.piece()] + history.captureScore(m)
+        moves.entries[i].value = m.isNoisy() ? NOISY + OrderVictimWeight * pieceValueSee[m.captured()] -
+                                                     pieceValueSee[m.piece()] + history.captureScore(m)
                                                : history.quietScore(m);
     }
 }
@@ -88,8 +88,8 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
             case GENERATE_NOISY:
             case GENERATE_ONLY_NOISY:
                 moves.end = 0;
-                moveCount = stage == GENERATE_NOISY ? ChessMoveGen::generateCaptures(board, moves)
-                                                    : ChessMoveGen::generateQuietCaptures(board, moves);
+                moveCount = stage == GENERATE_NOISY ? MoveGen::generateCaptures(board, moves)
+                                                    : MoveGen::generateQuietCaptures(board, moves);
                 scoreNoisy(0, moveCount);
                 nextIndex = 0;
                 badNoisyCount = 0;
@@ -101,7 +101,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
                     const ChessMoveSortEntry e = pickBest(moveCount);
                     if (e.move == ttMove) continue;
                     const bool underPromotion = e.move.promotion() && e.move.promotion() != QUEEN;
-                    if (!underPromotion && (piece_value_see[e.move.captured()] >= piece_value_see[e.move.piece()] ||
+                    if (!underPromotion && (pieceValueSee[e.move.captured()] >= pieceValueSee[e.move.piece()] ||
                                             board.staticExchangeEvaluation(e.move) >= 0)) {
                         moveStage = GOOD_NOISY;
                         return e.move;
@@ -127,7 +127,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
                 stage = QUIETS;
                 nextIndex = moveCount;
                 moves.end = moveCount;
-                ChessMoveGen::generateAllQuiets(board, moves);
+                MoveGen::generateAllQuiets(board, moves);
                 scoreQuiets(moveCount, moves.end);
                 break;
 
@@ -156,7 +156,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
 
             case GENERATE_EVASIONS:
                 moves.end = 0;
-                moveCount = ChessMoveGen::generateKingEvasions<ChessMoveGen::Promotions::All>(board, moves);
+                moveCount = MoveGen::generateKingEvasions<MoveGen::Promotions::All>(board, moves);
                 scoreEvasions();
                 nextIndex = 0;
                 stage = EVASIONS;
@@ -178,7 +178,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
                     if (m == ttMove) continue;
                     // Winning at least the victim less the attacker needs no
                     // exchange evaluation.
-                    if (piece_value_see[m.captured()] - piece_value_see[m.piece()] >= seeThreshold ||
+                    if (pieceValueSee[m.captured()] - pieceValueSee[m.piece()] >= seeThreshold ||
                         board.staticExchangeEvaluation(m) >= seeThreshold) {
                         moveStage = ONLY_NOISY;
                         return m;

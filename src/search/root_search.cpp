@@ -17,8 +17,8 @@ namespace {
 int rootMoveValue(ChessBoard& board, const ChessEval& eval, ChessPawnHashTable& pawns, ChessMove m) {
     if (m.isNoisy()) {
         // Most valuable victim, least valuable attacker; losing ones after the quiets.
-        const int mvv = RootVictimWeight * piece_value_see[m.captured()] - piece_value_see[m.piece()] / RootAttackerDivisor;
-        if (piece_value_see[m.captured()] < piece_value_see[m.piece()])
+        const int mvv = RootVictimWeight * pieceValueSee[m.captured()] - pieceValueSee[m.piece()] / RootAttackerDivisor;
+        if (pieceValueSee[m.captured()] < pieceValueSee[m.piece()])
             return board.staticExchangeEvaluation(m) < 0 ? mvv / RootLosingCaptureDivisor : mvv + RootCaptureBonus;
         return mvv + RootCaptureBonus;
     }
@@ -49,7 +49,7 @@ ChessMove ChessSearch::ponderFromTable(ChessMove best) {
     if (context.hashTable.probe(board.hashKey, hit)) {
         const ChessMove stored = board.expandMove(hit.compactMove());
         ChessMoveSortList legal;
-        const int count = ChessMoveGen::generateLegalMoves(board, legal, board.inCheck());
+        const int count = MoveGen::generateLegalMoves(board, legal, board.inCheck());
         for (int i = 0; i < count && !stored.isNull(); i++)
             if (legal.entries[i].move == stored) reply = stored;
     }

@@ -117,8 +117,8 @@ class ChessSearch {
 public:
     // Late-move reductions by [depth][moves searched], and late-move pruning
     // counts by [improving][depth]; filled from the parameters.
-    static int lmr_reduction[64][64];
-    static int lmp_count[2][16];
+    static int lmrReduction[64][64];
+    static int lmpCount[2][16];
     static void initTables();
 
     // A search of a position with the keys of the positions before it (for

@@ -15,7 +15,7 @@ bool ChessSearch::probeTablebases(int depth, int ply, int alpha, int beta, int& 
     // reads the clock at its next check.
     if (thread.isMain()) context.control.forceTimeCheck = true;
     int success;
-    const int wdl = TableBases::probe_wdl(board, &success);
+    const int wdl = TableBases::probeWdl(board, &success);
     if (!success) return false;
     thread.tbhits.fetch_add(1, std::memory_order_relaxed);
     const int r = context.settings.syzygy50MoveRule ? 1 : 0;
@@ -56,21 +56,21 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
     int success;
 
     // Distance to zeroing first: it keeps the moves that win fastest enough.
-    const int dtz = TableBases::probe_dtz(b, &success);
+    const int dtz = TableBases::probeDtz(b, &success);
     bool ok = success != 0;
     for (int i = 0; ok && i < count; i++) {
         ChessRootMove& e = root[i];
         ChessMoveRec rec;
         b.makeMove(e.move, rec);
         int value;
-        if (dtz > 0 && b.inCheck() && ChessMoveGen::countLegalMoves(b) == 0) {
+        if (dtz > 0 && b.inCheck() && MoveGen::countLegalMoves(b) == 0) {
             value = 1;
         } else if (b.fiftyMoveCounter != 0) {
-            const int w = TableBases::probe_dtz(b, &success);
+            const int w = TableBases::probeDtz(b, &success);
             value = w < 0 ? 1 - w : w > 0 ? -w - 1 : 0;
         } else {
-            const int w = TableBases::probe_wdl(b, &success);
-            value = TableBases::wdl_to_dtz[std::clamp(2 - w, 0, 4)];
+            const int w = TableBases::probeWdl(b, &success);
+            value = TableBases::wdlToDtz[std::clamp(2 - w, 0, 4)];
         }
         b.unMakeMove(e.move, rec);
         ok = success != 0;
@@ -109,14 +109,14 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
     }
 
     // Otherwise win, draw or loss: keep the moves with the best result.
-    TableBases::probe_wdl(b, &success);
+    TableBases::probeWdl(b, &success);
     if (!success) return probeLimit;
     int bestValue = -3;
     for (int i = 0; i < count; i++) {
         ChessRootMove& e = root[i];
         ChessMoveRec rec;
         b.makeMove(e.move, rec);
-        const int w = TableBases::probe_wdl(b, &success);
+        const int w = TableBases::probeWdl(b, &success);
         b.unMakeMove(e.move, rec);
         if (!success) return probeLimit;
         e.order = -w;

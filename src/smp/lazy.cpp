@@ -90,7 +90,7 @@ ChessSearchResult ChessSearchThreadLazy::searchRoot(const ChessSearchPosition& r
         }
     }
     const int chosen = vote(results);
-    if (Logger::g_log.isEnabled(Logger::Level::Debug) && results.size() > 1) {
+    if (Logger::gLog.isEnabled(Logger::Level::Debug) && results.size() > 1) {
         std::string depths;
         for (const Vote& r : results) {
             depths += ' ';

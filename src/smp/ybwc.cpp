@@ -44,7 +44,7 @@ ChessSearchResult ChessSearchThreadYBWC::searchRoot(const ChessSearchPosition& p
         ChessSearch search(list.context, *this, checkNodeLimit, *position.board, position.keys, position.keyCount);
         search.startSearch(root);
     }
-    if (list.threads.size() > 1 && Logger::g_log.isEnabled(Logger::Level::Debug)) {
+    if (list.threads.size() > 1 && Logger::gLog.isEnabled(Logger::Level::Debug)) {
         // The helpers' share of the time at work, and how long masters
         // waited for helpers to leave their split points.
         const uint64_t elapsed = std::max<uint64_t>(Timer::elapsedUs(start), 1);

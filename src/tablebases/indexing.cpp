@@ -112,14 +112,14 @@ const uint8_t ptwist[64] = {
     37, 25, 13, 1,  0,  12, 24, 36,
     0,  0,  0,  0,  0,  0,  0,  0};
 
-const uint8_t file_to_file[8] = {0, 1, 2, 3, 3, 2, 1, 0};
+const uint8_t fileToFile[8] = {0, 1, 2, 3, 3, 2, 1, 0};
 
 int binomial[5][64];
 int pawnidx[5][24];
 int pfactor[5][4];
 short KK_idx[10][64];
 
-void init_indices() {
+void initIndices() {
     // binomial[k][n] = C(n, k + 1).
     for (int k = 0; k < 5; k++)
         for (int n = 0; n < 64; n++) binomial[k][n] = int(choose(n, k + 1));
@@ -156,14 +156,14 @@ void init_indices() {
             if (offdiag(sq) == 0 && !adjacentOrEqual(firstKing[t], sq)) KK_idx[t][sq] = short(idx++);
 }
 
-void set_norm_piece(uint8_t* norm, const uint8_t* pieces, int num, int enc_type) {
+void setNormPiece(uint8_t* norm, const uint8_t* pieces, int num, int encType) {
     std::fill(norm, norm + num, uint8_t(0));
-    norm[0] = enc_type == 0 ? 3 : 2;
+    norm[0] = encType == 0 ? 3 : 2;
     for (int i = norm[0]; i < num; i += norm[i])
         for (int j = i; j < num && pieces[j] == pieces[i]; j++) norm[i]++;
 }
 
-void set_norm_pawn(uint8_t* norm, const uint8_t* pieces, int num, const uint8_t pawns[2]) {
+void setNormPawn(uint8_t* norm, const uint8_t* pieces, int num, const uint8_t pawns[2]) {
     std::fill(norm, norm + num, uint8_t(0));
     norm[0] = pawns[0];
     if (pawns[1]) norm[pawns[0]] = pawns[1];
@@ -171,14 +171,14 @@ void set_norm_pawn(uint8_t* norm, const uint8_t* pieces, int num, const uint8_t 
         for (int j = i; j < num && pieces[j] == pieces[i]; j++) norm[i]++;
 }
 
-uint64_t calc_factors_piece(uint64_t* factor, int num, int order, const uint8_t* norm, uint8_t enc_type) {
+uint64_t calcFactorsPiece(uint64_t* factor, int num, int order, const uint8_t* norm, uint8_t encType) {
     int n = 64 - norm[0];
     uint64_t f = 1;
     bool leadPlaced = false;
     for (int i = norm[0], k = 0; i < num || k == order; k++) {
         if (k == order) {
             factor[0] = f;
-            f *= uint64_t(pivfac[enc_type]);
+            f *= uint64_t(pivfac[encType]);
             leadPlaced = true;
         } else {
             if (norm[i] == 0) return 0;
@@ -191,7 +191,7 @@ uint64_t calc_factors_piece(uint64_t* factor, int num, int order, const uint8_t*
     return leadPlaced ? f : 0;
 }
 
-uint64_t calc_factors_pawn(uint64_t* factor, int num, int order, int order2, const uint8_t* norm, int file,
+uint64_t calcFactorsPawn(uint64_t* factor, int num, int order, int order2, const uint8_t* norm, int file,
                            const uint8_t pawns[2]) {
     // The pawn groups must be those of the material, and the second pawn
     // group needs its own place in the order exactly when it exists.
@@ -222,7 +222,7 @@ uint64_t calc_factors_pawn(uint64_t* factor, int num, int order, int order2, con
     return leadPlaced && secondPlaced ? f : 0;
 }
 
-uint64_t encode_piece(int num, uint8_t enc_type, const uint8_t* norm, int* pos, const uint64_t* factor) {
+uint64_t encodePiece(int num, uint8_t encType, const uint8_t* norm, int* pos, const uint64_t* factor) {
     // Bring the first piece into the a1-d1-d4 triangle by the board's
     // symmetries (no pawns: all eight apply).
     if (pos[0] & 4)
@@ -231,11 +231,11 @@ uint64_t encode_piece(int num, uint8_t enc_type, const uint8_t* norm, int* pos, 
         for (int i = 0; i < num; i++) pos[i] ^= 56;
     int i = 0;
     while (i < num && offdiag(pos[i]) == 0) i++;
-    if (i < (enc_type == 0 ? 3 : 2) && i < num && offdiag(pos[i]) > 0)
+    if (i < (encType == 0 ? 3 : 2) && i < num && offdiag(pos[i]) > 0)
         for (int k = 0; k < num; k++) pos[k] = flipdiag(pos[k]);
 
     uint64_t idx;
-    if (enc_type == 0) {
+    if (encType == 0) {
         // Three unique pieces lead.
         const int a = pos[1] > pos[0];
         const int b = (pos[2] > pos[0]) + (pos[2] > pos[1]);
@@ -260,13 +260,13 @@ uint64_t encode_piece(int num, uint8_t enc_type, const uint8_t* norm, int* pos, 
     return encodeGroups(num, i, norm, pos, factor, idx);
 }
 
-int pawn_file(int leadingPawns, int* pos) {
+int pawnFile(int leadingPawns, int* pos) {
     for (int i = 1; i < leadingPawns; i++)
         if (flap[pos[i]] < flap[pos[0]]) std::swap(pos[0], pos[i]);
-    return file_to_file[pos[0] & 7];
+    return fileToFile[pos[0] & 7];
 }
 
-uint64_t encode_pawn(int num, const uint8_t pawns[2], const uint8_t* norm, int* pos, const uint64_t* factor) {
+uint64_t encodePawn(int num, const uint8_t pawns[2], const uint8_t* norm, int* pos, const uint64_t* factor) {
     // Pawns allow only the left-right mirror: the leading pawn goes to files a..d.
     if (pos[0] & 4)
         for (int i = 0; i < num; i++) pos[i] ^= 7;

@@ -14,7 +14,7 @@ PairsData* allocatePairs(uint32_t numSyms) {
     if (!memory) return nullptr;
     PairsData* d = new (memory) PairsData{};
     d->symlen = reinterpret_cast<uint8_t*>(memory) + sizeof(PairsData);
-    d->num_syms = numSyms;
+    d->numSyms = numSyms;
     return d;
 }
 
@@ -23,9 +23,9 @@ inline int rightChild(const uint8_t* w) { return (w[2] << 4) | (w[1] >> 4); }
 
 }  // namespace
 
-void free_pairs(PairsData* d) { std::free(d); }
+void freePairs(PairsData* d) { std::free(d); }
 
-bool calc_symlen(PairsData* d, int s, char* tmp) {
+bool calcSymlen(PairsData* d, int s, char* tmp) {
     // Depth-first over the pair tree with an explicit stack: a corrupted
     // file must not be able to exhaust the call stack. tmp: 0 unseen,
     // 1 children pending, 2 done. Meeting a symbol whose children are
@@ -49,7 +49,7 @@ bool calc_symlen(PairsData* d, int s, char* tmp) {
             continue;
         }
         const int s1 = leftChild(w);
-        if (uint32_t(s1) >= d->num_syms || uint32_t(s2) >= d->num_syms) return false;
+        if (uint32_t(s1) >= d->numSyms || uint32_t(s2) >= d->numSyms) return false;
         if (tmp[sym] == 0) {
             tmp[sym] = 1;
             for (int child : {s1, s2}) {
@@ -70,7 +70,7 @@ bool calc_symlen(PairsData* d, int s, char* tmp) {
     return true;
 }
 
-PairsData* setup_pairs(const uint8_t* d, const uint8_t* end, uint64_t tb_size, uint64_t size[3],
+PairsData* setupPairs(const uint8_t* d, const uint8_t* end, uint64_t tbSize, uint64_t size[3],
                        const uint8_t** next, uint8_t* flags, int wdl) {
     const uint64_t avail = uint64_t(end - d);
     if (avail < 1) return nullptr;
@@ -81,7 +81,7 @@ PairsData* setup_pairs(const uint8_t* d, const uint8_t* end, uint64_t tb_size, u
         PairsData* p = allocatePairs(0);
         if (!p) return nullptr;
         p->idxbits = 0;
-        p->min_len = wdl ? d[1] : 0;
+        p->minLen = wdl ? d[1] : 0;
         *next = d + 2;
         size[0] = size[1] = size[2] = 0;
         return p;
@@ -92,12 +92,12 @@ PairsData* setup_pairs(const uint8_t* d, const uint8_t* end, uint64_t tb_size, u
     const int idxbits = d[2];
     const uint32_t extraBlocks = d[3];
     const uint32_t realBlocks = readLE32(d + 4);
-    const int max_len = d[8];
-    const int min_len = d[9];
+    const int maxLen = d[8];
+    const int minLen = d[9];
     // Limits that keep every shift and size below defined and in range.
     if (blocksize > 31 || idxbits < 1 || idxbits > 62) return nullptr;
-    if (min_len < 1 || max_len < min_len || max_len > MAX_CODE_LEN) return nullptr;
-    const int h = max_len - min_len + 1;
+    if (minLen < 1 || maxLen < minLen || maxLen > MAX_CODE_LEN) return nullptr;
+    const int h = maxLen - minLen + 1;
     if (avail < uint64_t(12 + 2 * h)) return nullptr;
     const uint32_t numSyms = readLE16(d + 10 + 2 * h);
     if (numSyms < 1 || numSyms > uint32_t(MAX_SYMBOLS)) return nullptr;
@@ -108,11 +108,11 @@ PairsData* setup_pairs(const uint8_t* d, const uint8_t* end, uint64_t tb_size, u
     if (!p) return nullptr;
     p->blocksize = blocksize;
     p->idxbits = idxbits;
-    p->min_len = min_len;
-    p->max_len = max_len;
+    p->minLen = minLen;
+    p->maxLen = maxLen;
     p->realBlocks = realBlocks;
     p->sizeEntries = realBlocks + extraBlocks;
-    p->indexEntries = (tb_size + (1ULL << idxbits) - 1) >> idxbits;
+    p->indexEntries = (tbSize + (1ULL << idxbits) - 1) >> idxbits;
     p->sympat = d + 12 + 2 * h;
     *next = d + headerLength;
 
@@ -121,17 +121,17 @@ PairsData* setup_pairs(const uint8_t* d, const uint8_t* end, uint64_t tb_size, u
     size[2] = uint64_t(realBlocks) << blocksize;
 
     if (realBlocks + extraBlocks < realBlocks) {  // 32-bit overflow
-        free_pairs(p);
+        freePairs(p);
         return nullptr;
     }
 
-    for (int i = 0; i < h; i++) p->offset[min_len + i] = readLE16(d + 10 + 2 * i);
+    for (int i = 0; i < h; i++) p->offset[minLen + i] = readLE16(d + 10 + 2 * i);
 
     // Expansion length of every symbol.
     char tmp[MAX_SYMBOLS] = {};
     for (uint32_t s = 0; s < numSyms; s++) {
-        if (!tmp[s] && !calc_symlen(p, int(s), tmp)) {
-            free_pairs(p);
+        if (!tmp[s] && !calcSymlen(p, int(s), tmp)) {
+            freePairs(p);
             return nullptr;
         }
     }
@@ -140,15 +140,15 @@ PairsData* setup_pairs(const uint8_t* d, const uint8_t* end, uint64_t tb_size, u
     // left-aligned in 64 bits, so that a code of length l is any window
     // value at or above base[l] and below base[l - 1]. Computed modulo 2^64
     // (exact for a valid file).
-    p->base[max_len] = 0;
-    for (int l = max_len - 1; l >= min_len; l--)
+    p->base[maxLen] = 0;
+    for (int l = maxLen - 1; l >= minLen; l--)
         p->base[l] = (p->base[l + 1] + p->offset[l] - p->offset[l + 1]) / 2;
-    for (int l = min_len; l <= max_len; l++) p->base[l] <<= 64 - l;
+    for (int l = minLen; l <= maxLen; l++) p->base[l] <<= 64 - l;
     return p;
 }
 
-int decompress_pairs(const PairsData* d, uint64_t idx) {
-    if (d->idxbits == 0) return d->min_len;
+int decompressPairs(const PairsData* d, uint64_t idx) {
+    if (d->idxbits == 0) return d->minLen;
 
     // The index entry covering idx names a block and the offset of the
     // entry's middle position inside it; walk to the block holding idx.
@@ -189,13 +189,13 @@ int decompress_pairs(const PairsData* d, uint64_t idx) {
     }
     at = 8;
     int bitcnt = 0;  // bits consumed since the last refill
-    const int m = d->min_len;
+    const int m = d->minLen;
     uint64_t sym;
     for (;;) {
         int l = m;
         while (code < d->base[l]) l++;
         sym = d->offset[l] + ((code - d->base[l]) >> (64 - l));
-        if (sym >= d->num_syms) return -1;
+        if (sym >= d->numSyms) return -1;
         if (litidx < int64_t(d->symlen[sym]) + 1) break;
         litidx -= int64_t(d->symlen[sym]) + 1;
         code <<= l;

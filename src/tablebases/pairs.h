@@ -49,10 +49,10 @@ struct PairsData {
     const uint8_t* sympat;      // 3 bytes per symbol
     uint8_t* symlen;            // per symbol: number of values it expands to, minus 1
     int blocksize;
-    int idxbits;                // 0: the whole side holds the value min_len
-    int min_len;
-    int max_len;
-    uint32_t num_syms;
+    int idxbits;                // 0: the whole side holds the value minLen
+    int minLen;
+    int maxLen;
+    uint32_t numSyms;
     uint32_t realBlocks;        // blocks in the data area
     uint32_t sizeEntries;       // entries of the size table
     uint64_t indexEntries;      // entries of the index table
@@ -62,21 +62,21 @@ struct PairsData {
     uint64_t base[MAX_CODE_LEN + 1];
 };
 
-// Parses the pairs header at d for a side of tb_size positions. The header
+// Parses the pairs header at d for a side of tbSize positions. The header
 // must end before end. Returns null when it is truncated or not sane;
-// otherwise the allocated PairsData (free with free_pairs), the byte sizes
+// otherwise the allocated PairsData (free with freePairs), the byte sizes
 // of its index table, size table and data area in size[], the first byte
 // after the header in *next and its flag byte in *flags. wdl: 1 for a
 // ".rtbw" file, 0 for ".rtbz" (single-valued sides hold 0 then).
-PairsData* setup_pairs(const uint8_t* d, const uint8_t* end, uint64_t tb_size, uint64_t size[3],
+PairsData* setupPairs(const uint8_t* d, const uint8_t* end, uint64_t tbSize, uint64_t size[3],
                        const uint8_t** next, uint8_t* flags, int wdl);
-void free_pairs(PairsData* d);
+void freePairs(PairsData* d);
 // Computes symlen of symbol s and of the symbols it depends on; tmp marks
 // the finished ones. False when the pair tree is malformed (child out of
 // range, cycle, expansion longer than 256 values).
-bool calc_symlen(PairsData* d, int s, char* tmp);
+bool calcSymlen(PairsData* d, int s, char* tmp);
 // The value stored at index idx, or -1 when the stream leads outside the
 // table's data (a corrupted file).
-int decompress_pairs(const PairsData* d, uint64_t idx);
+int decompressPairs(const PairsData* d, uint64_t idx);
 
 }  // namespace TableBases

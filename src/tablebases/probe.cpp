@@ -9,12 +9,12 @@
 
 namespace TableBases {
 
-const int wdl_to_dtz[5] = {-1, -101, 0, 101, 1};
+const int wdlToDtz[5] = {-1, -101, 0, 101, 1};
 
 namespace {
 
 // Which of the four value maps of a DTZ table applies, by wdl + 2.
-constexpr int wdl_to_map[5] = {1, 3, 0, 2, 0};
+constexpr int wdlToMap[5] = {1, 3, 0, 2, 0};
 // The DTZ flag bit saying the values of a loss (8) or a win (4) are stored
 // in plies rather than in moves, by wdl + 2.
 constexpr uint8_t pa_flags[5] = {8, 0, 0, 0, 4};
@@ -58,7 +58,7 @@ int gatherLeadingPawns(const ChessBoard& board, int leadCode, int count, const O
     uint64_t bb = board.bitboardPiece[(c & 8) ? BLACK : WHITE][PAWN];
     if (BitBoards::popCount(bb) != count) return -1;
     for (int i = 0; bb; i++) pos[i] = BitBoards::popLsb(bb) ^ o.mirror;
-    return pawn_file(count, pos);
+    return pawnFile(count, pos);
 }
 
 inline bool leavesKingAttacked(const ChessBoard& board, Side mover) {
@@ -66,14 +66,14 @@ inline bool leavesKingAttacked(const ChessBoard& board, Side mover) {
 }
 
 inline int generateNode(const ChessBoard& board, ChessMoveSortList& list, bool inCheck) {
-    return inCheck ? ChessMoveGen::generateKingEvasions<ChessMoveGen::Promotions::All>(board, list)
-                   : ChessMoveGen::generateCaptures(board, list);
+    return inCheck ? MoveGen::generateKingEvasions<MoveGen::Promotions::All>(board, list)
+                   : MoveGen::generateCaptures(board, list);
 }
 
 // Stored DTZ value of the position (plies, before the WDL offset). Sets
 // *success to 0 on failure and to -1 when the table holds the other side to
 // move; leaves it alone otherwise.
-int probe_dtz_table(const ChessBoard& board, int wdl, int* success) {
+int probeDtzTable(const ChessBoard& board, int wdl, int* success) {
     const uint64_t key = materialKey(board);
 
     // The cache keeps the most recently used table in slot 0.
@@ -94,12 +94,12 @@ int probe_dtz_table(const ChessBoard& board, int wdl, int* success) {
             }
             const bool mirror = key != wdlEntry->key;
             char name[40];
-            prt_str(board, name, mirror);
-            free_dtz_entry(DTZ_table[DTZ_ENTRIES - 1].entry);
+            prtStr(board, name, mirror);
+            freeDtzEntry(DTZ_table[DTZ_ENTRIES - 1].entry);
             for (i = DTZ_ENTRIES - 1; i > 0; i--) DTZ_table[i] = DTZ_table[i - 1];
             // A table that fails to load keeps its slot without an entry, so
             // the failure repeats cheaply.
-            DTZ_table[0] = {wdlEntry->key, mirror ? key : materialKey(board, true), load_dtz_table(wdlEntry, name)};
+            DTZ_table[0] = {wdlEntry->key, mirror ? key : materialKey(board, true), loadDtzTable(wdlEntry, name)};
             wdlEntry->dtzFailed = DTZ_table[0].entry == nullptr;
         }
     }
@@ -117,8 +117,8 @@ int probe_dtz_table(const ChessBoard& board, int wdl, int* success) {
     const uint8_t* map;
     uint32_t mapIdx;
     uint16_t mapLen;
-    const int k = wdl_to_map[wdl + 2];
-    if (!entry->has_pawns) {
+    const int k = wdlToMap[wdl + 2];
+    if (!entry->hasPawns) {
         const auto* e = static_cast<const DTZEntry_piece*>(entry);
         flags = e->flags;
         if ((flags & 1) != o.bside && !e->symmetric) {
@@ -129,11 +129,11 @@ int probe_dtz_table(const ChessBoard& board, int wdl, int* success) {
             *success = 0;
             return 0;
         }
-        const uint64_t idx = encode_piece(num, e->enc_type, e->norm, pos, e->factor);
-        value = idx == UINT64_MAX ? -1 : decompress_pairs(e->precomp, idx);
+        const uint64_t idx = encodePiece(num, e->encType, e->norm, pos, e->factor);
+        value = idx == UINT64_MAX ? -1 : decompressPairs(e->precomp, idx);
         map = e->map;
-        mapIdx = e->map_idx[k];
-        mapLen = e->map_len[k];
+        mapIdx = e->mapIdx[k];
+        mapLen = e->mapLen[k];
     } else {
         const auto* e = static_cast<const DTZEntry_pawn*>(entry);
         const int f = gatherLeadingPawns(board, e->file[0].pieces[0], e->pawns[0], o, pos);
@@ -151,11 +151,11 @@ int probe_dtz_table(const ChessBoard& board, int wdl, int* success) {
             *success = 0;
             return 0;
         }
-        const uint64_t idx = encode_pawn(num, e->pawns, file.norm, pos, file.factor);
-        value = idx == UINT64_MAX ? -1 : decompress_pairs(file.precomp, idx);
+        const uint64_t idx = encodePawn(num, e->pawns, file.norm, pos, file.factor);
+        value = idx == UINT64_MAX ? -1 : decompressPairs(file.precomp, idx);
         map = e->map;
-        mapIdx = e->map_idx[f][k];
-        mapLen = e->map_len[f][k];
+        mapIdx = e->mapIdx[f][k];
+        mapLen = e->mapLen[f][k];
     }
     if (value < 0) {
         *success = 0;
@@ -176,12 +176,12 @@ int probe_dtz_table(const ChessBoard& board, int wdl, int* success) {
 
 }  // namespace
 
-int probe_wdl_table(ChessBoard& board, int* success) {
+int probeWdlTable(ChessBoard& board, int* success) {
     const uint64_t key = materialKey(board);
     if (key == kingVsKingKey) return 0;
 
     TBEntry* entry = lookup(key);
-    if (!entry || (!entry->ready.load(std::memory_order_acquire) && !prepare_entry(entry, board, key))) {
+    if (!entry || (!entry->ready.load(std::memory_order_acquire) && !prepareEntry(entry, board, key))) {
         *success = 0;
         return 0;
     }
@@ -191,13 +191,13 @@ int probe_wdl_table(ChessBoard& board, int* success) {
     int pos[TBPIECES];
     uint64_t idx;
     const PairsData* pairs;
-    if (!entry->has_pawns) {
+    if (!entry->hasPawns) {
         const auto* e = static_cast<const TBEntry_piece*>(entry);
         if (!gatherPieces(board, e->pieces[o.bside], 0, num, o, pos)) {
             *success = 0;
             return 0;
         }
-        idx = encode_piece(num, e->enc_type, e->norm[o.bside], pos, e->factor[o.bside]);
+        idx = encodePiece(num, e->encType, e->norm[o.bside], pos, e->factor[o.bside]);
         pairs = e->precomp[o.bside];
     } else {
         const auto* e = static_cast<const TBEntry_pawn*>(entry);
@@ -206,19 +206,19 @@ int probe_wdl_table(ChessBoard& board, int* success) {
             *success = 0;
             return 0;
         }
-        idx = encode_pawn(num, e->pawns, e->file[f].norm[o.bside], pos, e->file[f].factor[o.bside]);
+        idx = encodePawn(num, e->pawns, e->file[f].norm[o.bside], pos, e->file[f].factor[o.bside]);
         pairs = e->file[f].precomp[o.bside];
     }
-    const int v = pairs && idx != UINT64_MAX ? decompress_pairs(pairs, idx) : -1;
+    const int v = pairs && idx != UINT64_MAX ? decompressPairs(pairs, idx) : -1;
     if (v < 0 || v > 4) {
-        report_corruption(entry->corruptionLogged);
+        reportCorruption(entry->corruptionLogged);
         *success = 0;
         return 0;
     }
     return v - 2;
 }
 
-int probe_ab(ChessBoard& board, int alpha, int beta, int* success) {
+int probeAb(ChessBoard& board, int alpha, int beta, int* success) {
     ChessMoveSortList list;
     const Side us = board.side;
     generateNode(board, list, board.inCheck());
@@ -231,7 +231,7 @@ int probe_ab(ChessBoard& board, int alpha, int beta, int* success) {
             board.unMakeMove(m, rec);
             continue;
         }
-        const int v = -probe_ab(board, -beta, -alpha, success);
+        const int v = -probeAb(board, -beta, -alpha, success);
         board.unMakeMove(m, rec);
         if (*success == 0) return 0;
         if (v > alpha) {
@@ -239,18 +239,18 @@ int probe_ab(ChessBoard& board, int alpha, int beta, int* success) {
             alpha = v;
         }
     }
-    const int v = probe_wdl_table(board, success);
+    const int v = probeWdlTable(board, success);
     return alpha >= v ? alpha : v;
 }
 
-int probe_wdl(ChessBoard& board, int* success) {
+int probeWdl(ChessBoard& board, int* success) {
     *success = 1;
     ChessMoveSortList list;
     const Side us = board.side;
     const bool inCheck = board.inCheck();
     generateNode(board, list, inCheck);
     if (list.end == 0) {
-        const int v = probe_wdl_table(board, success);
+        const int v = probeWdlTable(board, success);
         return *success ? v : 0;
     }
 
@@ -267,7 +267,7 @@ int probe_wdl(ChessBoard& board, int* success) {
             board.unMakeMove(m, rec);
             continue;
         }
-        const int v = -probe_ab(board, -2, -best, success);
+        const int v = -probeAb(board, -2, -best, success);
         board.unMakeMove(m, rec);
         if (*success == 0) return 0;
         if (v > best) {
@@ -283,7 +283,7 @@ int probe_wdl(ChessBoard& board, int* success) {
         }
     }
 
-    const int v = probe_wdl_table(board, success);
+    const int v = probeWdlTable(board, success);
     if (*success == 0) return 0;
 
     if (bestEp > best) {
@@ -310,7 +310,7 @@ int probe_wdl(ChessBoard& board, int* success) {
             }
             if (!inCheck) {
                 ChessMoveSortList quiets;
-                ChessMoveGen::generateAllQuiets(board, quiets);
+                MoveGen::generateAllQuiets(board, quiets);
                 for (int i = 0; i < quiets.end; i++) {
                     const ChessMove m = quiets.entries[i].move;
                     ChessMoveRec rec;
@@ -330,11 +330,11 @@ int probe_wdl(ChessBoard& board, int* success) {
     return best;
 }
 
-int probe_dtz(ChessBoard& board, int* success) {
-    const int wdl = probe_wdl(board, success);
+int probeDtz(ChessBoard& board, int* success) {
+    const int wdl = probeWdl(board, success);
     if (*success == 0 || wdl == 0) return 0;
     // A capture decides: it zeroes the counter at once.
-    if (*success == 2) return wdl_to_dtz[wdl + 2];
+    if (*success == 2) return wdlToDtz[wdl + 2];
 
     ChessMoveSortList list;
     const Side us = board.side;
@@ -342,7 +342,7 @@ int probe_dtz(ChessBoard& board, int* success) {
 
     // A winning pawn move also zeroes at once.
     if (wdl > 0) {
-        ChessMoveGen::generateAllMoves(board, list, inCheck);
+        MoveGen::generateAllMoves(board, list, inCheck);
         for (int i = 0; i < list.end; i++) {
             const ChessMove m = list.entries[i].move;
             if (m.piece() != PAWN || m.isCapture()) continue;
@@ -352,20 +352,20 @@ int probe_dtz(ChessBoard& board, int* success) {
                 board.unMakeMove(m, rec);
                 continue;
             }
-            const int v = -probe_wdl(board, success);
+            const int v = -probeWdl(board, success);
             board.unMakeMove(m, rec);
             if (*success == 0) return 0;
             if (v == wdl) {
                 *success = 1;
-                return wdl_to_dtz[wdl + 2];
+                return wdlToDtz[wdl + 2];
             }
         }
     }
 
     *success = 1;
-    const int dtz = probe_dtz_table(board, wdl, success);
+    const int dtz = probeDtzTable(board, wdl, success);
     if (*success == 0) return 0;
-    if (*success > 0) return wdl_to_dtz[wdl + 2] + (wdl > 0 ? dtz : -dtz);
+    if (*success > 0) return wdlToDtz[wdl + 2] + (wdl > 0 ? dtz : -dtz);
 
     // The DTZ table holds the other side to move: one ply of search.
     int best;
@@ -383,12 +383,12 @@ int probe_dtz(ChessBoard& board, int* success) {
             }
             // A mate wins at once: one ply, whatever the table says of the
             // mated position.
-            if (board.inCheck() && ChessMoveGen::countLegalMoves(board) == 0) {
+            if (board.inCheck() && MoveGen::countLegalMoves(board) == 0) {
                 board.unMakeMove(m, rec);
                 best = 1;
                 break;
             }
-            const int v = probe_dtz(board, success);
+            const int v = probeDtz(board, success);
             board.unMakeMove(m, rec);
             if (*success == 0) return 0;
             if (v < 0 && 1 - v < best) best = 1 - v;
@@ -402,9 +402,9 @@ int probe_dtz(ChessBoard& board, int* success) {
         // The longest resistance. A capture or pawn move zeroes the counter
         // itself, which is what the starting value stands for; only the
         // other moves can delay the zeroing longer.
-        best = wdl_to_dtz[wdl + 2];
+        best = wdlToDtz[wdl + 2];
         list.clear();
-        ChessMoveGen::generateAllMoves(board, list, inCheck);
+        MoveGen::generateAllMoves(board, list, inCheck);
         for (int i = 0; i < list.end; i++) {
             const ChessMove m = list.entries[i].move;
             if (m.isCapture() || m.piece() == PAWN) continue;
@@ -414,7 +414,7 @@ int probe_dtz(ChessBoard& board, int* success) {
                 board.unMakeMove(m, rec);
                 continue;
             }
-            const int v = probe_dtz(board, success);
+            const int v = probeDtz(board, success);
             board.unMakeMove(m, rec);
             if (*success == 0) return 0;
             if (-v - 1 < best) best = -v - 1;

@@ -13,7 +13,7 @@
 
 namespace TableBases {
 
-std::string path_string;
+std::string pathString;
 std::vector<std::string> paths;
 TBEntry_piece TB_piece[TBMAX_PIECE];
 TBEntry_pawn TB_pawn[TBMAX_PAWN];
@@ -27,7 +27,7 @@ std::mutex TB_mutex;
 const char* const WDLSUFFIX = ".rtbw";
 const char* const DTZSUFFIX = ".rtbz";
 const char pchr[7] = "KQRBNP";
-bool heap_copies_for_testing = false;
+bool heapCopiesForTesting = false;
 
 namespace {
 
@@ -84,7 +84,7 @@ uint64_t materialKey(const ChessBoard& board, bool swapColours) {
     return key;
 }
 
-int open_tb(const char* name, const char* suffix) {
+int openTb(const char* name, const char* suffix) {
     for (const std::string& dir : paths) {
         const std::string file = dir + "/" + name + suffix;
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -93,8 +93,8 @@ int open_tb(const char* name, const char* suffix) {
     return -1;
 }
 
-const uint8_t* map_file(const char* name, const char* suffix, uint64_t* mapping) {
-    const int fd = open_tb(name, suffix);
+const uint8_t* mapFile(const char* name, const char* suffix, uint64_t* mapping) {
+    const int fd = openTb(name, suffix);
     if (fd < 0) {
         Logger::error() << "Could not find " << name << suffix;
         return nullptr;
@@ -109,7 +109,7 @@ const uint8_t* map_file(const char* name, const char* suffix, uint64_t* mapping)
     }
     void* data = MAP_FAILED;
     if (sized && st.st_size > 0) {
-        if (heap_copies_for_testing) {
+        if (heapCopiesForTesting) {
             data = readWholeFile(fd, uint64_t(st.st_size));
             if (!data) data = MAP_FAILED;
         } else {
@@ -125,14 +125,14 @@ const uint8_t* map_file(const char* name, const char* suffix, uint64_t* mapping)
     return static_cast<const uint8_t*>(data);
 }
 
-void unmap_file(const uint8_t* data, uint64_t mapping) {
-    if (heap_copies_for_testing)
+void unmapFile(const uint8_t* data, uint64_t mapping) {
+    if (heapCopiesForTesting)
         std::free(const_cast<uint8_t*>(data));
     else
         munmap(const_cast<uint8_t*>(data), size_t(mapping));
 }
 
-void prt_str(const ChessBoard& board, char* out, int mirror) {
+void prtStr(const ChessBoard& board, char* out, int mirror) {
     const Side first = mirror ? BLACK : WHITE;
     for (Side s : {first, ~first}) {
         for (int type = KING; type >= PAWN; type--) {
@@ -144,7 +144,7 @@ void prt_str(const ChessBoard& board, char* out, int mirror) {
     *out = 0;
 }
 
-void init_tb(const std::string& name) {
+void initTb(const std::string& name) {
     // Pieces per colour (0: written first, 1: second) and type.
     int count[2][7] = {};
     int colour = 0, num = 0;
@@ -189,7 +189,7 @@ void init_tb(const std::string& name) {
         int unique = 0;
         for (int c = 0; c < 2; c++)
             for (int type = PAWN; type <= KING; type++) unique += count[c][type] == 1;
-        e->enc_type = unique >= 3 ? 0 : 2;
+        e->encType = unique >= 3 ? 0 : 2;
         e->precomp[0] = e->precomp[1] = nullptr;
         entry = e;
     }
@@ -199,7 +199,7 @@ void init_tb(const std::string& name) {
     entry->ready.store(0, std::memory_order_relaxed);
     entry->num = uint8_t(num);
     entry->symmetric = key == key2;
-    entry->has_pawns = hasPawns;
+    entry->hasPawns = hasPawns;
     entry->failed = false;
     entry->dtzFailed = false;
     entry->corruptionLogged.store(false, std::memory_order_relaxed);
@@ -219,13 +219,13 @@ TBEntry* lookup(uint64_t key) {
     return nullptr;
 }
 
-bool prepare_entry(TBEntry* entry, const ChessBoard& board, uint64_t key) {
+bool prepareEntry(TBEntry* entry, const ChessBoard& board, uint64_t key) {
     std::lock_guard<std::mutex> lock(TB_mutex);
     if (entry->ready.load(std::memory_order_relaxed)) return true;
     if (entry->failed) return false;
     char name[40];
-    prt_str(board, name, key != entry->key);
-    if (!init_table_wdl(entry, name)) {
+    prtStr(board, name, key != entry->key);
+    if (!initTableWdl(entry, name)) {
         // Later probes no longer find the table.
         entry->failed = true;
         for (auto& bucket : TB_hash)
@@ -237,15 +237,15 @@ bool prepare_entry(TBEntry* entry, const ChessBoard& board, uint64_t key) {
     return true;
 }
 
-void report_corruption(std::atomic<bool>& logged) {
+void reportCorruption(std::atomic<bool>& logged) {
     if (!logged.exchange(true, std::memory_order_relaxed)) Logger::error() << "Corrupted table.";
 }
 
 void release() {
-    for (int i = 0; i < TBnum_piece; i++) free_wdl_entry(&TB_piece[i]);
-    for (int i = 0; i < TBnum_pawn; i++) free_wdl_entry(&TB_pawn[i]);
+    for (int i = 0; i < TBnum_piece; i++) freeWdlEntry(&TB_piece[i]);
+    for (int i = 0; i < TBnum_pawn; i++) freeWdlEntry(&TB_pawn[i]);
     for (auto& slot : DTZ_table) {
-        free_dtz_entry(slot.entry);
+        freeDtzEntry(slot.entry);
         slot = DTZTableEntry{};
     }
     for (auto& bucket : TB_hash)
@@ -256,32 +256,32 @@ void release() {
     TBnum_piece = TBnum_pawn = 0;
     TBlargest = 0;
     paths.clear();
-    path_string.clear();
+    pathString.clear();
 }
 
-void init_tablebases(const char* pathList) {
+void initTablebases(const char* pathList) {
     if (!initialized) {
-        init_indices();
+        initIndices();
         initialized = true;
     }
     release();
-    path_string = pathList ? pathList : "";
-    if (path_string.empty() || path_string == "<empty>") return;
+    pathString = pathList ? pathList : "";
+    if (pathString.empty() || pathString == "<empty>") return;
 
     // Directories in order; empty pieces (";;", a trailing ";") are skipped.
-    for (size_t start = 0; start <= path_string.size();) {
-        size_t end = path_string.find(';', start);
-        if (end == std::string::npos) end = path_string.size();
-        if (end > start) paths.push_back(path_string.substr(start, end - start));
+    for (size_t start = 0; start <= pathString.size();) {
+        size_t end = pathString.find(';', start);
+        if (end == std::string::npos) end = pathString.size();
+        if (end > start) paths.push_back(pathString.substr(start, end - start));
         start = end + 1;
     }
 
     // Every name of up to six pieces, each side's letters strongest first.
     const auto tryName = [](const std::string& name) {
-        const int fd = open_tb(name.c_str(), WDLSUFFIX);
+        const int fd = openTb(name.c_str(), WDLSUFFIX);
         if (fd < 0) return;
         ::close(fd);
-        init_tb(name);
+        initTb(name);
     };
     const auto L = [](int i) { return pchr[i]; };
     const std::string K = "K", vK = "vK";

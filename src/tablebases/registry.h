@@ -29,7 +29,7 @@ struct TBEntry {
     std::atomic<uint8_t> ready{0};  // prepared for probing (release/acquire)
     uint8_t num = 0;                // pieces, kings included
     uint8_t symmetric = 0;          // same material for both colours
-    uint8_t has_pawns = 0;
+    uint8_t hasPawns = 0;
     // Piece counts by file piece code (1..6 first colour, 9..14 second):
     // every piece order read from the file must list exactly these.
     uint8_t material[16] = {};
@@ -41,7 +41,7 @@ struct TBEntry {
 };
 
 struct TBEntry_piece : TBEntry {
-    uint8_t enc_type = 0;
+    uint8_t encType = 0;
     PairsData* precomp[2] = {};
     uint64_t factor[2][TBPIECES] = {};
     uint8_t pieces[2][TBPIECES] = {};
@@ -65,27 +65,27 @@ struct DTZEntry {
     uint64_t mapping = 0;
     uint8_t num = 0;
     uint8_t symmetric = 0;
-    uint8_t has_pawns = 0;
+    uint8_t hasPawns = 0;
     uint8_t material[16] = {};
 };
 
 struct DTZEntry_piece : DTZEntry {
     PairsData* precomp = nullptr;
     const uint8_t* map = nullptr;  // start of the value maps
-    uint32_t map_idx[4] = {};
-    uint16_t map_len[4] = {};
+    uint32_t mapIdx[4] = {};
+    uint16_t mapLen[4] = {};
     uint8_t flags = 0;
     uint64_t factor[TBPIECES] = {};
     uint8_t pieces[TBPIECES] = {};
     uint8_t norm[TBPIECES] = {};
-    uint8_t enc_type = 0;
+    uint8_t encType = 0;
 };
 
 struct DTZEntry_pawn : DTZEntry {
     uint8_t pawns[2] = {};
     const uint8_t* map = nullptr;
-    uint32_t map_idx[4][4] = {};
-    uint16_t map_len[4][4] = {};
+    uint32_t mapIdx[4][4] = {};
+    uint16_t mapLen[4][4] = {};
     uint8_t flags[4] = {};
     struct File {
         PairsData* precomp = nullptr;
@@ -109,7 +109,7 @@ struct DTZTableEntry {
     DTZEntry* entry = nullptr;
 };
 
-extern std::string path_string;
+extern std::string pathString;
 extern std::vector<std::string> paths;
 extern TBEntry_piece TB_piece[TBMAX_PIECE];
 extern TBEntry_pawn TB_pawn[TBMAX_PAWN];
@@ -124,27 +124,27 @@ extern const char pchr[7];
 // For tests: table files are read into heap blocks of exactly their size
 // instead of being mapped, so that a memory checker reports any read past
 // the end of a file. Change it only while no table is registered.
-extern bool heap_copies_for_testing;
+extern bool heapCopiesForTesting;
 
 // Registers one table by name (KRPvKR: first colour, "v", second colour).
-void init_tb(const std::string& name);
+void initTb(const std::string& name);
 // Descriptor of directory + "/" + name + suffix for the first directory of
 // paths that has it, or -1.
-int open_tb(const char* name, const char* suffix);
+int openTb(const char* name, const char* suffix);
 // Read-only mapping of the whole file, or null (a missing, empty or
 // unmappable file, logged); the size goes to *mapping.
-const uint8_t* map_file(const char* name, const char* suffix, uint64_t* mapping);
-void unmap_file(const uint8_t* data, uint64_t mapping);
+const uint8_t* mapFile(const char* name, const char* suffix, uint64_t* mapping);
+void unmapFile(const uint8_t* data, uint64_t mapping);
 // Table name of the board's material: White's pieces first (Black's when
 // mirror is non-zero), "v", the other colour's. out needs 40 bytes.
-void prt_str(const ChessBoard& board, char* out, int mirror);
+void prtStr(const ChessBoard& board, char* out, int mirror);
 
 // The entry registered under key, or null.
 TBEntry* lookup(uint64_t key);
 // Prepares the entry on its first use (under TB_mutex, once); false when the
 // table cannot be used (its keys are then removed from the hash).
-bool prepare_entry(TBEntry* entry, const ChessBoard& board, uint64_t key);
+bool prepareEntry(TBEntry* entry, const ChessBoard& board, uint64_t key);
 // Logs "Corrupted table." once for an entry whose data turned out bad while probing.
-void report_corruption(std::atomic<bool>& logged);
+void reportCorruption(std::atomic<bool>& logged);
 
 }  // namespace TableBases

@@ -73,11 +73,11 @@ struct SideAreas {
     uint64_t size[3] = {};
 };
 
-bool readPairs(FileCursor& c, SideAreas& side, uint64_t tb_size, uint8_t* flags, int wdl) {
+bool readPairs(FileCursor& c, SideAreas& side, uint64_t tbSize, uint8_t* flags, int wdl) {
     if (!c.has(1)) return false;
     const uint8_t* next = nullptr;
     uint8_t flag = 0;
-    side.pairs = setup_pairs(c.here(), c.end(), tb_size, side.size, &next, &flag, wdl);
+    side.pairs = setupPairs(c.here(), c.end(), tbSize, side.size, &next, &flag, wdl);
     if (!side.pairs) return false;
     c.p = uint64_t(next - c.base);
     if (flags) *flags = flag;
@@ -121,14 +121,14 @@ bool parseWdlPiece(TBEntry_piece* e, FileCursor& c, bool split) {
     const int num = e->num;
     if (num > TBPIECES || !c.has(num + 1)) return false;
     const uint8_t* b = c.here();
-    uint64_t tb_size[2];
+    uint64_t tbSize[2];
     for (int s = 0; s < 2; s++) {
         const int order = s ? b[0] >> 4 : b[0] & 15;
         for (int i = 0; i < num; i++) e->pieces[s][i] = uint8_t(s ? b[1 + i] >> 4 : b[1 + i] & 15);
         if (!validPieceOrder(e->pieces[s], num, e->material)) return false;
-        set_norm_piece(e->norm[s], e->pieces[s], num, e->enc_type);
-        tb_size[s] = calc_factors_piece(e->factor[s], num, order, e->norm[s], e->enc_type);
-        if (!tb_size[s]) return false;
+        setNormPiece(e->norm[s], e->pieces[s], num, e->encType);
+        tbSize[s] = calcFactorsPiece(e->factor[s], num, order, e->norm[s], e->encType);
+        if (!tbSize[s]) return false;
     }
     c.p += num + 1;
     c.alignTo(2);
@@ -136,7 +136,7 @@ bool parseWdlPiece(TBEntry_piece* e, FileCursor& c, bool split) {
     SideAreas sides[2];
     const int count = split ? 2 : 1;
     bool ok = true;
-    for (int s = 0; s < count && ok; s++) ok = readPairs(c, sides[s], tb_size[s], nullptr, 1);
+    for (int s = 0; s < count && ok; s++) ok = readPairs(c, sides[s], tbSize[s], nullptr, 1);
     for (int s = 0; s < count; s++) e->precomp[s] = sides[s].pairs;  // freed with the entry even on failure
     return ok && placeAreas(c, sides, count);
 }
@@ -145,7 +145,7 @@ bool parseWdlPawn(TBEntry_pawn* e, FileCursor& c, bool split) {
     const int num = e->num;
     if (num > TBPIECES) return false;
     const int s0 = 1 + (e->pawns[1] > 0);
-    uint64_t tb_size[4][2];
+    uint64_t tbSize[4][2];
     for (int f = 0; f < 4; f++) {
         if (!c.has(num + s0)) return false;
         const uint8_t* b = c.here();
@@ -158,9 +158,9 @@ bool parseWdlPawn(TBEntry_pawn* e, FileCursor& c, bool split) {
             // Every file must lead with the same pawns: the probe picks them
             // from file 0 before it knows the file.
             if (file.pieces[s][0] != e->file[0].pieces[s][0]) return false;
-            set_norm_pawn(file.norm[s], file.pieces[s], num, e->pawns);
-            tb_size[f][s] = calc_factors_pawn(file.factor[s], num, order, order2, file.norm[s], f, e->pawns);
-            if (!tb_size[f][s]) return false;
+            setNormPawn(file.norm[s], file.pieces[s], num, e->pawns);
+            tbSize[f][s] = calcFactorsPawn(file.factor[s], num, order, order2, file.norm[s], f, e->pawns);
+            if (!tbSize[f][s]) return false;
         }
         c.p += num + s0;
     }
@@ -170,7 +170,7 @@ bool parseWdlPawn(TBEntry_pawn* e, FileCursor& c, bool split) {
     const int perFile = split ? 2 : 1;
     bool ok = true;
     for (int f = 0; f < 4 && ok; f++)
-        for (int s = 0; s < perFile && ok; s++) ok = readPairs(c, sides[f * perFile + s], tb_size[f][s], nullptr, 1);
+        for (int s = 0; s < perFile && ok; s++) ok = readPairs(c, sides[f * perFile + s], tbSize[f][s], nullptr, 1);
     for (int f = 0; f < 4; f++)
         for (int s = 0; s < perFile; s++) e->file[f].precomp[s] = sides[f * perFile + s].pairs;
     return ok && placeAreas(c, sides, 4 * perFile);
@@ -197,19 +197,19 @@ bool parseDtzPiece(DTZEntry_piece* e, FileCursor& c) {
     const int order = b[0] & 15;
     for (int i = 0; i < num; i++) e->pieces[i] = b[1 + i] & 15;
     if (!validPieceOrder(e->pieces, num, e->material)) return false;
-    set_norm_piece(e->norm, e->pieces, num, e->enc_type);
-    const uint64_t tb_size = calc_factors_piece(e->factor, num, order, e->norm, e->enc_type);
-    if (!tb_size) return false;
+    setNormPiece(e->norm, e->pieces, num, e->encType);
+    const uint64_t tbSize = calcFactorsPiece(e->factor, num, order, e->norm, e->encType);
+    if (!tbSize) return false;
     c.p += num + 1;
     c.alignTo(2);
 
     SideAreas side;
-    const bool ok = readPairs(c, side, tb_size, &e->flags, 0);
+    const bool ok = readPairs(c, side, tbSize, &e->flags, 0);
     e->precomp = side.pairs;
     if (!ok) return false;
     const uint64_t mapStart = c.p;
     e->map = c.base + mapStart;
-    if ((e->flags & 2) && !readMaps(c, mapStart, e->map_idx, e->map_len)) return false;
+    if ((e->flags & 2) && !readMaps(c, mapStart, e->mapIdx, e->mapLen)) return false;
     c.alignTo(2);
     return placeAreas(c, &side, 1);
 }
@@ -218,7 +218,7 @@ bool parseDtzPawn(DTZEntry_pawn* e, FileCursor& c) {
     const int num = e->num;
     if (num > TBPIECES) return false;
     const int s0 = 1 + (e->pawns[1] > 0);
-    uint64_t tb_size[4];
+    uint64_t tbSize[4];
     for (int f = 0; f < 4; f++) {
         if (!c.has(num + s0)) return false;
         const uint8_t* b = c.here();
@@ -228,44 +228,44 @@ bool parseDtzPawn(DTZEntry_pawn* e, FileCursor& c) {
         for (int i = 0; i < num; i++) file.pieces[i] = b[s0 + i] & 15;
         if (!validPawnOrder(file.pieces, num, e->material, e->pawns)) return false;
         if (file.pieces[0] != e->file[0].pieces[0]) return false;
-        set_norm_pawn(file.norm, file.pieces, num, e->pawns);
-        tb_size[f] = calc_factors_pawn(file.factor, num, order, order2, file.norm, f, e->pawns);
-        if (!tb_size[f]) return false;
+        setNormPawn(file.norm, file.pieces, num, e->pawns);
+        tbSize[f] = calcFactorsPawn(file.factor, num, order, order2, file.norm, f, e->pawns);
+        if (!tbSize[f]) return false;
         c.p += num + s0;
     }
     c.alignTo(2);
 
     SideAreas sides[4];
     bool ok = true;
-    for (int f = 0; f < 4 && ok; f++) ok = readPairs(c, sides[f], tb_size[f], &e->flags[f], 0);
+    for (int f = 0; f < 4 && ok; f++) ok = readPairs(c, sides[f], tbSize[f], &e->flags[f], 0);
     for (int f = 0; f < 4; f++) e->file[f].precomp = sides[f].pairs;
     if (!ok) return false;
     const uint64_t mapStart = c.p;
     e->map = c.base + mapStart;
     for (int f = 0; f < 4; f++)
-        if ((e->flags[f] & 2) && !readMaps(c, mapStart, e->map_idx[f], e->map_len[f])) return false;
+        if ((e->flags[f] & 2) && !readMaps(c, mapStart, e->mapIdx[f], e->mapLen[f])) return false;
     c.alignTo(2);
     return placeAreas(c, sides, 4);
 }
 
 }  // namespace
 
-void free_wdl_entry(TBEntry* entry) {
-    if (entry->has_pawns) {
+void freeWdlEntry(TBEntry* entry) {
+    if (entry->hasPawns) {
         auto* e = static_cast<TBEntry_pawn*>(entry);
         for (auto& file : e->file)
             for (auto*& p : file.precomp) {
-                free_pairs(p);
+                freePairs(p);
                 p = nullptr;
             }
     } else {
         auto* e = static_cast<TBEntry_piece*>(entry);
         for (auto*& p : e->precomp) {
-            free_pairs(p);
+            freePairs(p);
             p = nullptr;
         }
     }
-    if (entry->data) unmap_file(entry->data, entry->mapping);
+    if (entry->data) unmapFile(entry->data, entry->mapping);
     entry->data = nullptr;
     entry->mapping = 0;
 }
@@ -284,48 +284,48 @@ void reportUnusable(const FileCursor& c, const char* name, const char* suffix) {
 
 }  // namespace
 
-int init_table_wdl(TBEntry* entry, const char* name) {
+int initTableWdl(TBEntry* entry, const char* name) {
     uint64_t mapping = 0;
-    const uint8_t* data = map_file(name, WDLSUFFIX, &mapping);
-    if (!data) return 0;  // map_file said why
+    const uint8_t* data = mapFile(name, WDLSUFFIX, &mapping);
+    if (!data) return 0;  // mapFile said why
     entry->data = data;
     entry->mapping = mapping;
 
     FileCursor c{data, mapping, 5};
-    bool ok = mapping >= 5 && std::memcmp(data, WDL_MAGIC, 4) == 0 && ((data[4] & 2) != 0) == (entry->has_pawns != 0);
+    bool ok = mapping >= 5 && std::memcmp(data, WDL_MAGIC, 4) == 0 && ((data[4] & 2) != 0) == (entry->hasPawns != 0);
     if (ok) {
         const bool split = data[4] & 1;
-        ok = entry->has_pawns ? parseWdlPawn(static_cast<TBEntry_pawn*>(entry), c, split)
+        ok = entry->hasPawns ? parseWdlPawn(static_cast<TBEntry_pawn*>(entry), c, split)
                               : parseWdlPiece(static_cast<TBEntry_piece*>(entry), c, split);
     }
     if (!ok) {
         reportUnusable(c, name, WDLSUFFIX);
-        free_wdl_entry(entry);
+        freeWdlEntry(entry);
         return 0;
     }
     return 1;
 }
 
-void free_dtz_entry(DTZEntry* entry) {
+void freeDtzEntry(DTZEntry* entry) {
     if (!entry) return;
-    if (entry->has_pawns) {
+    if (entry->hasPawns) {
         auto* e = static_cast<DTZEntry_pawn*>(entry);
-        for (auto& file : e->file) free_pairs(file.precomp);
+        for (auto& file : e->file) freePairs(file.precomp);
     } else {
-        free_pairs(static_cast<DTZEntry_piece*>(entry)->precomp);
+        freePairs(static_cast<DTZEntry_piece*>(entry)->precomp);
     }
-    if (entry->data) unmap_file(entry->data, entry->mapping);
-    if (entry->has_pawns)
+    if (entry->data) unmapFile(entry->data, entry->mapping);
+    if (entry->hasPawns)
         delete static_cast<DTZEntry_pawn*>(entry);
     else
         delete static_cast<DTZEntry_piece*>(entry);
 }
 
-DTZEntry* load_dtz_table(const TBEntry* wdl, const char* name) {
+DTZEntry* loadDtzTable(const TBEntry* wdl, const char* name) {
     DTZEntry* entry;
     DTZEntry_piece* piece = nullptr;
     DTZEntry_pawn* pawn = nullptr;
-    if (wdl->has_pawns) {
+    if (wdl->hasPawns) {
         pawn = new (std::nothrow) DTZEntry_pawn;
         if (!pawn) return nullptr;
         std::memcpy(pawn->pawns, static_cast<const TBEntry_pawn*>(wdl)->pawns, 2);
@@ -333,28 +333,28 @@ DTZEntry* load_dtz_table(const TBEntry* wdl, const char* name) {
     } else {
         piece = new (std::nothrow) DTZEntry_piece;
         if (!piece) return nullptr;
-        piece->enc_type = static_cast<const TBEntry_piece*>(wdl)->enc_type;
+        piece->encType = static_cast<const TBEntry_piece*>(wdl)->encType;
         entry = piece;
     }
     entry->key = wdl->key;
     entry->num = wdl->num;
     entry->symmetric = wdl->symmetric;
-    entry->has_pawns = wdl->has_pawns;
+    entry->hasPawns = wdl->hasPawns;
     std::memcpy(entry->material, wdl->material, sizeof entry->material);
 
-    entry->data = map_file(name, DTZSUFFIX, &entry->mapping);
-    if (!entry->data) {  // map_file said why
-        free_dtz_entry(entry);
+    entry->data = mapFile(name, DTZSUFFIX, &entry->mapping);
+    if (!entry->data) {  // mapFile said why
+        freeDtzEntry(entry);
         return nullptr;
     }
     const uint8_t* data = entry->data;
     FileCursor c{data, entry->mapping, 5};
     bool ok = entry->mapping >= 5 && std::memcmp(data, DTZ_MAGIC, 4) == 0 &&
-              ((data[4] & 2) != 0) == (entry->has_pawns != 0);
+              ((data[4] & 2) != 0) == (entry->hasPawns != 0);
     if (ok) ok = pawn ? parseDtzPawn(pawn, c) : parseDtzPiece(piece, c);
     if (!ok) {
         reportUnusable(c, name, DTZSUFFIX);
-        free_dtz_entry(entry);
+        freeDtzEntry(entry);
         return nullptr;
     }
     return entry;

@@ -20,13 +20,13 @@
 namespace TableBases {
 
 // Maps name + ".rtbw" and fills the entry; 1 prepared, 0 failed (logged).
-int init_table_wdl(TBEntry* entry, const char* name);
+int initTableWdl(TBEntry* entry, const char* name);
 // Unmaps the file and frees the decoding data; the entry stays registered.
-void free_wdl_entry(TBEntry* entry);
+void freeWdlEntry(TBEntry* entry);
 
 // Loads name + ".rtbz" for the material of a WDL entry; null when missing or
 // corrupted (logged).
-DTZEntry* load_dtz_table(const TBEntry* wdl, const char* name);
-void free_dtz_entry(DTZEntry* entry);
+DTZEntry* loadDtzTable(const TBEntry* wdl, const char* name);
+void freeDtzEntry(DTZEntry* entry);
 
 }  // namespace TableBases

@@ -29,27 +29,27 @@ extern int TBlargest;
 extern int TBnum_piece;
 extern int TBnum_pawn;
 // The DTZ that a WDL value stands for when a zeroing move decides, by wdl + 2.
-extern const int wdl_to_dtz[5];
+extern const int wdlToDtz[5];
 
 // Scans a ";"-separated directory list for table files and registers them,
 // releasing everything of a previous scan first. "<empty>" or an empty
 // string registers nothing. Must not run while another thread probes.
-void init_tablebases(const char* pathList);
+void initTablebases(const char* pathList);
 // Unmaps every file and frees all decoding data; leaves no table registered.
 void release();
 
 // WDL of the position with captures and en passant resolved. Safe to call
 // from several threads at once, each with its own board.
-int probe_wdl(ChessBoard& board, int* success);
+int probeWdl(ChessBoard& board, int* success);
 // DTZ of the position, for the root. Uses a cache of DTZ tables without a
 // lock: one thread at a time.
-int probe_dtz(ChessBoard& board, int* success);
+int probeDtz(ChessBoard& board, int* success);
 
 // WDL of the exact position from its table, without looking at captures;
 // sets *success to 0 on failure and leaves it alone otherwise.
-int probe_wdl_table(ChessBoard& board, int* success);
+int probeWdlTable(ChessBoard& board, int* success);
 // Alpha-beta over captures, bounded by the table value.
-int probe_ab(ChessBoard& board, int alpha, int beta, int* success);
+int probeAb(ChessBoard& board, int alpha, int beta, int* success);
 
 // Material key of a position: the same function names the tables. With
 // swapColours the key of the position with the colours exchanged.

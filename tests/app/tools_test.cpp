@@ -10,7 +10,7 @@
 #include "support/board_helpers.h"
 #include "support/process.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(Tools, ShortAlgebraicText) {
     for (const auto& c : cases) {
         ChessBoard b = boardFromFen(c.fen);
         ChessMoveSortList list;
-        const int n = ChessMoveGen::generateAllMoves(b, list, b.inCheck());
+        const int n = MoveGen::generateAllMoves(b, list, b.inCheck());
         EXPECT_EQ(ChessTools::shortMoveText(findMove(b, c.move), list, n), c.text) << c.fen;
     }
 }

@@ -3,7 +3,7 @@
 #include "base/config_file.h"
 #include "support/process.h"
 
-using testsupport::TempDir;
+using TestSupport::TempDir;
 
 namespace {
 

@@ -18,7 +18,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 TEST(Logger, LineFormatAndLevels) {
-    testsupport::TempDir dir;
+    TestSupport::TempDir dir;
     Logger::LogFile log;
     Logger::LogStream(log, Logger::Level::Info) << "dropped before the file is open";
     ASSERT_TRUE(log.openFile(dir.file("log.txt")));
@@ -42,7 +42,7 @@ TEST(Logger, LineFormatAndLevels) {
 }
 
 TEST(Logger, OpeningTruncatesAndFailureDisables) {
-    testsupport::TempDir dir;
+    TestSupport::TempDir dir;
     dir.write("log.txt", "old content\n");
     Logger::LogFile log;
     ASSERT_TRUE(log.openFile(dir.file("log.txt")));
@@ -54,7 +54,7 @@ TEST(Logger, OpeningTruncatesAndFailureDisables) {
 }
 
 TEST(Logger, ThreadsWriteWholeLines) {
-    testsupport::TempDir dir;
+    TestSupport::TempDir dir;
     Logger::LogFile log;
     ASSERT_TRUE(log.openFile(dir.file("log.txt")));
     const std::string a(300, 'a'), b(300, 'b');

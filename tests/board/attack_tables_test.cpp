@@ -26,7 +26,7 @@ TEST_F(AttackTables, EverySubsetOfEveryMaskMatchesTheRayWalk) {
     for (Square sq = 0; sq < 64; sq++) {
         for (int piece = 0; piece < 2; piece++) {
             const bool rook = piece == 0;
-            const uint64_t mask = rook ? magic_rook_mask[sq] : magic_bishop_mask[sq];
+            const uint64_t mask = rook ? magicRookMask[sq] : magicBishopMask[sq];
             uint64_t subset = 0;
             do {
                 const uint64_t expected = rook ? RookAttack(sq, subset) : BishopAttack(sq, subset);
@@ -54,17 +54,17 @@ TEST_F(AttackTables, OccupancyOutsideTheMaskIsIgnored) {
 TEST_F(AttackTables, BlocksFollowTheMasks) {
     // Block sizes are 2^(64 - shift) and follow each other without gaps.
     for (Square sq = 0; sq < 63; sq++) {
-        EXPECT_EQ(magic_rook_ptr[sq + 1] - magic_rook_ptr[sq], 1L << (64 - magic_rook_shift[sq]));
-        EXPECT_EQ(magic_bishop_ptr[sq + 1] - magic_bishop_ptr[sq], 1L << (64 - magic_bishop_shift[sq]));
+        EXPECT_EQ(magicRookPtr[sq + 1] - magicRookPtr[sq], 1L << (64 - magicRookShift[sq]));
+        EXPECT_EQ(magicBishopPtr[sq + 1] - magicBishopPtr[sq], 1L << (64 - magicBishopShift[sq]));
     }
-    EXPECT_EQ(magic_rook_ptr[63] + (1L << (64 - magic_rook_shift[63])), magicTableRook + ROOK_TABLE_SIZE);
-    EXPECT_EQ(magic_bishop_ptr[63] + (1L << (64 - magic_bishop_shift[63])), magicTableBishop + BISHOP_TABLE_SIZE);
-    EXPECT_EQ(magic_rook_shift[A1], 52);
-    EXPECT_EQ(magic_rook_shift[D4], 54);
-    EXPECT_EQ(magic_bishop_shift[A1], 58);
-    EXPECT_EQ(magic_bishop_shift[D4], 55);
-    EXPECT_EQ(magic_bishop_shift[C3], 57);
-    EXPECT_EQ(magic_bishop_shift[B2], 59);
+    EXPECT_EQ(magicRookPtr[63] + (1L << (64 - magicRookShift[63])), magicTableRook + ROOK_TABLE_SIZE);
+    EXPECT_EQ(magicBishopPtr[63] + (1L << (64 - magicBishopShift[63])), magicTableBishop + BISHOP_TABLE_SIZE);
+    EXPECT_EQ(magicRookShift[A1], 52);
+    EXPECT_EQ(magicRookShift[D4], 54);
+    EXPECT_EQ(magicBishopShift[A1], 58);
+    EXPECT_EQ(magicBishopShift[D4], 55);
+    EXPECT_EQ(magicBishopShift[C3], 57);
+    EXPECT_EQ(magicBishopShift[B2], 59);
 }
 
 TEST_F(AttackTables, SliderExamples) {
@@ -83,25 +83,25 @@ TEST_F(AttackTables, BetweenAndDiagonals) {
     EXPECT_EQ(between[E1][E2], 0u);
     EXPECT_EQ(between[A1][A8], squares({A2, A3, A4, A5, A6, A7}));
     EXPECT_EQ(between[H1][A8], squares({G2, F3, E4, D5, C6, B7}));
-    EXPECT_EQ(diag_45r[C1], squares({C1, D2, E3, F4, G5, H6}));
-    EXPECT_EQ(diag_45l[C1], squares({C1, B2, A3}));
-    EXPECT_EQ(diag_45r[H8], squares({A1, B2, C3, D4, E5, F6, G7, H8}));
+    EXPECT_EQ(diag45r[C1], squares({C1, D2, E3, F4, G5, H6}));
+    EXPECT_EQ(diag45l[C1], squares({C1, B2, A3}));
+    EXPECT_EQ(diag45r[H8], squares({A1, B2, C3, D4, E5, F6, G7, H8}));
 }
 
 TEST_F(AttackTables, LeaperTables) {
-    EXPECT_EQ(pawn_attack[WHITE][A2], squares({B3}));
-    EXPECT_EQ(pawn_attack[BLACK][H7], squares({G6}));
-    EXPECT_EQ(pawn_attack[WHITE][H8], 0u);
-    EXPECT_EQ(pawn_attack[BLACK][E1], 0u);
-    EXPECT_EQ(pawn_attack[WHITE][E4], squares({D5, F5}));
-    EXPECT_EQ(knight_attack[A1], squares({B3, C2}));
-    EXPECT_EQ(popCount(knight_attack[D4]), 8);
-    EXPECT_EQ(knight_attack[H8], squares({G6, F7}));
-    EXPECT_EQ(king_attack[A1], squares({A2, B1, B2}));
-    EXPECT_EQ(popCount(king_attack[E4]), 8);
-    EXPECT_EQ(files_around[0], file[1]);
-    EXPECT_EQ(files_around[7], file[6]);
-    EXPECT_EQ(files_around[3], file[2] | file[4]);
+    EXPECT_EQ(pawnAttack[WHITE][A2], squares({B3}));
+    EXPECT_EQ(pawnAttack[BLACK][H7], squares({G6}));
+    EXPECT_EQ(pawnAttack[WHITE][H8], 0u);
+    EXPECT_EQ(pawnAttack[BLACK][E1], 0u);
+    EXPECT_EQ(pawnAttack[WHITE][E4], squares({D5, F5}));
+    EXPECT_EQ(knightAttack[A1], squares({B3, C2}));
+    EXPECT_EQ(popCount(knightAttack[D4]), 8);
+    EXPECT_EQ(knightAttack[H8], squares({G6, F7}));
+    EXPECT_EQ(kingAttack[A1], squares({A2, B1, B2}));
+    EXPECT_EQ(popCount(kingAttack[E4]), 8);
+    EXPECT_EQ(filesAround[0], file[1]);
+    EXPECT_EQ(filesAround[7], file[6]);
+    EXPECT_EQ(filesAround[3], file[2] | file[4]);
 }
 
 // The set-wise pawn attacks are the union of the per-square table, and the
@@ -113,7 +113,7 @@ TEST_F(AttackTables, PawnSetsMatchTheSquareTable) {
         for (const Side s : {WHITE, BLACK}) {
             uint64_t once = 0, twice = 0;
             for (uint64_t b = pawns; b;) {
-                const uint64_t attacks = pawn_attack[s][popLsb(b)];
+                const uint64_t attacks = pawnAttack[s][popLsb(b)];
                 twice |= once & attacks;
                 once |= attacks;
             }

@@ -8,7 +8,7 @@
 #include "movegen/movegen.h"
 #include "support/board_helpers.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(Board, MakeUnmakeRestoresEveryFieldInRandomGames) {
             ChessBoard board = boardFromFen(fen);
             for (int ply = 0; ply < 120; ply++) {
                 ChessMoveSortList list;
-                ChessMoveGen::generateAllMoves(board, list, board.inCheck());
+                MoveGen::generateAllMoves(board, list, board.inCheck());
                 // Every pseudo-legal move, legal or not, is made and taken back.
                 for (int i = 0; i < list.end; i++) {
                     ChessBoard copy = board;
@@ -226,7 +226,7 @@ TEST(Board, ValidMoveAgreesWithTheGenerator) {
         for (int ply = 0; ply < 40; ply++) {
             if (!board.inCheck()) {
                 ChessMoveSortList list;
-                ChessMoveGen::generateAllMoves(board, list, false);
+                MoveGen::generateAllMoves(board, list, false);
                 std::set<uint32_t> generated;
                 for (int i = 0; i < list.end; i++) {
                     ASSERT_TRUE(board.validMove(list.entries[i].move)) << fen << " " << list.entries[i].move.text();

@@ -7,7 +7,7 @@
 #include "support/board_helpers.h"
 #include "support/process.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(Fen, CastlingLettersNameTheirRooks) {
         ChessBoard b = boardFromFen(c.fen);
         for (int wing = 0; wing < 2; wing++) {
             for (Side s : {WHITE, BLACK}) {
-                const int right = Velmor::castle_default[s] & (wing == 0 ? 5 : 10);
+                const int right = Velmor::castleDefault[s] & (wing == 0 ? 5 : 10);
                 EXPECT_EQ((b.castlingRights & right) != 0, c.rooks[wing][s] >= 0) << "wing " << wing << " side " << s;
                 if (c.rooks[wing][s] >= 0) {
                     EXPECT_EQ(b.castleRookSquare[wing][s], c.rooks[wing][s]) << "wing " << wing << " side " << s;
@@ -133,7 +133,7 @@ TEST(Fen, WrittenCastlingRightsReadBackTheSame) {
                 ASSERT_EQ(again.castlingRights, board.castlingRights) << fen << " -> " << written;
                 for (int wing = 0; wing < 2; wing++) {
                     for (Side s : {WHITE, BLACK}) {
-                        if (board.castlingRights & Velmor::castle_default[s] & (wing == 0 ? 5 : 10)) {
+                        if (board.castlingRights & Velmor::castleDefault[s] & (wing == 0 ? 5 : 10)) {
                             ASSERT_EQ(again.castleRookSquare[wing][s], board.castleRookSquare[wing][s])
                                 << fen << " -> " << written;
                         }

@@ -46,7 +46,7 @@ inline uint16_t pgMove(const std::string& text) {
 }
 
 // Coordinate text of a Polyglot move, castling kept as king onto own rook
-// (the form testsupport::findMove takes); unused promotion codes as digits.
+// (the form TestSupport::findMove takes); unused promotion codes as digits.
 inline std::string pgText(uint16_t move) {
     std::string text = ChessMove::strSquare((move >> 6) & 63) + ChessMove::strSquare(move & 63);
     const int promotion = (move >> 12) & 7;
@@ -64,19 +64,19 @@ inline std::string listing(ChessOpeningBook& book, const ChessBoard& board, bool
 struct LegalList {
     ChessMoveSortList list;
     explicit LegalList(const ChessBoard& board) {
-        for (ChessMove m : testsupport::legalMoves(board)) list.add(m);
+        for (ChessMove m : TestSupport::legalMoves(board)) list.add(m);
     }
 };
 
 // Sends the global log to a file for the lifetime of the object.
 class LogCapture {
 public:
-    LogCapture() { Logger::g_log.openFile(dir.file("log.txt")); }
-    ~LogCapture() { Logger::g_log.closeFile(); }
+    LogCapture() { Logger::gLog.openFile(dir.file("log.txt")); }
+    ~LogCapture() { Logger::gLog.closeFile(); }
     std::string text() const { return dir.read("log.txt"); }
 
 private:
-    testsupport::TempDir dir;
+    TestSupport::TempDir dir;
 };
 
 }  // namespace booktest

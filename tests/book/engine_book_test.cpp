@@ -7,7 +7,7 @@
 #include "search/search.h"
 #include "support/recording_listener.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 

@@ -16,9 +16,9 @@ using booktest::listing;
 using booktest::pgMove;
 using booktest::RawEntry;
 using booktest::START_FEN;
-using testsupport::boardFromFen;
-using testsupport::findMove;
-using testsupport::TempDir;
+using TestSupport::boardFromFen;
+using TestSupport::findMove;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -188,7 +188,7 @@ TEST(BookFile, JunkNeverGivesAnIllegalMove) {
     const std::string files[] = {noise, noise + bookBytes(junkMoves), bookBytes(junkMoves), encode(unsorted),
                                  std::string(16 * 40, '\xFF'), std::string(16 * 40, '\0')};
     booktest::LogCapture log;
-    const std::vector<ChessMove> legal = testsupport::legalMoves(start);
+    const std::vector<ChessMove> legal = TestSupport::legalMoves(start);
     for (size_t f = 0; f < std::size(files); f++) {
         TempDir dir;
         ChessOpeningBook book;

@@ -6,9 +6,9 @@
 #include "book/book_helpers.h"
 
 using booktest::pgMove;
-using testsupport::boardFromFen;
-using testsupport::findMove;
-using testsupport::legalMoves;
+using TestSupport::boardFromFen;
+using TestSupport::findMove;
+using TestSupport::legalMoves;
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST(PolyglotKey, PublishedExamples) {
 }
 
 TEST(PolyglotKey, SharedVectors) {
-    const std::string dir = testsupport::sharedDir();
+    const std::string dir = TestSupport::sharedDir();
     if (dir.empty()) GTEST_SKIP() << "shared data folder not found (set VELMOR_SHARED)";
     std::ifstream in(dir + "/data/polyglot-keys.txt");
     ASSERT_TRUE(in) << "missing " << dir << "/data/polyglot-keys.txt";

@@ -8,14 +8,14 @@
 using booktest::listing;
 using booktest::pgText;
 using booktest::START_FEN;
-using testsupport::boardFromFen;
-using testsupport::findMove;
+using TestSupport::boardFromFen;
+using TestSupport::findMove;
 
 namespace {
 
 // Opens a shared book, or tells why the test is skipped.
 std::string sharedBook(const std::string& name) {
-    const std::string dir = testsupport::sharedDir();
+    const std::string dir = TestSupport::sharedDir();
     return dir.empty() ? "" : dir + "/data/books/" + name;
 }
 

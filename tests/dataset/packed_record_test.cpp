@@ -11,7 +11,7 @@
 #include "support/board_helpers.h"
 #include "support/process.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 

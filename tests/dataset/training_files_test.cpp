@@ -12,7 +12,7 @@
 #include "support/board_helpers.h"
 #include "support/process.h"
 
-using testsupport::TempDir;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -92,7 +92,7 @@ ReadBack readAll(const std::string& path) {
 // Empty lines and comments are no records; bad lines are skipped with the
 // number they have in the file.
 TEST(TrainingReader, SkipsBadLinesByTheirNumbers) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     TempDir dir;
     dir.write("d.txt", "# generated\n" + A + " | 10 | 1.0\n\n" + B + " | nan | 0.5\r\n" + B + " | -4 | 0.0\r\n\r\n" +
                            "no position | 1 | 1\n" + C + " | 0 | 0.5");  // the last line without its end
@@ -109,7 +109,7 @@ TEST(TrainingReader, SkipsBadLinesByTheirNumbers) {
 // its name; a file named .bin that is not one, a head cut short, another
 // version or another record size are refused when the file is opened.
 TEST(TrainingReader, TellsTheFormatByTheFileAndRefusesWrongHeads) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     TempDir dir;
     std::string error;
     ChessTrainingWriter writer;
@@ -153,7 +153,7 @@ TEST(TrainingReader, TellsTheFormatByTheFileAndRefusesWrongHeads) {
 // A bad record of a binary file is skipped with its number (from 1 after
 // the head); a last record cut short is one too.
 TEST(TrainingReader, SkipsBadBinaryRecordsByTheirNumbers) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     TempDir dir;
     std::string error;
     ChessTrainingWriter writer;
@@ -178,7 +178,7 @@ TEST(TrainingReader, SkipsBadBinaryRecordsByTheirNumbers) {
 // What the binary format cannot hold is refused by the writer, and nothing
 // of it is written; the text format holds every record read.
 TEST(TrainingWriter, RefusesRecordsTheBinaryFormatCannotHold) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     TempDir dir;
     const std::pair<std::string, std::string> cases[] = {
         {A + " | 3.5 | 1.0", "the score 3.5 is not a whole number of centipawns"},
@@ -211,7 +211,7 @@ TEST(TrainingWriter, RefusesRecordsTheBinaryFormatCannotHold) {
 // file. Bad lines are skipped and named, and a file converted onto itself
 // is converted.
 TEST(ConvertTrainingFile, TextToBinaryToTextGivesTheSameFile) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     TempDir dir;
     const std::string text = A + " | 10 | 1.0\n" + B + " | -4 | 0.0\n" + C + " | 31999 | 0.5\n" +
                              "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 1 | -32000 | 0.0\n" +
@@ -245,7 +245,7 @@ TEST(ConvertTrainingFile, TextToBinaryToTextGivesTheSameFile) {
 // A record the output's format cannot hold stops the conversion, names its
 // line and leaves no output behind (an older output stays as it was).
 TEST(ConvertTrainingFile, FailsWholeOnARecordTheFormatCannotHold) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     TempDir dir;
     dir.write("a.txt", A + " | 10 | 1.0\n\n" + B + " | 2.25 | 0.0\n");
     dir.write("a.bin", "older");

@@ -11,7 +11,7 @@ namespace {
 const std::string fen = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
 
 TEST(TrainingRecord, ReadsGoodLines) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     struct Case {
         std::string text;
         double score, result;
@@ -43,7 +43,7 @@ TEST(TrainingRecord, ReadsGoodLines) {
 }
 
 TEST(TrainingRecord, SaysWhatIsWrongWithBadLines) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     const std::pair<std::string, std::string> bad[] = {
         {"", "not '<FEN> | <score> | <result>'"},
         {fen, "not '<FEN> | <score> | <result>'"},
@@ -87,7 +87,7 @@ TEST(TrainingRecord, SaysWhatIsWrongWithBadLines) {
 // read back the same, and the result with one decimal. It reads back as
 // the record it came from.
 TEST(TrainingRecord, WritesLinesThatReadBackTheSame) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     const std::pair<std::string, std::string> cases[] = {
         {fen + " | -35 | 0.5", fen + " | -35 | 0.5"},
         {fen + "|12|1", fen + " | 12 | 1.0"},

@@ -7,8 +7,8 @@
 
 #include "support/process.h"
 
-using testsupport::ChildProcess;
-using testsupport::TempDir;
+using TestSupport::ChildProcess;
+using TestSupport::TempDir;
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include "support/process.h"
 
-using testsupport::runProcess;
-using testsupport::TempDir;
+using TestSupport::runProcess;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -35,7 +35,7 @@ std::vector<std::string> generatorArgs(const TempDir& dir, const std::string& fi
     return args;
 }
 
-testsupport::ProcessResult generate(const TempDir& dir, const std::string& file, int games, int threads) {
+TestSupport::ProcessResult generate(const TempDir& dir, const std::string& file, int games, int threads) {
     return runProcess(exe, generatorArgs(dir, file, games, threads), "", dir.path(), 300000);
 }
 

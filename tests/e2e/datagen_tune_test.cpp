@@ -15,8 +15,8 @@
 #include "support/process.h"
 #include "support/spoilt_data.h"
 
-using testsupport::runProcess;
-using testsupport::TempDir;
+using TestSupport::runProcess;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -35,7 +35,7 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-testsupport::ProcessResult datagen(const TempDir& dir, const std::string& file, const std::string& games,
+TestSupport::ProcessResult datagen(const TempDir& dir, const std::string& file, const std::string& games,
                                    const std::string& threads) {
     return runProcess(exe,
                       {"datagen", "--out", dir.file(file), "--games", games, "--nodes", "600", "--threads", threads,
@@ -54,7 +54,7 @@ TEST(Datagen, WritesQuietScoredPositionsDeterministicallyAndResumes) {
     for (const std::string& line : lines) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, format)) << line;
-        ChessBoard board = testsupport::boardFromFen(m[1]);
+        ChessBoard board = TestSupport::boardFromFen(m[1]);
         EXPECT_FALSE(board.inCheck()) << line;
         EXPECT_LT(std::abs(std::stoi(m[2])), 20000) << line;  // no mate scores
     }
@@ -215,7 +215,7 @@ TEST(ToolOutputs, AreCheckedBeforeAnythingIsWritten) {
 
 // The tuner on the generated data.txt, with what every run here shares:
 // two threads, small batches, a large step, the search scores alone.
-testsupport::ProcessResult runTune(const TempDir& dir, const std::string& out, std::vector<std::string> options) {
+TestSupport::ProcessResult runTune(const TempDir& dir, const std::string& out, std::vector<std::string> options) {
     std::vector<std::string> args = {
         "tune", "--data", dir.file("data.txt"), "--out", dir.file(out), "--threads", "2", "--batch", "256",
         "--lr", "5",      "--lambda",           "0"};
@@ -306,7 +306,7 @@ TEST(Tune, SkipsBadLinesAndNamesThem) {
                                  "--threads", "1", "--seed", "5", "--use-nnue", "0", "--quiet", "1"},
                                 "", dir.path(), 300000);
     ASSERT_EQ(gen.status, 0) << gen.err;
-    const testsupport::SpoiltData spoilt = testsupport::spoilData(dir.read("clean.txt"));
+    const TestSupport::SpoiltData spoilt = TestSupport::spoilData(dir.read("clean.txt"));
     ASSERT_EQ(spoilt.badLines.size(), 9u);
     dir.write("spoilt.txt", spoilt.text);
     auto tune = [&](const std::string& data) {

@@ -22,8 +22,8 @@
 #include "support/board_helpers.h"
 #include "support/process.h"
 
-using testsupport::ChildProcess;
-using testsupport::TempDir;
+using TestSupport::ChildProcess;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -58,7 +58,7 @@ struct Referee {
     // The move a text stands for, if it is legal in the position.
     static bool legalIn(const ChessEngine& e, const ChessBoard& b, const std::string& text, ChessMove* move = nullptr) {
         const ChessMove m = e.moveFromText(text, b);
-        for (ChessMove legal : testsupport::legalMoves(b)) {
+        for (ChessMove legal : TestSupport::legalMoves(b)) {
             if (legal != m) continue;
             if (move) *move = m;
             return true;
@@ -69,7 +69,7 @@ struct Referee {
     std::string playRandomMoves(std::mt19937& rng, int count) {
         std::string moves;
         for (int i = 0; i < count; i++) {
-            const auto legal = testsupport::legalMoves(engine.board);
+            const auto legal = TestSupport::legalMoves(engine.board);
             if (legal.empty()) break;
             const ChessMove m = legal[rng() % legal.size()];
             if (!moves.empty()) moves += ' ';
@@ -243,7 +243,7 @@ void runUciDialogue(unsigned seed) {
         if (s.refused) {
             if (best != "0000") d.fail("a move for a refused position: " + line);
         } else if (best == "0000") {
-            if (!testsupport::legalMoves(s.board).empty()) d.fail("bestmove 0000 with legal moves");
+            if (!TestSupport::legalMoves(s.board).empty()) d.fail("bestmove 0000 with legal moves");
         } else if (!Referee::legalIn(next.engine, s.board, best, &m)) {
             d.fail("illegal bestmove " + best);
             return;
@@ -350,7 +350,7 @@ void runUciDialogue(unsigned seed) {
     // The next position's legal moves as text, a few of them.
     auto someMoves = [&] {
         std::vector<std::string> texts;
-        for (ChessMove m : testsupport::legalMoves(next.engine.board))
+        for (ChessMove m : TestSupport::legalMoves(next.engine.board))
             if (d.random(0, 3) == 0) texts.push_back(next.engine.getTextMove(m));
         return texts;
     };
@@ -579,7 +579,7 @@ void runXboardDialogue(unsigned seed) {
         {5,
          [&] {
              waitForMove();
-             const auto legal = testsupport::legalMoves(game.engine.board);
+             const auto legal = TestSupport::legalMoves(game.engine.board);
              if (legal.empty()) return;
              const ChessMove m = legal[d.rng() % legal.size()];
              const std::string text = game.engine.getTextMove(m);
@@ -646,7 +646,7 @@ void runXboardDialogue(unsigned seed) {
                  game.engine.setStartPosition();
                  force = false;
              });
-             const auto legal = testsupport::legalMoves(game.engine.board);
+             const auto legal = TestSupport::legalMoves(game.engine.board);
              const ChessMove m = legal[d.rng() % legal.size()];
              starting(game.engine.getTextMove(m), [&] { game.engine.playMove(m); });
              ending("exit", [&] { analyzing = false; });
@@ -751,12 +751,12 @@ void runXboardDialogue(unsigned seed) {
 }
 
 TEST(Fuzz, UciDialogues) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     for (int i = 0; i < dialogueCount() && !HasFailure(); i++) runUciDialogue(1000 + unsigned(i));
 }
 
 TEST(Fuzz, XboardDialogues) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     for (int i = 0; i < dialogueCount() && !HasFailure(); i++) runXboardDialogue(2000 + unsigned(i));
 }
 

@@ -17,9 +17,9 @@
 #include "support/process.h"
 #include "support/spoilt_data.h"
 
-using testsupport::ChildProcess;
-using testsupport::runProcess;
-using testsupport::TempDir;
+using TestSupport::ChildProcess;
+using TestSupport::runProcess;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -226,7 +226,7 @@ TEST(NetworkE2E, TrainerSkipsBadLinesAndNamesThem) {
                                  "--threads", "1", "--seed", "5", "--use-nnue", "0", "--quiet", "1"},
                                 "", dir.path(), 300000);
     ASSERT_EQ(gen.status, 0) << gen.err;
-    const testsupport::SpoiltData spoilt = testsupport::spoilData(dir.read("clean.txt"));
+    const TestSupport::SpoiltData spoilt = TestSupport::spoilData(dir.read("clean.txt"));
     ASSERT_EQ(spoilt.badLines.size(), 9u);
     dir.write("spoilt.txt", spoilt.text);
     auto train = [&](const std::string& data, const std::string& out) {

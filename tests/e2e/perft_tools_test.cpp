@@ -3,8 +3,8 @@
 
 #include "support/process.h"
 
-using testsupport::runProcess;
-using testsupport::TempDir;
+using TestSupport::runProcess;
+using TestSupport::TempDir;
 
 namespace {
 

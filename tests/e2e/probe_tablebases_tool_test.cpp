@@ -7,8 +7,8 @@
 
 namespace {
 
-using testsupport::runProcess;
-using testsupport::TempDir;
+using TestSupport::runProcess;
+using TestSupport::TempDir;
 
 const std::string exe = VELMOR_EXE;
 
@@ -19,7 +19,7 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-testsupport::ProcessResult probe(const std::string& syzygyPath, const std::string& fen) {
+TestSupport::ProcessResult probe(const std::string& syzygyPath, const std::string& fen) {
     TempDir dir;
     dir.write("velmor.ini", "SyzygyPath=" + syzygyPath + "\nLogLevel=0\n");
     return runProcess(exe, {"-probetb", fen}, "", dir.path());
@@ -35,7 +35,7 @@ int resultRank(const std::string& line) {
 
 TEST(ProbeTablebaseCommand, ReportOfAPosition) {
     // Black to move loses in KRvK (DTZ of an independent prober: -26).
-    const auto r = probe(tbtest::localTables(), "8/4k3/8/8/4R3/8/7K/8 b - - 0 1");
+    const auto r = probe(TbTest::localTables(), "8/4k3/8/8/4R3/8/7K/8 b - - 0 1");
     EXPECT_EQ(r.status, 0) << r.err;
     const auto out = lines(r.out);
     ASSERT_GE(out.size(), 5u);
@@ -64,7 +64,7 @@ TEST(ProbeTablebaseCommand, ReportOfAPosition) {
 // A win whose best move mates at once is one ply from zeroing, also when
 // the table holds the other side to move (KRvKB here).
 TEST(ProbeTablebaseCommand, MateAtOnceIsOnePly) {
-    const auto r = probe(tbtest::localTables(), "1R6/3b4/8/8/8/3K4/8/3k4 w - - 0 1");
+    const auto r = probe(TbTest::localTables(), "1R6/3b4/8/8/8/3K4/8/3k4 w - - 0 1");
     EXPECT_EQ(r.status, 0) << r.err;
     const auto out = lines(r.out);
     ASSERT_GE(out.size(), 5u);
@@ -75,7 +75,7 @@ TEST(ProbeTablebaseCommand, MateAtOnceIsOnePly) {
 
 TEST(ProbeTablebaseCommand, MovesOrderedByResult) {
     // White wins by taking the rook with check; other moves draw or lose.
-    const auto r = probe(tbtest::localTables(), "r6k/8/8/8/8/8/8/R5K1 w - - 0 1");
+    const auto r = probe(TbTest::localTables(), "r6k/8/8/8/8/8/8/R5K1 w - - 0 1");
     EXPECT_EQ(r.status, 0);
     const auto out = lines(r.out);
     ASSERT_GT(out.size(), 5u);
@@ -93,7 +93,7 @@ TEST(ProbeTablebaseCommand, MovesOrderedByResult) {
 
 TEST(ProbeTablebaseCommand, TwoDirectoriesInTheSetting) {
     TempDir empty;
-    const auto r = probe(empty.path() + ";" + tbtest::localTables() + ";", "8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1");
+    const auto r = probe(empty.path() + ";" + TbTest::localTables() + ";", "8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1");
     EXPECT_EQ(r.status, 0);
     const auto out = lines(r.out);
     ASSERT_GE(out.size(), 3u);
@@ -102,7 +102,7 @@ TEST(ProbeTablebaseCommand, TwoDirectoriesInTheSetting) {
 }
 
 TEST(ProbeTablebaseCommand, NoResultWithoutTheTable) {
-    const auto r = probe(tbtest::localTables(), "8/8/3k4/8/8/3K4/8/5BN1 w - - 0 1");
+    const auto r = probe(TbTest::localTables(), "8/8/3k4/8/8/3K4/8/5BN1 w - - 0 1");
     EXPECT_EQ(r.status, 0);
     const auto out = lines(r.out);
     ASSERT_GE(out.size(), 4u);
@@ -111,7 +111,7 @@ TEST(ProbeTablebaseCommand, NoResultWithoutTheTable) {
 }
 
 TEST(ProbeTablebaseCommand, BadFenAndMissingTables) {
-    auto r = probe(tbtest::localTables(), "8/8/8/8 w - - 0 1");
+    auto r = probe(TbTest::localTables(), "8/8/8/8 w - - 0 1");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Bad FEN string ! only 4 ranks\n");
 
@@ -132,7 +132,7 @@ TEST(ProbeTablebaseCommand, BadFenAndMissingTables) {
 // The scan is logged.
 TEST(ProbeTablebaseCommand, ScanIsLogged) {
     TempDir dir;
-    dir.write("velmor.ini", "SyzygyPath=" + tbtest::localTables() + "\nLogLevel=7\n");
+    dir.write("velmor.ini", "SyzygyPath=" + TbTest::localTables() + "\nLogLevel=7\n");
     const auto r = runProcess(exe, {"-probetb", "8/4k3/8/8/4R3/8/7K/8 b - - 0 1"}, "", dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(dir.read("logfile.txt").find("Found 9 tablebases."), std::string::npos);

@@ -9,8 +9,8 @@
 
 #include "support/process.h"
 
-using testsupport::ChildProcess;
-using testsupport::TempDir;
+using TestSupport::ChildProcess;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -662,7 +662,7 @@ TEST(Uci, EveryLimitOfAGoApplies) {
     EXPECT_LT(lastInfo(lines).depth, 20);
     // The depth ends a search with a long move time, the nodes too; a clock
     // of half a second ends a search to depth 40 (python-chess's
-    // Limit(white_clock=0.5, depth=40)), also when only the clock of the
+    // Limit(whiteClock=0.5, depth=40)), also when only the clock of the
     // side not to move is given (the own clock is then empty).
     struct Case {
         const char* position;

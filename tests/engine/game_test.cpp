@@ -9,7 +9,7 @@
 #include "support/board_helpers.h"
 #include "support/recording_listener.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "support/board_helpers.h"
 #include "tablebases/tb_helpers.h"
 
-using testsupport::boardFromFen;
+using TestSupport::boardFromFen;
 
 namespace {
 
 class EndGames : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testsupport::ensureTables(); }
+    static void SetUpTestSuite() { TestSupport::ensureTables(); }
 
     int evalFen(const std::string& fen) {
         const ChessBoard board = boardFromFen(fen);
@@ -35,7 +35,7 @@ struct ScoreCase {
     int sign, type, extra;
 };
 
-const ScoreCase final_scores[] = {
+const ScoreCase finalScores[] = {
     // Lone king on a1, kings two squares apart: 80 + queen + 25.
     {"KQK queen side to move", "7Q/8/8/8/8/2K5/8/k7 w - - 0 1", 1, QUEEN, 80 + 25},
     {"KQK lone king to move", "7Q/8/8/8/8/2K5/8/k7 b - - 0 1", -1, QUEEN, 80 + 25},
@@ -66,7 +66,7 @@ const ScoreCase final_scores[] = {
 };
 
 TEST_F(EndGames, FinalScores) {
-    for (const ScoreCase& c : final_scores)
+    for (const ScoreCase& c : finalScores)
         EXPECT_EQ(evalFen(c.fen), c.sign * (eval.piecesValueEnd[c.type] + c.extra)) << c.what << ": " << c.fen;
 }
 
@@ -76,7 +76,7 @@ struct ScaleCase {
     int scale;
 };
 
-const ScaleCase scale_cases[] = {
+const ScaleCase scaleCases[] = {
     {"KBB v KN", "4k3/8/3n4/8/8/8/2BB4/4K3 w - - 0 1", 4},
     {"KBB v KB for Black", "4k3/2bb4/8/8/8/3B4/8/4K3 b - - 0 1", 4},
     {"KP v KN", "4k3/8/3n4/8/8/8/3P4/4K3 w - - 0 1", 8},
@@ -95,7 +95,7 @@ const ScaleCase scale_cases[] = {
 };
 
 TEST_F(EndGames, DrawishMaterialScalesTheFullScore) {
-    for (const ScaleCase& c : scale_cases) {
+    for (const ScaleCase& c : scaleCases) {
         const ChessBoard board = boardFromFen(c.fen);
         ChessEvalTrace trace;
         const int score = eval.evaluateFull(board, *table, &trace);
@@ -113,12 +113,12 @@ TEST_F(EndGames, DrawishMaterialScalesTheFullScore) {
 // material scales the network's output as it scales the full score.
 TEST_F(EndGames, RulesDecideTheNetworkEvaluation) {
     ASSERT_TRUE(eval.networkInUse());
-    for (const ScoreCase& c : final_scores) {
+    for (const ScoreCase& c : finalScores) {
         const ChessBoard board = boardFromFen(c.fen);
         EXPECT_EQ(eval.evaluateInPlay(board, *table), c.sign * (eval.piecesValueEnd[c.type] + c.extra))
             << c.what << ": " << c.fen;
     }
-    for (const ScaleCase& c : scale_cases) {
+    for (const ScaleCase& c : scaleCases) {
         const ChessBoard board = boardFromFen(c.fen);
         EXPECT_EQ(eval.evaluateInPlay(board, *table), eval.network->evaluate(board) * c.scale / 32) << c.what;
     }
@@ -130,18 +130,18 @@ TEST_F(EndGames, RulesDecideTheNetworkEvaluation) {
 // present) and random ones probed in the table kept with the tests.
 TEST_F(EndGames, KPKWithTheNetworkAgreesWithTheTablebase) {
     ASSERT_TRUE(eval.networkInUse());
-    std::vector<std::string> fens = tbtest::randomPositions("KPvK", 3000, 7);
-    if (const std::string shared = tbtest::sharedTables(); !shared.empty()) {
-        for (const tbtest::OracleRow& row : tbtest::readOracle(shared + "/oracle.tsv")) {
+    std::vector<std::string> fens = TbTest::randomPositions("KPvK", 3000, 7);
+    if (const std::string shared = TbTest::sharedTables(); !shared.empty()) {
+        for (const TbTest::OracleRow& row : TbTest::readOracle(shared + "/oracle.tsv")) {
             const ChessBoard board = boardFromFen(row.fen);
             const uint64_t pawns = board.bitboardPiece[WHITE][PAWN] | board.bitboardPiece[BLACK][PAWN];
             if (std::popcount(board.bitboardAll) == 3 && std::popcount(pawns) == 1) fens.push_back(row.fen);
         }
     }
-    tbtest::ScopedTables tables(tbtest::localTables());
+    TbTest::ScopedTables tables(TbTest::localTables());
     int draws = 0, wins = 0;
     for (const std::string& fen : fens) {
-        const tbtest::ProbeResult wdl = tbtest::wdl(fen);
+        const TbTest::ProbeResult wdl = TbTest::wdl(fen);
         ASSERT_NE(wdl.success, 0) << fen;
         const int score = eval.evaluateInPlay(boardFromFen(fen), *table);
         if (wdl.value == 0) {
@@ -177,8 +177,8 @@ TEST_F(EndGames, KPKIsSymmetricBetweenTheWings) {
                     b.addPiece(bk ^ 7, KING, BLACK);
                     b.addPiece(pawn ^ 7, PAWN, WHITE);
                     a.side = b.side = stm;
-                    const int score = ChessEndGames::evalKPK(a);
-                    EXPECT_EQ(ChessEndGames::evalKPK(b), score) << wk << " " << bk << " " << pawn;
+                    const int score = ::EndGames::evalKPK(a);
+                    EXPECT_EQ(::EndGames::evalKPK(b), score) << wk << " " << bk << " " << pawn;
                     wins += score != 0;
                 }
             }

@@ -11,7 +11,7 @@
 #include "support/board_helpers.h"
 #include "support/process.h"
 
-using testsupport::TempDir;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -32,12 +32,12 @@ int defaultStartMaterial() {
 class Personality : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::ensureTables();
+        TestSupport::ensureTables();
         eval.initEvalData(false);
-        ASSERT_TRUE(Logger::g_log.openFile(dir.file("log.txt")));
+        ASSERT_TRUE(Logger::gLog.openFile(dir.file("log.txt")));
     }
     void TearDown() override {
-        Logger::g_log.closeFile();
+        Logger::gLog.closeFile();
         eval.initEvalData(false);
     }
 
@@ -47,7 +47,7 @@ protected:
     }
 
     std::vector<std::string> logLines() {
-        Logger::g_log.closeFile();
+        Logger::gLog.closeFile();
         std::vector<std::string> lines;
         std::istringstream in(dir.read("log.txt"));
         // Drop the time stamp "yyyy/mm/dd hh:mm:ss.mmm ".
@@ -192,7 +192,7 @@ TEST_F(Personality, NonPositiveStartMaterialIsRefused) {
         for (const std::string& line : logLines())
             warned |= line.rfind("WARNING ", 0) == 0 && line.find(file) != std::string::npos;
         EXPECT_TRUE(warned) << content;
-        ASSERT_TRUE(Logger::g_log.openFile(dir.file("log.txt")));
+        ASSERT_TRUE(Logger::gLog.openFile(dir.file("log.txt")));
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(Personality, NonPositiveStartMaterialIsRefused) {
 // change is weighed with the new values, and a lone minor piece stays a dead
 // draw whatever the values say.
 TEST_F(Personality, BoardsFollowTheValuesInForce) {
-    const ChessBoard extraPawn = testsupport::boardFromFen("4k3/p7/8/8/8/8/PP6/4K3 w - - 0 1");
+    const ChessBoard extraPawn = TestSupport::boardFromFen("4k3/p7/8/8/8/8/PP6/4K3 w - - 0 1");
     ChessPawnHashTable pawns;
     ChessEvalTrace trace;
     eval.evaluateFull(extraPawn, pawns, &trace);
@@ -214,7 +214,7 @@ TEST_F(Personality, BoardsFollowTheValuesInForce) {
     EXPECT_EQ(trace.parts[EvalPart::Material][BLACK], (EvalPair{100, 150}));
 
     ASSERT_TRUE(eval.loadPersonality(write("knight.txt", "KnightValue=400\nKnightValueEnd=400\n")));
-    const ChessBoard lonelyKnight = testsupport::boardFromFen("4k3/8/8/8/8/8/8/4KN2 w - - 0 1");
+    const ChessBoard lonelyKnight = TestSupport::boardFromFen("4k3/8/8/8/8/8/8/4KN2 w - - 0 1");
     EXPECT_EQ(eval.evaluateFull(lonelyKnight, pawns, &trace), 0);
     EXPECT_TRUE(trace.recognized);
 }
@@ -252,12 +252,12 @@ TEST_F(Personality, ExtremeValuesAreBroughtIntoRange) {
     for (const std::string& content : {huge, small, doubling}) {
         ASSERT_TRUE(eval.loadPersonality(write("extreme.txt", content)));
         for (const char* fen : fens) {
-            const ChessBoard board = testsupport::boardFromFen(fen);
+            const ChessBoard board = TestSupport::boardFromFen(fen);
             EXPECT_LE(std::abs(eval.evaluateFull(board, pawns)), Score::EVAL_LIMIT) << fen;
         }
     }
     // The large file: every key at the top of its range, each named once.
-    ASSERT_TRUE(Logger::g_log.openFile(dir.file("log.txt")));
+    ASSERT_TRUE(Logger::gLog.openFile(dir.file("log.txt")));
     ASSERT_TRUE(eval.loadPersonality(write("extreme.txt", huge)));
     EXPECT_EQ(eval.piecesValue[QUEEN], 5000);
     EXPECT_EQ(eval.piecesValueEnd[PAWN], 5000);
@@ -269,7 +269,7 @@ TEST_F(Personality, ExtremeValuesAreBroughtIntoRange) {
         warnings += line.rfind("WARNING ", 0) == 0 && line.find(" outside ") != std::string::npos &&
                     line.find("2000000000") != std::string::npos;
     EXPECT_EQ(warnings, 29);
-    ASSERT_TRUE(Logger::g_log.openFile(dir.file("log.txt")));
+    ASSERT_TRUE(Logger::gLog.openFile(dir.file("log.txt")));
 }
 
 TEST_F(Personality, ReinitialisingWithoutPersonalitySwitchesItOff) {

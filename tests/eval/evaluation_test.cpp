@@ -18,7 +18,7 @@
 #include "support/board_helpers.h"
 #include "support/process.h"
 
-using testsupport::boardFromFen;
+using TestSupport::boardFromFen;
 
 namespace {
 
@@ -27,7 +27,7 @@ const char* START_BLACK = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 
 
 class Evaluation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testsupport::ensureTables(); }
+    static void SetUpTestSuite() { TestSupport::ensureTables(); }
 
     int full(const ChessBoard& board, ChessEvalTrace* trace = nullptr) const {
         return eval.evaluateFull(board, *table, trace);
@@ -347,7 +347,7 @@ protected:
         ASSERT_TRUE(eval.loadPersonality(dir.file("p.txt")));
     }
 
-    testsupport::TempDir dir;
+    TestSupport::TempDir dir;
 };
 
 const char* MIDDLE_GAMES[] = {
@@ -385,7 +385,7 @@ std::string fenOf(const std::vector<int>& codes, Side side) {
             }
             if (empty) fen += char('0' + empty);
             empty = 0;
-            fen += Velmor::pieces_name[code];
+            fen += Velmor::piecesName[code];
         }
         if (empty) fen += char('0' + empty);
         if (rank) fen += '/';
@@ -412,7 +412,7 @@ std::vector<std::string> variedPositions() {
         for (int game = 0; game < 8; game++) {
             ChessBoard board = boardFromFen(start);
             for (int ply = 0; ply < 100; ply++) {
-                const auto moves = testsupport::legalMoves(board);
+                const auto moves = TestSupport::legalMoves(board);
                 if (moves.empty()) break;
                 ChessMoveRec rec;
                 board.makeMove(moves[rng() % moves.size()], rec);

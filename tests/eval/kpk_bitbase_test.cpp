@@ -38,7 +38,7 @@ bool pawnChecks(const KPKPosition& p) {
 
 TEST(KPKBitbase, LayoutAndCount) {
     BitBases::init();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(BitBases::bitbase_kpk);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(BitBases::bitbaseKpk);
     int inRangeCount = 0, wins = 0, setOutOfRange = 0, setWithDefenderInCheck = 0, byteMismatches = 0;
     for (int i = 0; i < BitBases::KPK_INDEX_COUNT; i++) {
         const bool win = BitBases::probeKPK(i);
@@ -53,7 +53,7 @@ TEST(KPKBitbase, LayoutAndCount) {
         wins += win;
         if (p.attackerToMove && pawnChecks(p)) setWithDefenderInCheck += win;
     }
-    EXPECT_EQ(sizeof BitBases::bitbase_kpk, 32768u);
+    EXPECT_EQ(sizeof BitBases::bitbaseKpk, 32768u);
     EXPECT_EQ(inRangeCount, 168024);
     EXPECT_EQ(wins, 111282);
     EXPECT_EQ(setOutOfRange, 0);
@@ -90,20 +90,20 @@ TEST(KPKBitbase, KnownPositions) {
 bool winsAfter(const ChessBoard& after, ChessMove move) {
     if (move.promotion()) {
         if (move.promotion() != QUEEN && move.promotion() != ROOK) return false;
-        const auto replies = testsupport::legalMoves(after);
+        const auto replies = TestSupport::legalMoves(after);
         if (replies.empty()) return after.inCheck();  // mate, or stalemate
         for (ChessMove reply : replies)
             if (reply.captured()) return false;
         return true;  // king and queen or rook against a bare king always wins
     }
     if (!after.bitboardPiece[WHITE][PAWN]) return false;  // the defender took the pawn
-    return ChessEndGames::evalKPK(after) != 0;
+    return EndGames::evalKPK(after) != 0;
 }
 
 // Every stored result is what one ply of play gives from the stored results
 // of the positions reached, with moves from the engine's own generator.
 TEST(KPKBitbase, AgreesWithTheMoveGenerator) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     BitBases::init();
     int checked = 0, impossible = 0, disagreements = 0;
     for (int i = 0; i < BitBases::KPK_INDEX_COUNT; i++) {
@@ -120,7 +120,7 @@ TEST(KPKBitbase, AgreesWithTheMoveGenerator) {
         board.addPiece(p.pawn(), PAWN, WHITE);
         board.side = p.attackerToMove ? WHITE : BLACK;
 
-        const auto moves = testsupport::legalMoves(board);
+        const auto moves = TestSupport::legalMoves(board);
         bool expected;
         if (moves.empty()) {
             expected = board.inCheck() && board.side == BLACK;
@@ -145,11 +145,11 @@ TEST(KPKBitbase, AgreesWithTheMoveGenerator) {
 
 TEST(KPKBitbase, InitIsIdempotentAcrossThreads) {
     BitBases::init();
-    std::vector<uint32_t> before(BitBases::bitbase_kpk, BitBases::bitbase_kpk + BitBases::KPK_WORD_COUNT);
+    std::vector<uint32_t> before(BitBases::bitbaseKpk, BitBases::bitbaseKpk + BitBases::KPK_WORD_COUNT);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; t++) threads.emplace_back([] { BitBases::init(); });
     for (auto& t : threads) t.join();
-    EXPECT_EQ(std::memcmp(before.data(), BitBases::bitbase_kpk, sizeof BitBases::bitbase_kpk), 0);
+    EXPECT_EQ(std::memcmp(before.data(), BitBases::bitbaseKpk, sizeof BitBases::bitbaseKpk), 0);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 
 namespace {
 
-using testsupport::boardFromFen;
-using testsupport::legalMoves;
+using TestSupport::boardFromFen;
+using TestSupport::legalMoves;
 
 // A network with random weights of the given spread: larger weights than a
 // trained network's, so that wrong sums show.
@@ -53,7 +53,7 @@ const char* const START_POSITIONS[] = {
 // move) the lazily updated accumulators equal a refresh, and after taking
 // moves back the stack's entries below are still right.
 TEST(Network, UpdatedAccumulatorsEqualARefreshAlongRandomGames) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     const auto net = randomNetwork(1, 400);
     std::mt19937_64 rng(7);
     ChessNetworkStack stack;
@@ -110,7 +110,7 @@ TEST(Network, UpdatedAccumulatorsEqualARefreshAlongRandomGames) {
 // plain code's integers, also with accumulators beyond the clipping range
 // at both ends and the largest output weights.
 TEST(Network, VectorOutputEqualsThePlainOutput) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     std::mt19937_64 rng(3);
     for (int round = 0; round < 200; round++) {
         const auto net = randomNetwork(round, 2000);
@@ -128,7 +128,7 @@ TEST(Network, VectorOutputEqualsThePlainOutput) {
 // Mirroring the board and swapping the colours swaps the viewers: the
 // score for the side to move stays.
 TEST(Network, ColourMirroredPositionsScoreTheSame) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     const auto net = randomNetwork(5, 300);
     const std::pair<const char*, const char*> pairs[] = {
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -139,8 +139,8 @@ TEST(Network, ColourMirroredPositionsScoreTheSame) {
 }
 
 TEST(Network, FileRoundTripAndRefusals) {
-    testsupport::ensureTables();
-    testsupport::TempDir dir;
+    TestSupport::ensureTables();
+    TestSupport::TempDir dir;
     const auto net = randomNetwork(9, 100);
     ASSERT_TRUE(net->save(dir.file("n.vnn")));
     auto loaded = std::make_unique<ChessNetwork>();
@@ -190,7 +190,7 @@ TEST(Network, FileRoundTripAndRefusals) {
 
 // The built-in network loads, and gives the start position a modest score.
 TEST(Network, BuiltInNetworkScoresTheStartPositionNearZero) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     const ChessBoard start = boardFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_LT(std::abs(ChessNetwork::builtIn().evaluate(start)), 60);
     // A queen up is clearly better for the side that has it.
@@ -201,8 +201,8 @@ TEST(Network, BuiltInNetworkScoresTheStartPositionNearZero) {
 // Which evaluation plays: the network by default, the hand-written one with
 // UseNNUE off or a personality in force; a refused file keeps the network.
 TEST(Network, EvaluationInPlayFollowsTheSwitchesAndFiles) {
-    testsupport::ensureTables();
-    testsupport::TempDir dir;
+    TestSupport::ensureTables();
+    TestSupport::TempDir dir;
     ChessEval eval;
     ChessPawnHashTable pawns;
     const ChessBoard board = boardFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");

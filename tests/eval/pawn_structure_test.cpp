@@ -6,7 +6,7 @@
 #include "support/board_helpers.h"
 #include "support/process.h"
 
-using testsupport::boardFromFen;
+using TestSupport::boardFromFen;
 
 namespace {
 
@@ -50,7 +50,7 @@ struct StructureCase {
 
 TEST(PawnStructure, TermsOfSmallStructures) {
     using namespace EvalTerm;
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     const ChessEval eval;
     const StructureCase cases[] = {
         // Both isolated, a2 doubled behind a3; only the front pawn is passed.
@@ -229,7 +229,7 @@ TEST(PawnHashTable, StoresReusesAndReplaces) {
 // Entries computed with other pawn parameters are not served after a
 // personality changes them, and those of the defaults are found again.
 TEST(PawnHashTable, ChangedPawnParametersAreNotServedFromOldEntries) {
-    testsupport::TempDir dir;
+    TestSupport::TempDir dir;
     ChessEval eval;
     auto table = std::make_unique<ChessPawnHashTable>();
     const ChessBoard board = boardFromFen("4k3/8/8/8/8/P7/P7/4K3 w - - 0 1");

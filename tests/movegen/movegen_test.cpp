@@ -5,8 +5,8 @@
 #include "movegen/movegen.h"
 #include "support/board_helpers.h"
 
-using namespace testsupport;
-using namespace ChessMoveGen;
+using namespace TestSupport;
+using namespace MoveGen;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "support/board_helpers.h"
 #include "support/process.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 
@@ -34,7 +34,7 @@ void runPerftFile(const std::string& path) {
         ChessBoard board = boardFromFen(line.fen);
         for (const auto& [depth, expected] : line.depths) {
             if (expected > budget) continue;
-            ASSERT_EQ(ChessPerft::perft(board, depth), expected) << line.fen << " depth " << depth;
+            ASSERT_EQ(Perft::perft(board, depth), expected) << line.fen << " depth " << depth;
             checked++;
         }
     }
@@ -98,7 +98,7 @@ TEST(Perft, CastlingRookNamedByTheFen) {
         ChessBoard board = boardFromFen(c.fen);
         for (size_t depth = 1; depth <= c.counts.size(); depth++) {
             if (c.counts[depth - 1] > budget) continue;
-            EXPECT_EQ(ChessPerft::perft(board, int(depth)), c.counts[depth - 1]) << c.fen << " depth " << depth;
+            EXPECT_EQ(Perft::perft(board, int(depth)), c.counts[depth - 1]) << c.fen << " depth " << depth;
         }
     }
 }
@@ -119,7 +119,7 @@ TEST(Perft, PerftdClassifiesLeaves) {
     };
     for (const auto& c : cases) {
         ChessBoard board = boardFromFen(c.fen);
-        const ChessPerft::Counts counts = ChessPerft::perftDetailed(board, c.depth);
+        const Perft::Counts counts = Perft::perftDetailed(board, c.depth);
         EXPECT_EQ(counts.nodes, c.nodes) << c.fen;
         EXPECT_EQ(counts.captures, c.captures) << c.fen;
         EXPECT_EQ(counts.enPassants, c.ep) << c.fen;
@@ -134,9 +134,9 @@ TEST(Perft, DivideSumsToPerftAndLeavesTheBoard) {
     ensureTables();
     ChessBoard board = boardFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     const ChessBoard before = board;
-    EXPECT_EQ(ChessPerft::perft(board, 1), 20u);
-    EXPECT_EQ(ChessPerft::perft(board, 3), 8902u);
-    const auto entries = ChessPerft::divide(board, 3);
+    EXPECT_EQ(Perft::perft(board, 1), 20u);
+    EXPECT_EQ(Perft::perft(board, 3), 8902u);
+    const auto entries = Perft::divide(board, 3);
     ASSERT_EQ(entries.size(), 20u);
     uint64_t total = 0;
     for (const auto& e : entries) total += e.count;

@@ -8,7 +8,7 @@
 #include "protocol/module.h"
 #include "support/process.h"
 
-using testsupport::TempDir;
+using TestSupport::TempDir;
 
 namespace {
 

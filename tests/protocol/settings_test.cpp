@@ -4,8 +4,8 @@
 #include "protocol/module.h"
 #include "support/process.h"
 
-using testsupport::ScopedCwd;
-using testsupport::TempDir;
+using TestSupport::ScopedCwd;
+using TestSupport::TempDir;
 
 namespace {
 

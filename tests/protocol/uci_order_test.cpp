@@ -34,7 +34,7 @@ public:
 // A command that reads the board right after the answer sees the position
 // sent after the answer, even while the search thread is still finishing.
 TEST(UciOrder, CommandsAfterTheAnswerSeeTheNewPosition) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     ChessSearch::initTables();
     std::ostringstream captured;
     std::streambuf* old = std::cout.rdbuf(captured.rdbuf());

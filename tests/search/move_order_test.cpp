@@ -7,7 +7,7 @@
 #include "search/move_order.h"
 #include "support/board_helpers.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "support/engine_fixture.h"
 #include "support/recording_listener.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 
@@ -392,19 +392,19 @@ TEST_F(Search, ThreadListLimits) {
 TEST(SearchTables, ReductionAndPruningTables) {
     ChessSearch::initTables();
     for (int i = 0; i < 64; i++) {
-        EXPECT_EQ(ChessSearch::lmr_reduction[0][i], 0);
-        EXPECT_EQ(ChessSearch::lmr_reduction[i][0], 0);
+        EXPECT_EQ(ChessSearch::lmrReduction[0][i], 0);
+        EXPECT_EQ(ChessSearch::lmrReduction[i][0], 0);
     }
     for (int d = 1; d < 64; d++)
         for (int m = 1; m < 64; m++) {
-            EXPECT_GE(ChessSearch::lmr_reduction[d][m], ChessSearch::lmr_reduction[d - 1][m]);
-            EXPECT_GE(ChessSearch::lmr_reduction[d][m], ChessSearch::lmr_reduction[d][m - 1]);
+            EXPECT_GE(ChessSearch::lmrReduction[d][m], ChessSearch::lmrReduction[d - 1][m]);
+            EXPECT_GE(ChessSearch::lmrReduction[d][m], ChessSearch::lmrReduction[d][m - 1]);
         }
-    EXPECT_EQ(ChessSearch::lmr_reduction[1][1], 0);
-    EXPECT_GE(ChessSearch::lmr_reduction[20][40], 3);
+    EXPECT_EQ(ChessSearch::lmrReduction[1][1], 0);
+    EXPECT_GE(ChessSearch::lmrReduction[20][40], 3);
     for (int d = 1; d < 16; d++) {
-        EXPECT_GE(ChessSearch::lmp_count[0][d], ChessSearch::lmp_count[0][d - 1]);
-        EXPECT_GE(ChessSearch::lmp_count[1][d], ChessSearch::lmp_count[0][d]);
+        EXPECT_GE(ChessSearch::lmpCount[0][d], ChessSearch::lmpCount[0][d - 1]);
+        EXPECT_GE(ChessSearch::lmpCount[1][d], ChessSearch::lmpCount[0][d]);
     }
 }
 

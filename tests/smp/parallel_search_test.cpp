@@ -11,7 +11,7 @@
 #include "support/engine_fixture.h"
 #include "support/recording_listener.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "movegen/movegen.h"
 
-namespace testsupport {
+namespace TestSupport {
 
 void ensureTables() {
     static std::once_flag once;
@@ -24,7 +24,7 @@ ChessBoard boardFromFen(const std::string& fen) {
 
 std::vector<ChessMove> legalMoves(const ChessBoard& board) {
     ChessMoveSortList list;
-    ChessMoveGen::generateLegalMoves(board, list, board.inCheck());
+    MoveGen::generateLegalMoves(board, list, board.inCheck());
     std::vector<ChessMove> moves;
     for (int i = 0; i < list.end; i++) moves.push_back(list.entries[i].move);
     return moves;
@@ -59,7 +59,7 @@ std::string checkConsistency(const ChessBoard& b) {
 ChessMove findMove(const ChessBoard& board, const std::string& text) {
     for (ChessMove m : legalMoves(board)) {
         std::string t = ChessMove::strSquare(m.from()) + ChessMove::strSquare(m.to());
-        if (m.promotion()) t += Velmor::pieces_name[m.promotion()];
+        if (m.promotion()) t += Velmor::piecesName[m.promotion()];
         if (t == text) return m;
     }
     ADD_FAILURE() << "no legal move " << text;
@@ -87,4 +87,4 @@ std::vector<PerftLine> readPerftFile(const std::string& path) {
     return lines;
 }
 
-}  // namespace testsupport
+}  // namespace TestSupport

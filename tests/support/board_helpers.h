@@ -6,7 +6,7 @@
 #include "board/board.h"
 #include "board/fen.h"
 
-namespace testsupport {
+namespace TestSupport {
 
 // Attack tables are filled once per test process.
 void ensureTables();
@@ -31,4 +31,4 @@ struct PerftLine {
 // Reads "FEN ;D1 n ;D2 n ..." lines.
 std::vector<PerftLine> readPerftFile(const std::string& path);
 
-}  // namespace testsupport
+}  // namespace TestSupport

@@ -9,7 +9,7 @@
 #include "support/board_helpers.h"
 #include "support/recording_listener.h"
 
-namespace testsupport {
+namespace TestSupport {
 
 // A prepared engine (small table, one thread, new game) with a listener.
 class EngineFixture : public ::testing::Test {
@@ -39,4 +39,4 @@ protected:
     RecordingListener listener;
 };
 
-}  // namespace testsupport
+}  // namespace TestSupport

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testsupport {
+namespace TestSupport {
 
 namespace {
 
@@ -212,4 +212,4 @@ std::string sharedDir() {
     return std::filesystem::is_directory(dir) ? dir : "";
 }
 
-}  // namespace testsupport
+}  // namespace TestSupport

@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace testsupport {
+namespace TestSupport {
 
 // A child process with pipes on its standard input, output and error, for
 // driving the real executable line by line.
@@ -82,4 +82,4 @@ private:
 // empty when it does not exist.
 std::string sharedDir();
 
-}  // namespace testsupport
+}  // namespace TestSupport

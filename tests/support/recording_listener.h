@@ -6,7 +6,7 @@
 
 #include "engine/listener.h"
 
-namespace testsupport {
+namespace TestSupport {
 
 // An engine listener that keeps what it is told: the last end of search,
 // every reported score and every information message.
@@ -38,4 +38,4 @@ public:
     void onSendInfoMessage(ChessEngineNotifier&, const std::string& text) override { messages.push_back(text); }
 };
 
-}  // namespace testsupport
+}  // namespace TestSupport

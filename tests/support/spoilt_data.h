@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace TestSupport {
 
 // A data file with bad lines among its good ones: after every third good
 // line comes one made from it whose score, result or FEN is not a number or
@@ -37,4 +37,4 @@ inline SpoiltData spoilData(const std::string& clean) {
     return spoilt;
 }
 
-}  // namespace testsupport
+}  // namespace TestSupport

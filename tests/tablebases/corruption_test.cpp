@@ -19,7 +19,7 @@
 
 namespace {
 
-using testsupport::TempDir;
+using TestSupport::TempDir;
 namespace fs = std::filesystem;
 
 std::string readFile(const std::string& path) {
@@ -52,7 +52,7 @@ Layout layoutOf(const uint8_t* base, const std::vector<const TableBases::PairsDa
         if (!first) continue;
         first = false;
         l.sympat = uint64_t(p->sympat - base);
-        l.header = l.sympat - 12 - 2 * uint64_t(p->max_len - p->min_len + 1);
+        l.header = l.sympat - 12 - 2 * uint64_t(p->maxLen - p->minLen + 1);
         l.index = uint64_t(p->indextable - base);
         l.sizes = uint64_t(p->sizetable - base);
         l.data = uint64_t(p->data - base);
@@ -65,20 +65,20 @@ Layout layoutOf(const uint8_t* base, const std::vector<const TableBases::PairsDa
 
 // The layout of name + suffix in the folder of the local tables.
 Layout layoutOfTable(const std::string& name, const std::string& suffix, const std::string& samplePosition) {
-    tbtest::ScopedTables tables(tbtest::localTables());
-    ChessBoard b = testsupport::boardFromFen(samplePosition);
+    TbTest::ScopedTables tables(TbTest::localTables());
+    ChessBoard b = TestSupport::boardFromFen(samplePosition);
     const uint64_t key = TableBases::materialKey(b);
     TableBases::TBEntry* entry = TableBases::lookup(key);
     EXPECT_NE(entry, nullptr) << name;
     if (!entry) return {};
     char fileName[40];
-    TableBases::prt_str(b, fileName, key != entry->key);
+    TableBases::prtStr(b, fileName, key != entry->key);
     EXPECT_EQ(name, fileName);
     std::vector<const TableBases::PairsData*> sides;
     Layout layout;
     if (suffix == ".rtbw") {
-        EXPECT_TRUE(TableBases::prepare_entry(entry, b, key));
-        if (entry->has_pawns) {
+        EXPECT_TRUE(TableBases::prepareEntry(entry, b, key));
+        if (entry->hasPawns) {
             for (const auto& f : static_cast<TableBases::TBEntry_pawn*>(entry)->file)
                 sides.insert(sides.end(), {f.precomp[0], f.precomp[1]});
         } else {
@@ -87,16 +87,16 @@ Layout layoutOfTable(const std::string& name, const std::string& suffix, const s
         }
         layout = layoutOf(entry->data, sides);
     } else {
-        TableBases::DTZEntry* dtz = TableBases::load_dtz_table(entry, fileName);
+        TableBases::DTZEntry* dtz = TableBases::loadDtzTable(entry, fileName);
         EXPECT_NE(dtz, nullptr);
         if (!dtz) return {};
-        if (dtz->has_pawns) {
+        if (dtz->hasPawns) {
             for (const auto& f : static_cast<TableBases::DTZEntry_pawn*>(dtz)->file) sides.push_back(f.precomp);
         } else {
             sides = {static_cast<TableBases::DTZEntry_piece*>(dtz)->precomp};
         }
         layout = layoutOf(dtz->data, sides);
-        TableBases::free_dtz_entry(dtz);
+        TableBases::freeDtzEntry(dtz);
     }
     EXPECT_GT(layout.data, 0u) << name << suffix << " has no coded side";
     return layout;
@@ -107,25 +107,25 @@ Layout layoutOfTable(const std::string& name, const std::string& suffix, const s
 class DamagedTables {
 public:
     DamagedTables() {
-        for (const auto& f : fs::directory_iterator(tbtest::localTables()))
+        for (const auto& f : fs::directory_iterator(TbTest::localTables()))
             fs::copy_file(f.path(), dir.file(f.path().filename().string()));
-        TableBases::heap_copies_for_testing = true;
-        Logger::g_log.openFile(dir.file("log.txt"));
+        TableBases::heapCopiesForTesting = true;
+        Logger::gLog.openFile(dir.file("log.txt"));
     }
     ~DamagedTables() {
         TableBases::release();
-        TableBases::heap_copies_for_testing = false;
-        Logger::g_log.closeFile();
+        TableBases::heapCopiesForTesting = false;
+        Logger::gLog.closeFile();
     }
     std::string file(const std::string& name) const { return dir.file(name); }
-    void scan() { TableBases::init_tablebases(dir.path().c_str()); }
+    void scan() { TableBases::initTablebases(dir.path().c_str()); }
     // Replaces one table file with the given bytes and scans the folder.
     void install(const std::string& name, const std::string& bytes) {
         writeFile(file(name), bytes);
         scan();
     }
     std::string log() {
-        Logger::g_log.flush();
+        Logger::gLog.flush();
         return readFile(dir.file("log.txt"));
     }
 
@@ -144,20 +144,20 @@ struct Outcome {
 Outcome probeAll(const std::vector<std::string>& fens) {
     Outcome o;
     for (const std::string& fen : fens) {
-        ChessBoard b = testsupport::boardFromFen(fen);
+        ChessBoard b = TestSupport::boardFromFen(fen);
         const uint64_t key = b.hashKey;
         int success = 1;
-        int v = TableBases::probe_wdl_table(b, &success);
+        int v = TableBases::probeWdlTable(b, &success);
         if (success == 0) {
             o.wdlTableFailures++;
         } else {
             EXPECT_TRUE(v >= -2 && v <= 2) << fen;
         }
-        v = TableBases::probe_wdl(b, &success);
+        v = TableBases::probeWdl(b, &success);
         if (success != 0) {
             EXPECT_TRUE(v >= -2 && v <= 2) << fen;
         }
-        v = TableBases::probe_dtz(b, &success);
+        v = TableBases::probeDtz(b, &success);
         if (success == 0) o.dtzFailures++;
         EXPECT_EQ(b.hashKey, key) << fen;
         o.probes++;
@@ -249,8 +249,8 @@ TEST(TablebaseCorruption, DamagedHeadersAndTruncationsAreRefused) {
     for (const Target& t : targets) {
         const Layout layout = layoutOfTable(t.name, t.suffix, t.sample);
         ASSERT_GT(layout.data, 0u);
-        const std::string pristine = readFile(tbtest::localTables() + "/" + t.name + t.suffix);
-        const auto fens = tbtest::randomPositions(t.name, 150, 11);
+        const std::string pristine = readFile(TbTest::localTables() + "/" + t.name + t.suffix);
+        const auto fens = TbTest::randomPositions(t.name, 150, 11);
         for (const Damage& d : refusedDamage) {
             SCOPED_TRACE(std::string(t.name) + t.suffix + ": " + d.label);
             DamagedTables tables;
@@ -263,7 +263,7 @@ TEST(TablebaseCorruption, DamagedHeadersAndTruncationsAreRefused) {
             } else {
                 EXPECT_GT(o.dtzFailures, 0);
                 // The slot of the material keeps no table.
-                ChessBoard b = testsupport::boardFromFen(t.sample);
+                ChessBoard b = TestSupport::boardFromFen(t.sample);
                 const uint64_t key = TableBases::materialKey(b);
                 for (const auto& slot : TableBases::DTZ_table) {
                     if (slot.key1 == key || slot.key2 == key) {
@@ -280,8 +280,8 @@ TEST(TablebaseCorruption, DamagedCodesStayInsideTheFile) {
     for (const Target& t : targets) {
         const Layout layout = layoutOfTable(t.name, t.suffix, t.sample);
         ASSERT_GT(layout.data, 0u);
-        const std::string pristine = readFile(tbtest::localTables() + "/" + t.name + t.suffix);
-        const auto fens = tbtest::randomPositions(t.name, 150, 12);
+        const std::string pristine = readFile(TbTest::localTables() + "/" + t.name + t.suffix);
+        const auto fens = TbTest::randomPositions(t.name, 150, 12);
         for (const Damage& d : decodedDamage) {
             SCOPED_TRACE(std::string(t.name) + t.suffix + ": " + d.label);
             DamagedTables tables;
@@ -305,8 +305,8 @@ TEST(TablebaseCorruption, DamagedCodesStayInsideTheFile) {
 TEST(TablebaseCorruption, RandomByteFlips) {
     std::mt19937 rng(2024);
     for (const Target& t : targets) {
-        const std::string pristine = readFile(tbtest::localTables() + "/" + t.name + t.suffix);
-        const auto fens = tbtest::randomPositions(t.name, 60, 13);
+        const std::string pristine = readFile(TbTest::localTables() + "/" + t.name + t.suffix);
+        const auto fens = TbTest::randomPositions(t.name, 60, 13);
         for (int round = 0; round < 12; round++) {
             SCOPED_TRACE(std::string(t.name) + t.suffix + " round " + std::to_string(round));
             DamagedTables tables;
@@ -326,7 +326,7 @@ TEST(TablebaseCorruption, EmptyFile) {
     DamagedTables tables;
     writeFile(tables.file("KRvK.rtbw"), "");
     tables.scan();
-    EXPECT_EQ(tbtest::wdl("8/4k3/8/8/3R4/8/7K/8 b - - 0 1").success, 0);
+    EXPECT_EQ(TbTest::wdl("8/4k3/8/8/3R4/8/7K/8 b - - 0 1").success, 0);
     EXPECT_NE(tables.log().find("Corrupted table. KRvK.rtbw is empty; not used."), std::string::npos);
 }
 
@@ -362,10 +362,10 @@ TEST(TablebaseCorruption, FileSizeMustMatchItsHeaders) {
         const Layout layout = layoutOfTable(t.name, t.suffix, t.sample);
         ASSERT_GT(layout.data, 0u);
         const std::string file = std::string(t.name) + t.suffix;
-        const std::string pristine = readFile(tbtest::localTables() + "/" + file);
+        const std::string pristine = readFile(TbTest::localTables() + "/" + file);
         // The rule holds for the intact file.
         ASSERT_EQ(pristine.size(), ((layout.end + 63) & ~uint64_t(63)) + 16) << file;
-        const auto fens = tbtest::randomPositions(t.name, 60, 14);
+        const auto fens = TbTest::randomPositions(t.name, 60, 14);
         for (const auto& d : damages) {
             SCOPED_TRACE(file + ": " + d.label);
             DamagedTables tables;
@@ -382,7 +382,7 @@ TEST(TablebaseCorruption, FileSizeMustMatchItsHeaders) {
                 // Every slot of the DTZ cache taken by other tables: the
                 // damaged one is looked up afresh.
                 for (auto& slot : TableBases::DTZ_table) {
-                    TableBases::free_dtz_entry(slot.entry);
+                    TableBases::freeDtzEntry(slot.entry);
                     slot = TableBases::DTZTableEntry{};
                 }
             }

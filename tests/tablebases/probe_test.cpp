@@ -13,48 +13,48 @@ namespace {
 
 class TablebaseProbe : public ::testing::Test {
 protected:
-    void SetUp() override { tables = std::make_unique<tbtest::ScopedTables>(tbtest::localTables()); }
+    void SetUp() override { tables = std::make_unique<TbTest::ScopedTables>(TbTest::localTables()); }
     void TearDown() override { tables.reset(); }
-    std::unique_ptr<tbtest::ScopedTables> tables;
+    std::unique_ptr<TbTest::ScopedTables> tables;
 };
 
 // The value and success of a position after a move given in coordinates.
-tbtest::ProbeResult wdlAfter(const std::string& fen, const std::string& move) {
-    ChessBoard b = testsupport::boardFromFen(fen);
-    const ChessMove m = testsupport::findMove(b, move);
+TbTest::ProbeResult wdlAfter(const std::string& fen, const std::string& move) {
+    ChessBoard b = TestSupport::boardFromFen(fen);
+    const ChessMove m = TestSupport::findMove(b, move);
     EXPECT_FALSE(m.isNull()) << move;
     ChessMoveRec rec;
     b.makeMove(m, rec);
-    tbtest::ProbeResult r{};
-    r.value = TableBases::probe_wdl(b, &r.success);
+    TbTest::ProbeResult r{};
+    r.value = TableBases::probeWdl(b, &r.success);
     return r;
 }
 
 int tableValue(const std::string& fen) {
-    ChessBoard b = testsupport::boardFromFen(fen);
+    ChessBoard b = TestSupport::boardFromFen(fen);
     int success = 1;
-    const int v = TableBases::probe_wdl_table(b, &success);
+    const int v = TableBases::probeWdlTable(b, &success);
     EXPECT_EQ(success, 1) << fen;
     return v;
 }
 
 TEST(TablebaseProbeNoTables, KingAgainstKingNeedsNoTable) {
-    tbtest::ScopedTables none("<empty>");
-    const auto r = tbtest::wdl("8/8/3k4/8/8/3K4/8/8 w - - 0 1");
+    TbTest::ScopedTables none("<empty>");
+    const auto r = TbTest::wdl("8/8/3k4/8/8/3K4/8/8 w - - 0 1");
     EXPECT_EQ(r.success, 1);
     EXPECT_EQ(r.value, 0);
-    const auto d = tbtest::dtz("8/8/3k4/8/8/3K4/8/8 b - - 0 1");
+    const auto d = TbTest::dtz("8/8/3k4/8/8/3K4/8/8 b - - 0 1");
     EXPECT_EQ(d.success, 1);
     EXPECT_EQ(d.value, 0);
     // Any other material fails without tables.
-    EXPECT_EQ(tbtest::wdl("8/8/3k4/8/8/3K4/8/7Q w - - 0 1").success, 0);
-    EXPECT_EQ(tbtest::dtz("8/8/3k4/8/8/3K4/8/7Q w - - 0 1").success, 0);
+    EXPECT_EQ(TbTest::wdl("8/8/3k4/8/8/3K4/8/7Q w - - 0 1").success, 0);
+    EXPECT_EQ(TbTest::dtz("8/8/3k4/8/8/3K4/8/7Q w - - 0 1").success, 0);
 }
 
 TEST_F(TablebaseProbe, MaterialWithoutTableFails) {
     for (const char* fen : {"8/8/3k4/8/8/3K4/8/5QQ1 w - - 0 1", "8/8/3k4/8/8/3K4/8/5BN1 w - - 0 1"}) {
-        EXPECT_EQ(tbtest::wdl(fen).success, 0) << fen;
-        EXPECT_EQ(tbtest::dtz(fen).success, 0) << fen;
+        EXPECT_EQ(TbTest::wdl(fen).success, 0) << fen;
+        EXPECT_EQ(TbTest::dtz(fen).success, 0) << fen;
     }
 }
 
@@ -88,11 +88,11 @@ TEST_F(TablebaseProbe, ResultsOfClearPositions) {
         {"8/8/8/8/8/7k/P7/7K w - - 0 1", 2, 1, 1},
     };
     for (const auto& c : cases) {
-        const auto w = tbtest::wdl(c.fen);
+        const auto w = TbTest::wdl(c.fen);
         EXPECT_EQ(w.success, c.wdlSuccess) << c.fen;
         EXPECT_EQ(w.value, c.wdl) << c.fen;
         if (c.dtz == 1000) continue;
-        const auto d = tbtest::dtz(c.fen);
+        const auto d = TbTest::dtz(c.fen);
         EXPECT_NE(d.success, 0) << c.fen;
         EXPECT_EQ(d.value, c.dtz) << c.fen;
     }
@@ -113,7 +113,7 @@ TEST_F(TablebaseProbe, EnPassantCapturesDecide) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tableValue(c.fen), c.table) << c.fen;
-        const auto w = tbtest::wdl(c.fen);
+        const auto w = TbTest::wdl(c.fen);
         EXPECT_EQ(w.success, 2) << c.fen;
         EXPECT_EQ(w.value, c.wdl) << c.fen;
         // The result is that of the capture.
@@ -122,8 +122,8 @@ TEST_F(TablebaseProbe, EnPassantCapturesDecide) {
         EXPECT_EQ(-child.value, c.wdl) << c.fen;
     }
     // Without the en passant right the same pieces give the table's value.
-    EXPECT_EQ(tbtest::wdl("4k3/8/8/6Pp/8/8/K7/8 w - - 0 1").value, -2);
-    EXPECT_EQ(tbtest::wdl("8/8/8/pP6/8/8/8/k6K w - - 0 1").value, 0);
+    EXPECT_EQ(TbTest::wdl("4k3/8/8/6Pp/8/8/K7/8 w - - 0 1").value, -2);
+    EXPECT_EQ(TbTest::wdl("8/8/8/pP6/8/8/8/k6K w - - 0 1").value, 0);
 }
 
 // KRvK stores its DTZ for the side with the rook to move only: the other
@@ -139,8 +139,8 @@ TEST_F(TablebaseProbe, DtzStoredForTheOtherSide) {
         {"8/8/7K/4k3/8/5R2/8/8 b - - 0 1", -2, -30},
     };
     for (const auto& c : oracle) {
-        EXPECT_EQ(tbtest::wdl(c.fen).value, c.wdl) << c.fen;
-        const auto d = tbtest::dtz(c.fen);
+        EXPECT_EQ(TbTest::wdl(c.fen).value, c.wdl) << c.fen;
+        const auto d = TbTest::dtz(c.fen);
         EXPECT_EQ(d.success, 1) << c.fen;
         EXPECT_EQ(d.value, c.dtz) << c.fen;
         const auto* entry = static_cast<const TableBases::DTZEntry_piece*>(TableBases::DTZ_table[0].entry);
@@ -151,20 +151,20 @@ TEST_F(TablebaseProbe, DtzStoredForTheOtherSide) {
     // A rook-side win against the bishop: one more than the quickest of the
     // replies that keep the opponent lost, read from the stored side.
     const std::string fen = "3k4/1b6/4K3/4R3/8/8/8/8 w - - 0 1";
-    ChessBoard b = testsupport::boardFromFen(fen);
+    ChessBoard b = TestSupport::boardFromFen(fen);
     int success;
-    ASSERT_EQ(TableBases::probe_wdl(b, &success), 2);
-    const auto d = tbtest::dtz(fen);
+    ASSERT_EQ(TableBases::probeWdl(b, &success), 2);
+    const auto d = TbTest::dtz(fen);
     ASSERT_EQ(d.success, 1);
     const auto* entry = static_cast<const TableBases::DTZEntry_piece*>(TableBases::DTZ_table[0].entry);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->flags & 1, 1) << "KRvKB is expected to store the bishop side to move";
     int quickest = 1000;
-    for (ChessMove m : testsupport::legalMoves(b)) {
+    for (ChessMove m : TestSupport::legalMoves(b)) {
         if (m.isCapture() || m.piece() == PAWN) continue;
         ChessMoveRec rec;
         b.makeMove(m, rec);
-        const int v = TableBases::probe_dtz(b, &success);
+        const int v = TableBases::probeDtz(b, &success);
         ASSERT_NE(success, 0);
         b.unMakeMove(m, rec);
         if (v < 0 && -v < quickest) quickest = -v;
@@ -174,7 +174,7 @@ TEST_F(TablebaseProbe, DtzStoredForTheOtherSide) {
 
     // A rook-side win with a mate at once (Rb1#) is one ply from zeroing,
     // although the table holds the other side and knows nothing of the mate.
-    const auto mate = tbtest::dtz("1R6/3b4/8/8/8/3K4/8/3k4 w - - 0 1");
+    const auto mate = TbTest::dtz("1R6/3b4/8/8/8/3K4/8/3k4 w - - 0 1");
     EXPECT_EQ(mate.success, 1);
     EXPECT_EQ(mate.value, 1);
 }
@@ -193,10 +193,10 @@ TEST_F(TablebaseProbe, ColourSwappedPositionsAgree) {
         {"8/8/8/8/2k5/8/4P3/4K3 b - - 0 1", "4k3/4p3/8/2K5/8/8/8/8 w - - 0 1"},
     };
     for (const auto& c : cases) {
-        const auto a = tbtest::wdl(c.fen), b = tbtest::wdl(c.swapped);
+        const auto a = TbTest::wdl(c.fen), b = TbTest::wdl(c.swapped);
         ASSERT_NE(a.success, 0) << c.fen;
         EXPECT_EQ(a.value, b.value) << c.fen;
-        const auto da = tbtest::dtz(c.fen), db = tbtest::dtz(c.swapped);
+        const auto da = TbTest::dtz(c.fen), db = TbTest::dtz(c.swapped);
         ASSERT_NE(da.success, 0) << c.fen;
         EXPECT_EQ(da.value, db.value) << c.fen;
     }
@@ -216,16 +216,16 @@ TEST_F(TablebaseProbe, ValuesAgreeWithTheMoves) {
     };
     const auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const char* fen : positions) {
-        ChessBoard b = testsupport::boardFromFen(fen);
+        ChessBoard b = TestSupport::boardFromFen(fen);
         int success;
-        const int v = TableBases::probe_wdl(b, &success);
+        const int v = TableBases::probeWdl(b, &success);
         ASSERT_NE(success, 0) << fen;
         int best = -2;
-        const auto moves = testsupport::legalMoves(b);
+        const auto moves = TestSupport::legalMoves(b);
         for (ChessMove m : moves) {
             ChessMoveRec rec;
             b.makeMove(m, rec);
-            const int child = TableBases::probe_wdl(b, &success);
+            const int child = TableBases::probeWdl(b, &success);
             b.unMakeMove(m, rec);
             if (success == 0) continue;  // promotion into a table not kept here
             best = std::max(best, -sign(child));

@@ -13,13 +13,13 @@
 
 namespace {
 
-using testsupport::TempDir;
+using TestSupport::TempDir;
 
 int registered() { return TableBases::TBnum_piece + TableBases::TBnum_pawn; }
 
 void copyTable(const std::string& name, const std::string& toDir) {
     for (const char* suffix : {".rtbw", ".rtbz"})
-        std::filesystem::copy_file(tbtest::localTables() + "/" + name + suffix, toDir + "/" + name + suffix);
+        std::filesystem::copy_file(TbTest::localTables() + "/" + name + suffix, toDir + "/" + name + suffix);
 }
 
 // Hash slots that point to an entry.
@@ -42,7 +42,7 @@ bool isMapped(const std::string& name) {
 
 TEST(TablebaseRegistry, NoTablesForEmptyPathLists) {
     for (const char* list : {"<empty>", ""}) {
-        tbtest::ScopedTables tables(list);
+        TbTest::ScopedTables tables(list);
         EXPECT_EQ(registered(), 0) << list;
         EXPECT_EQ(TableBases::TBlargest, 0) << list;
         EXPECT_TRUE(TableBases::paths.empty()) << list;
@@ -50,7 +50,7 @@ TEST(TablebaseRegistry, NoTablesForEmptyPathLists) {
 }
 
 TEST(TablebaseRegistry, RegistersTheLocalTables) {
-    tbtest::ScopedTables tables(tbtest::localTables());
+    TbTest::ScopedTables tables(TbTest::localTables());
     // KQvK KRvK KBvK KNvK KPvK KNNvK KRvKR KRvKB KPvKP.
     EXPECT_EQ(TableBases::TBnum_piece, 7);
     EXPECT_EQ(TableBases::TBnum_pawn, 2);
@@ -66,42 +66,42 @@ TEST(TablebaseRegistry, SecondDirectoryOfTheList) {
     copyTable("KQvK", b.path());
     b.write("KQRBNPvK.rtbw", "seven pieces are never looked for");
     for (const std::string& list : {a.path() + ";" + b.path(), ";" + a.path() + ";;" + b.path() + ";"}) {
-        tbtest::ScopedTables tables(list);
+        TbTest::ScopedTables tables(list);
         EXPECT_EQ(registered(), 1) << list;
         EXPECT_EQ(TableBases::TBlargest, 3);
         // One entry under both keys: the queen may be White's or Black's.
-        const ChessBoard white = testsupport::boardFromFen("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1");
-        const ChessBoard black = testsupport::boardFromFen("q3k3/8/8/8/8/2K5/8/8 w - - 0 1");
+        const ChessBoard white = TestSupport::boardFromFen("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1");
+        const ChessBoard black = TestSupport::boardFromFen("q3k3/8/8/8/8/2K5/8/8 w - - 0 1");
         const TableBases::TBEntry* entry = TableBases::lookup(TableBases::materialKey(white));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(TableBases::lookup(TableBases::materialKey(black)), entry);
         EXPECT_EQ(slotsOf(entry), 2);
         EXPECT_FALSE(entry->symmetric);
         // Probing finds the file in the second directory.
-        EXPECT_EQ(tbtest::wdl("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1").value, 2);
-        EXPECT_EQ(tbtest::wdl("q3k3/8/8/8/8/2K5/8/8 b - - 0 1").value, 2);
+        EXPECT_EQ(TbTest::wdl("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1").value, 2);
+        EXPECT_EQ(TbTest::wdl("q3k3/8/8/8/8/2K5/8/8 b - - 0 1").value, 2);
     }
 }
 
 // Three unique pieces lead the index when the material has them, else the kings.
 TEST(TablebaseRegistry, EncodingTypes) {
-    tbtest::ScopedTables tables(tbtest::localTables());
+    TbTest::ScopedTables tables(TbTest::localTables());
     const struct {
         const char* fen;
         int encType;
     } cases[] = {{"8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1", 0}, {"8/8/1k6/5r2/8/8/R5K1/8 w - - 0 1", 0},
                  {"8/8/3k4/8/8/3K4/8/5NN1 w - - 0 1", 2}};
     for (const auto& c : cases) {
-        const ChessBoard b = testsupport::boardFromFen(c.fen);
+        const ChessBoard b = TestSupport::boardFromFen(c.fen);
         const auto* entry = static_cast<const TableBases::TBEntry_piece*>(TableBases::lookup(TableBases::materialKey(b)));
         ASSERT_NE(entry, nullptr) << c.fen;
-        EXPECT_EQ(entry->enc_type, c.encType) << c.fen;
+        EXPECT_EQ(entry->encType, c.encType) << c.fen;
     }
 }
 
 TEST(TablebaseRegistry, SymmetricMaterialHasOneSlot) {
-    tbtest::ScopedTables tables(tbtest::localTables());
-    const ChessBoard b = testsupport::boardFromFen("8/8/1k6/5r2/8/8/R5K1/8 w - - 0 1");
+    TbTest::ScopedTables tables(TbTest::localTables());
+    const ChessBoard b = TestSupport::boardFromFen("8/8/1k6/5r2/8/8/R5K1/8 w - - 0 1");
     const TableBases::TBEntry* entry = TableBases::lookup(TableBases::materialKey(b));
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->symmetric);
@@ -110,7 +110,7 @@ TEST(TablebaseRegistry, SymmetricMaterialHasOneSlot) {
 }
 
 TEST(TablebaseRegistry, TableNamesOfPositions) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     const struct {
         const char* fen;
         const char* name;
@@ -121,11 +121,11 @@ TEST(TablebaseRegistry, TableNamesOfPositions) {
         {"8/2p5/8/4r3/8/1N2Kq2/8/3k4 w - - 0 1", "KNvKQRP", "KQRPvKN"},
     };
     for (const auto& c : cases) {
-        const ChessBoard b = testsupport::boardFromFen(c.fen);
+        const ChessBoard b = TestSupport::boardFromFen(c.fen);
         char name[40];
-        TableBases::prt_str(b, name, 0);
+        TableBases::prtStr(b, name, 0);
         EXPECT_STREQ(name, c.name);
-        TableBases::prt_str(b, name, 1);
+        TableBases::prtStr(b, name, 1);
         EXPECT_STREQ(name, c.mirrored);
     }
 }
@@ -136,27 +136,27 @@ TEST(TablebaseRegistry, RescanReleasesEverything) {
     TempDir dir;
     copyTable("KRvK", dir.path());
     copyTable("KQvK", dir.path());
-    tbtest::ScopedTables tables(dir.path());
-    const auto d = tbtest::dtz("8/4k3/8/8/3R4/8/7K/8 w - - 0 1");
+    TbTest::ScopedTables tables(dir.path());
+    const auto d = TbTest::dtz("8/4k3/8/8/3R4/8/7K/8 w - - 0 1");
     ASSERT_NE(d.success, 0);
     EXPECT_TRUE(isMapped("/KRvK.rtbw"));
     EXPECT_TRUE(isMapped("/KRvK.rtbz"));
     ASSERT_NE(TableBases::DTZ_table[0].entry, nullptr);
 
     // Rescan of the same folder: registered again, nothing prepared.
-    TableBases::init_tablebases(dir.path().c_str());
+    TableBases::initTablebases(dir.path().c_str());
     EXPECT_EQ(registered(), 2);
     EXPECT_FALSE(isMapped("/KRvK.rtbw"));
     EXPECT_FALSE(isMapped("/KRvK.rtbz"));
     EXPECT_EQ(TableBases::DTZ_table[0].entry, nullptr);
-    EXPECT_EQ(tbtest::wdl("8/4k3/8/8/4R3/8/7K/8 b - - 0 1").value, -2);
+    EXPECT_EQ(TbTest::wdl("8/4k3/8/8/4R3/8/7K/8 b - - 0 1").value, -2);
     EXPECT_TRUE(isMapped("/KRvK.rtbw"));
 
-    TableBases::init_tablebases("<empty>");
+    TableBases::initTablebases("<empty>");
     EXPECT_EQ(registered(), 0);
     EXPECT_EQ(TableBases::TBlargest, 0);
     EXPECT_FALSE(isMapped("/KRvK.rtbw"));
-    EXPECT_EQ(tbtest::wdl("8/4k3/8/8/4R3/8/7K/8 b - - 0 1").success, 0);
+    EXPECT_EQ(TbTest::wdl("8/4k3/8/8/4R3/8/7K/8 b - - 0 1").success, 0);
 }
 
 // A table whose file disappears after the scan fails once and is then no
@@ -166,16 +166,16 @@ TEST(TablebaseRegistry, MissingFilesFailTheProbe) {
     copyTable("KRvK", dir.path());
     copyTable("KQvK", dir.path());
     std::filesystem::remove(dir.file("KQvK.rtbz"));
-    tbtest::ScopedTables tables(dir.path());
+    TbTest::ScopedTables tables(dir.path());
     ASSERT_EQ(registered(), 2);
     std::filesystem::remove(dir.file("KRvK.rtbw"));
-    EXPECT_EQ(tbtest::wdl("8/4k3/8/8/4R3/8/7K/8 b - - 0 1").success, 0);
-    const ChessBoard b = testsupport::boardFromFen("8/4k3/8/8/4R3/8/7K/8 b - - 0 1");
+    EXPECT_EQ(TbTest::wdl("8/4k3/8/8/4R3/8/7K/8 b - - 0 1").success, 0);
+    const ChessBoard b = TestSupport::boardFromFen("8/4k3/8/8/4R3/8/7K/8 b - - 0 1");
     EXPECT_EQ(TableBases::lookup(TableBases::materialKey(b)), nullptr);
     // KQvK: WDL available, DTZ missing.
-    EXPECT_EQ(tbtest::wdl("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1").value, 2);
-    EXPECT_EQ(tbtest::dtz("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1").success, 0);
-    EXPECT_EQ(tbtest::dtz("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1").success, 0);
+    EXPECT_EQ(TbTest::wdl("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1").value, 2);
+    EXPECT_EQ(TbTest::dtz("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1").success, 0);
+    EXPECT_EQ(TbTest::dtz("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1").success, 0);
 }
 
 }  // namespace

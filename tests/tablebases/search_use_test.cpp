@@ -13,14 +13,14 @@
 #include "tablebases/tablebases.h"
 #include "tb_helpers.h"
 
-using namespace testsupport;
+using namespace TestSupport;
 
 namespace {
 
 TEST(TablebaseUse, KpkBitbaseAgreesWithTheTable) {
     ensureTables();
     BitBases::init();
-    tbtest::ScopedTables tables(tbtest::localTables());
+    TbTest::ScopedTables tables(TbTest::localTables());
     ASSERT_GE(TableBases::TBlargest, 3);
     long compared = 0;
     // Every position of the bitbase's layout: White's pawn on files a-d.
@@ -31,7 +31,7 @@ TEST(TablebaseUse, KpkBitbaseAgreesWithTheTable) {
                 for (Square wk = 0; wk < 64; wk++) {
                     for (Square bk = 0; bk < 64; bk++) {
                         if (wk == pawn || bk == pawn || wk == bk) continue;
-                        if (BitBoards::king_attack[wk] & BitBoards::square[bk]) continue;
+                        if (BitBoards::kingAttack[wk] & BitBoards::square[bk]) continue;
                         ChessBoard b;
                         b.clear();
                         b.addPiece(wk, KING, WHITE);
@@ -44,7 +44,7 @@ TEST(TablebaseUse, KpkBitbaseAgreesWithTheTable) {
                         b.hashKey = b.createHashKey();
                         b.pawnHashKey = b.createPawnHashKey();
                         int success;
-                        const int wdl = TableBases::probe_wdl(b, &success);
+                        const int wdl = TableBases::probeWdl(b, &success);
                         ASSERT_TRUE(success) << "wk " << wk << " bk " << bk << " pawn " << pawn;
                         const bool whiteWins = toMove ? wdl > 0 : wdl < 0;
                         const int index = BitBases::kpkIndex(bk, wk, file, rank, toMove == 1);
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(TablebaseSearch, RootFilterNearTheFiftyMoveLimit) {
-    tbtest::ScopedTables tables(tbtest::localTables());
+    TbTest::ScopedTables tables(TbTest::localTables());
     // King and queen against king, mate in one available. With the counter at
     // 90 only moves that reach a zeroing move (here: mate) within 9 plies
     // stay; at 0 every winning move stays and only the others go.
@@ -115,7 +115,7 @@ TEST_F(TablebaseSearch, RootFilterNearTheFiftyMoveLimit) {
 // A root restricted by the front end (searchmoves) is filtered within the
 // moves it names: the best of those, not of every move.
 TEST_F(TablebaseSearch, RootFilterWithinTheMovesNamed) {
-    tbtest::ScopedTables tables(tbtest::localTables());
+    TbTest::ScopedTables tables(TbTest::localTables());
     ASSERT_TRUE(engine->setFENPosition("k7/8/1K6/8/8/8/7Q/8 w - - 0 1"));
     const ChessMove stalemate = findMove(engine->board, "h2c7");
     const ChessMove slowWin = findMove(engine->board, "h2g1");
@@ -145,13 +145,13 @@ TEST_F(TablebaseSearch, RootFilterWithinTheMovesNamed) {
 }
 
 TEST(TablebaseUci, ScoresAndRescans) {
-    if (tbtest::sharedTables().empty()) GTEST_SKIP() << "shared tables not found (set VELMOR_SHARED)";
+    if (TbTest::sharedTables().empty()) GTEST_SKIP() << "shared tables not found (set VELMOR_SHARED)";
     TempDir dir;
     dir.write("velmor.ini", "LogLevel=7\n");
     ChildProcess child(VELMOR_EXE, {}, dir.path());
     child.writeLine("uci");
     ASSERT_TRUE(child.waitFor("uciok"));
-    child.writeLine("setoption name SyzygyPath value " + tbtest::sharedTables());
+    child.writeLine("setoption name SyzygyPath value " + TbTest::sharedTables());
     // Six pieces: taking the knight leads into a won five-piece table, found
     // by the probe inside the search (the root has no table).
     child.writeLine("position fen 3r3k/8/8/8/Qn6/8/8/R5K1 w - - 0 1");

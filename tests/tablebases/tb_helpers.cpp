@@ -14,12 +14,12 @@
 #include "tablebases/registry.h"
 #include "tablebases/tablebases.h"
 
-namespace tbtest {
+namespace TbTest {
 
 std::string localTables() { return std::string(VELMOR_TEST_DATA) + "/syzygy"; }
 
 std::string sharedTables() {
-    const std::string shared = testsupport::sharedDir();
+    const std::string shared = TestSupport::sharedDir();
     if (shared.empty()) return "";
     const std::string dir = shared + "/syzygy";
     return std::filesystem::exists(dir + "/oracle.tsv") ? dir : "";
@@ -46,23 +46,23 @@ std::vector<OracleRow> readOracle(const std::string& path) {
 }
 
 ScopedTables::ScopedTables(const std::string& pathList) {
-    testsupport::ensureTables();
-    TableBases::init_tablebases(pathList.c_str());
+    TestSupport::ensureTables();
+    TableBases::initTablebases(pathList.c_str());
 }
 
 ScopedTables::~ScopedTables() { TableBases::release(); }
 
 ProbeResult wdl(const std::string& fen) {
-    ChessBoard b = testsupport::boardFromFen(fen);
+    ChessBoard b = TestSupport::boardFromFen(fen);
     ProbeResult r{};
-    r.value = TableBases::probe_wdl(b, &r.success);
+    r.value = TableBases::probeWdl(b, &r.success);
     return r;
 }
 
 ProbeResult dtz(const std::string& fen) {
-    ChessBoard b = testsupport::boardFromFen(fen);
+    ChessBoard b = TestSupport::boardFromFen(fen);
     ProbeResult r{};
-    r.value = TableBases::probe_dtz(b, &r.success);
+    r.value = TableBases::probeDtz(b, &r.success);
     return r;
 }
 
@@ -73,7 +73,7 @@ bool hasTable(const ChessBoard& board) {
 }
 
 std::vector<std::string> randomPositions(const std::string& name, int count, unsigned seed) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     std::mt19937 rng(seed);
     std::vector<std::string> fens;
     for (int attempt = 0; int(fens.size()) < count && attempt < 100 * count; attempt++) {
@@ -105,4 +105,4 @@ std::vector<std::string> randomPositions(const std::string& name, int count, uns
     return fens;
 }
 
-}  // namespace tbtest
+}  // namespace TbTest

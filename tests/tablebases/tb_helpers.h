@@ -5,7 +5,7 @@
 
 #include "board/board.h"
 
-namespace tbtest {
+namespace TbTest {
 
 // Folder of the small tables kept with the tests.
 std::string localTables();
@@ -43,4 +43,4 @@ bool hasTable(const ChessBoard& board);
 // colours assigned to White and Black at random and either side to move.
 std::vector<std::string> randomPositions(const std::string& name, int count, unsigned seed);
 
-}  // namespace tbtest
+}  // namespace TbTest

@@ -19,27 +19,27 @@ std::vector<Result> probeAll(const std::vector<ChessBoard>& boards, bool backwar
     for (size_t n = 0; n < boards.size(); n++) {
         const size_t i = backwards ? boards.size() - 1 - n : n;
         ChessBoard b = boards[i];
-        results[i].value = TableBases::probe_wdl(b, &results[i].success);
+        results[i].value = TableBases::probeWdl(b, &results[i].success);
     }
     return results;
 }
 
 TEST(TablebaseThreads, TwoThreadsProbeAtOnce) {
-    const std::string shared = tbtest::sharedTables();
-    const std::string dir = shared.empty() ? tbtest::localTables() : shared;
+    const std::string shared = TbTest::sharedTables();
+    const std::string dir = shared.empty() ? TbTest::localTables() : shared;
     std::vector<ChessBoard> boards;
     if (!shared.empty()) {
-        for (const auto& row : tbtest::readOracle(shared + "/oracle.tsv"))
-            boards.push_back(testsupport::boardFromFen(row.fen));
+        for (const auto& row : TbTest::readOracle(shared + "/oracle.tsv"))
+            boards.push_back(TestSupport::boardFromFen(row.fen));
     }
     for (const char* name : {"KQvK", "KRvK", "KPvK", "KRvKR", "KRvKB", "KPvKP"})
-        for (const std::string& fen : tbtest::randomPositions(name, 100, 3)) boards.push_back(testsupport::boardFromFen(fen));
+        for (const std::string& fen : TbTest::randomPositions(name, 100, 3)) boards.push_back(TestSupport::boardFromFen(fen));
 
-    tbtest::ScopedTables tables(dir);
+    TbTest::ScopedTables tables(dir);
     const std::vector<Result> reference = probeAll(boards, false);
 
     // A rescan leaves every table unprepared again.
-    TableBases::init_tablebases(dir.c_str());
+    TableBases::initTablebases(dir.c_str());
     std::vector<Result> first, second;
     std::thread a([&] { first = probeAll(boards, false); });
     std::thread b([&] { second = probeAll(boards, true); });

@@ -16,7 +16,7 @@
 namespace {
 
 TEST(Trainer, ReadsDataLinesAndRefusesBadOnes) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     Train::Position p;
     ASSERT_TRUE(
         Train::parsePosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3 | -35 | 0.5", p));
@@ -38,8 +38,8 @@ TEST(Trainer, ReadsDataLinesAndRefusesBadOnes) {
 // file adds what the first left of the limit (it added nothing when the
 // positions of the first counted against its share).
 TEST(Trainer, LimitCountsPositionsAcrossFiles) {
-    testsupport::ensureTables();
-    testsupport::TempDir dir;
+    TestSupport::ensureTables();
+    TestSupport::TempDir dir;
     std::string a, b;
     for (int i = 0; i < 60; i++) {
         a += "4k3/8/8/8/8/8/8/3QK3 w - - 0 1 | " + std::to_string(i) + " | 1.0\n";
@@ -65,8 +65,8 @@ TEST(Trainer, LimitCountsPositionsAcrossFiles) {
 
 // A binary file gives the positions of the text it was made from.
 TEST(Trainer, ReadsBinaryFilesAsTheTextTheyCameFrom) {
-    testsupport::ensureTables();
-    testsupport::TempDir dir;
+    TestSupport::ensureTables();
+    TestSupport::TempDir dir;
     dir.write("d.txt",
               "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3 | -35 | 0.5\n"
               "bad | 1 | 1\n"
@@ -128,7 +128,7 @@ TEST(Trainer, ParsesOptionsAndExplainsBadOnes) {
 // A score or result that is not a number is refused, not read as 0 or
 // clamped, with what is wrong.
 TEST(Trainer, RefusesDataLinesWhoseNumbersAreNotNumbers) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     const std::string fen = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
     const std::pair<std::string, std::string> bad[] = {
         {fen + " | nan | 0.5", "the score 'nan' is not a number"},
@@ -166,7 +166,7 @@ TEST(Trainer, RefusesNumbersThatAreNotFiniteOrOutOfRange) {
 
 // The mirrored inputs are those of the position mirrored left to right.
 TEST(Trainer, MirroredInputsAreThoseOfTheMirroredBoard) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     Train::Position p, q;
     ASSERT_TRUE(Train::parsePosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b - - 0 1 | 0 | 0.5", p));
     ASSERT_TRUE(Train::parsePosition("r2k3r/1bpqpp1p/1pnp2nb/3NP3/3P2p1/p1Q2N2/PPPBBPPP/R2K3R b - - 0 1 | 0 | 0.5", q));
@@ -186,7 +186,7 @@ TEST(Trainer, MirroredInputsAreThoseOfTheMirroredBoard) {
 // The backward pass against central differences of the loss, for weights
 // of each array, at a random network and a position it scores unevenly.
 TEST(Trainer, GradientMatchesFiniteDifferences) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     Train::Position p;
     ASSERT_TRUE(
         Train::parsePosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 | 120 | 1.0", p));
@@ -230,7 +230,7 @@ TEST(Trainer, GradientMatchesFiniteDifferences) {
 // The quantised network's integer output follows the float output closely,
 // in the engine's own evaluation of the board.
 TEST(Trainer, QuantisedNetworkFollowsTheFloatNetwork) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     Train::Network net;
     std::mt19937_64 rng(8);
     net.randomise(rng);
@@ -244,7 +244,7 @@ TEST(Trainer, QuantisedNetworkFollowsTheFloatNetwork) {
     for (const char* line : lines) {
         Train::Position p;
         ASSERT_TRUE(Train::parsePosition(line, p));
-        const ChessBoard board = testsupport::boardFromFen(std::string(line).substr(0, std::string(line).find('|')));
+        const ChessBoard board = TestSupport::boardFromFen(std::string(line).substr(0, std::string(line).find('|')));
         const float real = Train::centipawns(net.forward(p));
         EXPECT_NEAR(quantised->evaluate(board), real, 10.0) << line;
     }

@@ -15,7 +15,7 @@
 #include "support/process.h"
 #include "trainer.h"
 
-using testsupport::TempDir;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST(TuneOptions, RefusesNumbersThatAreNotFiniteOrOutOfRange) {
 // the tuner reads at once, so that the records of later chunks are
 // numbered on.
 TEST(TuneSplit, HoldsOutTheRecordsTheTrainerHoldsOut) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     TempDir dir;
     const std::string fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -153,7 +153,7 @@ TEST(TuneSplit, HoldsOutTheRecordsTheTrainerHoldsOut) {
 // the penalty's kink has two one-sided slopes and is passed over). Positions
 // with attacked kings on both sides, and the tuner's starting values.
 TEST(TuneModel, GradientMatchesFiniteDifferences) {
-    testsupport::ensureTables();
+    TestSupport::ensureTables();
     const ChessEval eval;
     const char* fens[] = {
         "r1b2rk1/ppp2ppp/2n5/3qN1B1/3P4/2PQ4/P4PPP/R4RK1 w - - 0 15",
@@ -165,7 +165,7 @@ TEST(TuneModel, GradientMatchesFiniteDifferences) {
     std::vector<ChessTrainingRecord> records;
     for (const char* fen : fens) {
         ChessTrainingRecord r;
-        r.board = testsupport::boardFromFen(fen);
+        r.board = TestSupport::boardFromFen(fen);
         records.push_back(r);
     }
     TuneData data;
