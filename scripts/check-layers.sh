@@ -13,7 +13,7 @@ layers=(
   "base"
   "board"
   "movegen"
-  "eval tablebases book dataset"
+  "eval tablebases book"
   "search"
   "smp"
   "engine"

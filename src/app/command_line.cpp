@@ -35,11 +35,16 @@ bool readOptionPairs(const std::vector<std::string>& args, const std::string& to
     return true;
 }
 
-ToolValue readToolValue(const std::string& value) {
-    ToolValue v;
-    v.isInteger = parseInt64Word(value, v.integer);
-    v.isReal = readFiniteNumber(value, v.real);
-    return v;
+ToolOptionValue::ToolOptionValue(const std::string& tool, const std::string& name, const std::string& value,
+                                 std::string& error)
+    : tool(tool), name(name), value(value), error(error) {
+    isInteger = parseInt64Word(value, integerValue);
+    isReal = readFiniteNumber(value, realValue);
+}
+
+bool ToolOptionValue::refuse(const std::string& expected) const {
+    error = tool + ": " + name + " '" + value + "': expected " + expected;
+    return false;
 }
 
 std::string outputFileProblem(const std::string& path) {

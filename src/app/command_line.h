@@ -46,15 +46,37 @@ struct CommandLine {
 bool readOptionPairs(const std::vector<std::string>& args, const std::string& tool,
                      std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
 
-// A tool option's value read whole as an integer and as a real number; a
-// real number is finite.
-struct ToolValue {
-    bool isInteger = false;
-    long long integer = 0;
-    bool isReal = false;
-    double real = 0;
+// The value of one "--name value" option of a tool, read as a number: an
+// integer read whole, or a finite real number, that a condition accepts; or
+// refused with error set to "<tool>: <name> '<value>': expected <what>".
+class ToolOptionValue {
+public:
+    ToolOptionValue(const std::string& tool, const std::string& name, const std::string& value, std::string& error);
+
+    // An integer from min to max into out.
+    template <typename T>
+    bool integer(T& out, long long min, long long max, const std::string& expected) const {
+        if (!isInteger || integerValue < min || integerValue > max) return refuse(expected);
+        out = T(integerValue);
+        return true;
+    }
+    // A finite real number for which accept(number) holds into out.
+    template <typename Accept>
+    bool real(double& out, Accept accept, const std::string& expected) const {
+        if (!isReal || !accept(realValue)) return refuse(expected);
+        out = realValue;
+        return true;
+    }
+    // Refuses the value: error set, false.
+    bool refuse(const std::string& expected) const;
+
+private:
+    const std::string tool, name, value;
+    std::string& error;
+    bool isInteger = false, isReal = false;
+    long long integerValue = 0;
+    double realValue = 0;
 };
-ToolValue readToolValue(const std::string& value);
 
 // Why a tool could not write the file path, or "" when it can: a folder
 // there, no folder to hold it, no permission. Tools check their outputs

@@ -11,7 +11,7 @@
 // the network trainer.
 //
 // Output, one position a line, appended to the file (the text format of
-// dataset/training_record.h; velmor-train convert makes it binary):
+// app/training_record.h; velmor-train convert makes it binary):
 //     <FEN> | <score> | <result>
 // score: centipawns from White's point of view; result: 1.0 (White won),
 // 0.5 (draw) or 0.0 (Black won). A position is written when its side to move

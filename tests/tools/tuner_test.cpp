@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "dataset/training_files.h"
+#include "app/training_files.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
 #include "trainer.h"

@@ -10,7 +10,7 @@
 #include "app/command_line.h"
 #include "base/text.h"
 #include "board/bitboards.h"
-#include "dataset/training_files.h"
+#include "app/training_files.h"
 #include "trainer.h"
 #include "tuner.h"
 
@@ -35,12 +35,12 @@ int verifyCommand(const std::vector<std::string>& args) {
             data = value;
         } else if (name == "--positions" && parseInt64Word(value, positions) && positions > 0) {
         } else if (name == "--tolerance") {
-            const ToolValue read = readToolValue(value);
-            if (!read.isReal || read.real < 0) {
-                std::cerr << "velmor-train verify: --tolerance '" << value << "': expected centipawns\n";
+            std::string error;
+            if (!ToolOptionValue("velmor-train verify", name, value, error)
+                     .real(tolerance, [](double x) { return x >= 0; }, "centipawns")) {
+                std::cerr << error << "\n";
                 return 2;
             }
-            tolerance = read.real;
         } else {
             std::cerr << "velmor-train verify: bad option " << name << " '" << value << "'\n" << Train::usage();
             return 2;

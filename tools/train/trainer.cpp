@@ -17,8 +17,8 @@
 #include "app/command_line.h"
 #include "base/split_mix.h"
 #include "board/board.h"
-#include "dataset/held_out.h"
-#include "dataset/sigmoid_fit.h"
+#include "app/held_out.h"
+#include "app/sigmoid_fit.h"
 #include "tuner.h"
 
 namespace Train {
@@ -400,15 +400,9 @@ std::string usage() {
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
     std::vector<std::pair<std::string, std::string>> pairs;
     if (!readOptionPairs(args, "velmor-train", pairs, error)) return false;
+    constexpr long long ANY = INT64_MAX;
     for (const auto& [name, value] : pairs) {
-        const ToolValue read = readToolValue(value);
-        const bool integer = read.isInteger, isReal = read.isReal;
-        const long long number = read.integer;
-        const double real = read.real;
-        auto bad = [&](const std::string& expected) {
-            error = "velmor-train: " + name + " '" + value + "': expected " + expected;
-            return false;
-        };
+        const ToolOptionValue option("velmor-train", name, value, error);
         if (name == "--data") {
             std::istringstream files(value);
             for (std::string f; std::getline(files, f, ',');)
@@ -416,39 +410,35 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (name == "--out") {
             o.out = value;
         } else if (name == "--epochs") {
-            if (!integer || number < 1 || number > 100000) return bad("an integer from 1 to 100000");
-            o.epochs = int(number);
+            if (!option.integer(o.epochs, 1, 100000, "an integer from 1 to 100000")) return false;
         } else if (name == "--threads") {
-            if (!integer || number < 1 || number > 256) return bad("an integer from 1 to 256");
-            o.threads = int(number);
+            if (!option.integer(o.threads, 1, 256, "an integer from 1 to 256")) return false;
         } else if (name == "--batch") {
-            if (!integer || number < 1 || number > (1 << 24)) return bad("an integer from 1 to 16777216");
-            o.batchSize = int(number);
+            if (!option.integer(o.batchSize, 1, 1 << 24, "an integer from 1 to 16777216")) return false;
         } else if (name == "--lr" || name == "--final-lr") {
-            if (!isReal || real <= 0 || real > 1) return bad("a number above 0, at most 1");
-            (name == "--lr" ? o.learningRate : o.finalLearningRate) = real;
+            if (!option.real(name == "--lr" ? o.learningRate : o.finalLearningRate,
+                             [](double x) { return x > 0 && x <= 1; }, "a number above 0, at most 1"))
+                return false;
         } else if (name == "--lambda") {
-            if (!isReal || real < 0 || real > 1) return bad("a number from 0 to 1");
-            o.lambda = real;
+            if (!option.real(o.lambda, [](double x) { return x >= 0 && x <= 1; }, "a number from 0 to 1")) return false;
         } else if (name == "--held-out") {
-            if (!isReal || real < 0 || real >= 100) return bad("a percentage from 0 to below 100");
-            o.heldOutPercent = real;
+            if (!option.real(o.heldOutPercent, [](double x) { return x >= 0 && x < 100; },
+                             "a percentage from 0 to below 100"))
+                return false;
         } else if (name == "--scale") {
-            if (!isReal || (real != 0 && (real < 10 || real > 10000)))
-                return bad("centipawns from 10 to 10000 (0: fitted)");
-            o.scale = real;
+            if (!option.real(o.scale, [](double x) { return x == 0 || (x >= 10 && x <= 10000); },
+                             "centipawns from 10 to 10000 (0: fitted)"))
+                return false;
         } else if (name == "--limit") {
-            if (!integer || number < 0) return bad("an integer of at least 0");
-            o.limit = uint64_t(number);
+            if (!option.integer(o.limit, 0, ANY, "an integer of at least 0")) return false;
         } else if (name == "--seed") {
-            if (!integer || number < 0) return bad("an integer of at least 0");
-            o.seed = uint64_t(number);
+            if (!option.integer(o.seed, 0, ANY, "an integer of at least 0")) return false;
         } else if (name == "--resume") {
             o.resume = value;
         } else if (name == "--quiet") {
             o.quiet = value != "0";
         } else if (name == "--mirror") {
-            if (value != "0" && value != "1") return bad("0 or 1");
+            if (value != "0" && value != "1") return option.refuse("0 or 1");
             o.mirror = value == "1";
         } else {
             error = "velmor-train: unknown option " + name;

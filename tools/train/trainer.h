@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "dataset/training_files.h"
+#include "app/training_files.h"
 #include "eval/nnue.h"
 
 // The network trainer: reads the data generator's positions (training files
-// of either format, see dataset/training_files.h: the position, score and
+// of either format, see app/training_files.h: the position, score and
 // result from White's point of view), and fits the
 // float network of the engine's shape (768 inputs per side into
 // Nnue::HIDDEN, squared clipped ReLU, one output) by Adam on mini-batches.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dataset/training_record.h"
+#include "app/training_record.h"
 #include "eval/eval.h"
 
 // One traced position: the parameters it uses (White's uses minus Black's,

@@ -18,9 +18,9 @@
 #include "base/split_mix.h"
 #include "base/text.h"
 #include "board/bitboards.h"
-#include "dataset/held_out.h"
-#include "dataset/sigmoid_fit.h"
-#include "dataset/training_files.h"
+#include "app/held_out.h"
+#include "app/sigmoid_fit.h"
+#include "app/training_files.h"
 #include "eval/eval.h"
 
 namespace {
@@ -199,53 +199,44 @@ bool writeOutput(const TuneOptions& o, const TuneModel& model, const std::vector
 bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& o, std::string& error) {
     std::vector<std::pair<std::string, std::string>> pairs;
     if (!readOptionPairs(args, "tune", pairs, error)) return false;
+    constexpr long long ANY = INT64_MAX;
     for (const auto& [name, value] : pairs) {
-        const ToolValue read = readToolValue(value);
-        const bool integer = read.isInteger, isReal = read.isReal;
-        const long long number = read.integer;
-        const double real = read.real;
-        auto bad = [&](const std::string& expected) {
-            error = "tune: " + name + " '" + value + "': expected " + expected;
-            return false;
-        };
+        const ToolOptionValue option("tune", name, value, error);
         if (name == "--data") {
             o.data = value;
         } else if (name == "--out") {
             o.out = value;
         } else if (name == "--epochs") {
-            if (!integer || number < 1 || number > 1000000) return bad("an integer from 1 to 1000000");
-            o.epochs = int(number);
+            if (!option.integer(o.epochs, 1, 1000000, "an integer from 1 to 1000000")) return false;
         } else if (name == "--threads") {
-            if (!integer || number < 1 || number > 256) return bad("an integer from 1 to 256");
-            o.threads = int(number);
+            if (!option.integer(o.threads, 1, 256, "an integer from 1 to 256")) return false;
         } else if (name == "--held-out") {
-            if (!isReal || real < 0 || real >= 100) return bad("a percentage from 0 to below 100");
-            o.heldOutPercent = real;
+            if (!option.real(o.heldOutPercent, [](double x) { return x >= 0 && x < 100; },
+                             "a percentage from 0 to below 100"))
+                return false;
         } else if (name == "--lambda") {
-            if (!isReal || real < 0 || real > 1) return bad("a number from 0 to 1");
-            o.lambda = real;
+            if (!option.real(o.lambda, [](double x) { return x >= 0 && x <= 1; }, "a number from 0 to 1")) return false;
         } else if (name == "--lr") {
             // A step of more than 100 cp would throw every value far off.
-            if (!isReal || real <= 0 || real > 100) return bad("a number above 0, at most 100");
-            o.learningRate = real;
+            if (!option.real(o.learningRate, [](double x) { return x > 0 && x <= 100; },
+                             "a number above 0, at most 100"))
+                return false;
         } else if (name == "--batch") {
-            if (!integer || number < 1) return bad("a positive integer");
-            o.batchSize = int(std::min<long long>(number, 1 << 30));
+            long long batch = 0;
+            if (!option.integer(batch, 1, ANY, "a positive integer")) return false;
+            o.batchSize = int(std::min<long long>(batch, 1 << 30));
         } else if (name == "--min-uses") {
-            if (!integer || number < 0) return bad("an integer of at least 0");
-            o.minUses = uint64_t(number);
+            if (!option.integer(o.minUses, 0, ANY, "an integer of at least 0")) return false;
         } else if (name == "--limit") {
-            if (!integer || number < 0) return bad("an integer of at least 0");
-            o.limit = uint64_t(number);
+            if (!option.integer(o.limit, 0, ANY, "an integer of at least 0")) return false;
         } else if (name == "--seed") {
-            if (!integer || number < 0) return bad("an integer of at least 0");
-            o.seed = uint64_t(number);
+            if (!option.integer(o.seed, 0, ANY, "an integer of at least 0")) return false;
         } else if (name == "--reset" || name == "--only") {
             std::istringstream names(value);
             for (std::string term; std::getline(names, term, ',');) {
                 bool known = false;
                 for (const EvalTerm::Info& info : EvalTerm::list) known |= term == info.name;
-                if (!known) return bad("names of evaluation terms (as in eval_terms.h), separated by commas");
+                if (!known) return option.refuse("names of evaluation terms (as in eval_terms.h), separated by commas");
                 (name == "--reset" ? o.reset : o.only).push_back(term);
             }
         } else if (name == "--quiet") {

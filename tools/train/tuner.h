@@ -7,7 +7,7 @@
 
 // The evaluation tuner (Texel's method), "velmor-train tune": reads the
 // data generator's positions (a training file of either format, see
-// dataset/training_files.h), records each position's parameter uses once
+// app/training_files.h), records each position's parameter uses once
 // with the trace evaluation, then fits every used parameter by gradient
 // descent (Adam, mini-batches) on the squared error between the sigmoid of
 // the evaluation and a target that blends the game's result with the

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dataset/training_record.h"
+#include "app/training_record.h"
 
 // The binary format of the training data: a head of 16 bytes, then one
 // record of 32 bytes a position, every number little-endian.

@@ -1,9 +1,9 @@
-#include "dataset/training_files.h"
+#include "app/training_files.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "dataset/packed_record.h"
+#include "app/packed_record.h"
 
 ChessDataFormat dataFormatForName(const std::string& path) {
     const std::string extension = ".bin";

@@ -1,4 +1,4 @@
-#include "dataset/sigmoid_fit.h"
+#include "app/sigmoid_fit.h"
 
 #include <algorithm>
 #include <cmath>

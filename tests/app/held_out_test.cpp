@@ -1,7 +1,7 @@
 // The held-out split: the same records for the same set, seed and share,
 // whole blocks, blocks as documented, and a share that follows the one
 // asked for.
-#include "dataset/held_out.h"
+#include "app/held_out.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the round trip over many positions (every position of the perft suites
 // and every position one and two moves after them: castling rights lost,
 // en-passant squares, promotions, Chess960 rooks), and the bytes refused.
-#include "dataset/packed_record.h"
+#include "app/packed_record.h"
 
 #include <gtest/gtest.h>
 

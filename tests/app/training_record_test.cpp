@@ -1,6 +1,6 @@
 // The text line of a training record: what is read, what is refused and
 // why, and the line written back.
-#include "dataset/training_record.h"
+#include "app/training_record.h"
 
 #include <gtest/gtest.h>
 

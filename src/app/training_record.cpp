@@ -1,4 +1,4 @@
-#include "dataset/training_record.h"
+#include "app/training_record.h"
 
 #include <charconv>
 #include <cmath>

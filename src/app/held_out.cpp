@@ -1,4 +1,4 @@
-#include "dataset/held_out.h"
+#include "app/held_out.h"
 
 #include <algorithm>
 

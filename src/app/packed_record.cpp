@@ -1,4 +1,4 @@
-#include "dataset/packed_record.h"
+#include "app/packed_record.h"
 
 #include <bit>
 #include <charconv>

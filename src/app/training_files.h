@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "dataset/training_record.h"
+#include "app/training_record.h"
 
 // Files of training records in either format: text, one line a record
 // (see training_record.h), or binary, packed records of 32 bytes behind a

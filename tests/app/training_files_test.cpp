@@ -1,14 +1,14 @@
 // Training files of both formats: the reader's numbering of bad lines and
 // records, the format told by the file, the heads refused, the writer's
 // refusals, and the conversion both ways.
-#include "dataset/training_files.h"
+#include "app/training_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
-#include "dataset/packed_record.h"
+#include "app/packed_record.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
 

@@ -1,5 +1,5 @@
 // The golden-section search and the sigmoid's scale fitted to results.
-#include "dataset/sigmoid_fit.h"
+#include "app/sigmoid_fit.h"
 
 #include <gtest/gtest.h>
 
