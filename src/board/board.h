@@ -29,6 +29,17 @@ inline constexpr int enpassantOffset[2] = {8, -8};
 // Castling-right bits.
 enum : uint8_t { WHITE_KING_SIDE = 1, WHITE_QUEEN_SIDE = 2, BLACK_KING_SIDE = 4, BLACK_QUEEN_SIDE = 8 };
 
+// What telling whether a move of the side to move checks needs, worked out
+// once for all the moves of a position (ChessBoard::checkInfo).
+struct ChessCheckInfo {
+    // By piece type: the squares from which a piece of that type would
+    // attack the enemy king.
+    uint64_t checkSquares[8];
+    // Own pieces that alone stand between an own slider and the enemy king.
+    uint64_t discoverers;
+    Square enemyKing;
+};
+
 // The position: redundant bitboards and a square-indexed piece array,
 // incrementally kept keys, piece counts and game phase, and castling data
 // that covers standard chess and Chess960 alike. It holds no evaluation
@@ -112,16 +123,32 @@ struct ChessBoard {
     // Whether the side to move gives check with a pseudo-legal move,
     // directly, by uncovering a slider, by castling or by en passant.
     bool givesCheck(ChessMove move) const;
+    // The same from what checkInfo() found for this position: a few table
+    // reads for an ordinary move (castling, en passant and promotions ask
+    // the function above).
+    inline ChessCheckInfo checkInfo() const;
+    inline bool givesCheck(ChessMove move, const ChessCheckInfo& info) const;
     int staticExchangeEvaluation(ChessMove move) const;
+    // Whether staticExchangeEvaluation(move) >= threshold, mostly decided
+    // after a step or two (a castling exchanges nothing).
+    bool exchangeAtLeast(ChessMove move, int threshold) const;
     void print(std::ostream& out) const;
 
     // Moves king and rook of a castling between their start squares and
     // their destinations (either way: the bitboard changes are symmetric).
     inline void toggleCastlingPieces(Side s, Square king, Square rook, Square& kingTo, Square& rookTo);
 
-    int pieceCodeAt(Square sq) const {
-        return pieces[sq] ? pieces[sq] + 8 * ((bitboardSide[WHITE] >> sq) & 1) : 0;
-    }
+    int pieceCodeAt(Square sq) const { return pieces[sq] ? pieces[sq] + 8 * ((bitboardSide[WHITE] >> sq) & 1) : 0; }
+
+private:
+    // An exchange on one square under way (the two exchange evaluations).
+    struct Exchange {
+        uint64_t occupancy, attackers, diagonal, orthogonal;
+        int gain;      // what the first move took
+        int onTarget;  // the type now standing on the target
+        int takeLeastValuable(const ChessBoard& board, Side turn, Square target);
+    };
+    Exchange startExchange(ChessMove move) const;
 };
 
 inline bool ChessBoard::isAttacked(Square sq, Side by) const {
@@ -132,6 +159,40 @@ inline bool ChessBoard::isAttacked(Square sq, Side by) const {
     if (bishopAttacks(sq, bitboardAll) & (bb[BISHOP] | bb[QUEEN])) return true;
     if (rookAttacks(sq, bitboardAll) & (bb[ROOK] | bb[QUEEN])) return true;
     return (kingAttack[sq] & bb[KING]) != 0;
+}
+
+inline ChessCheckInfo ChessBoard::checkInfo() const {
+    using namespace BitBoards;
+    ChessCheckInfo info;
+    const Side us = side;
+    const Square king = kingSquare[~us];
+    info.enemyKing = king;
+    const uint64_t diagonal = bishopAttacks(king, bitboardAll), orthogonal = rookAttacks(king, bitboardAll);
+    info.checkSquares[0] = info.checkSquares[KING] = info.checkSquares[7] = 0;
+    info.checkSquares[PAWN] = pawnAttack[~us][king];
+    info.checkSquares[KNIGHT] = knightAttack[king];
+    info.checkSquares[BISHOP] = diagonal;
+    info.checkSquares[ROOK] = orthogonal;
+    info.checkSquares[QUEEN] = diagonal | orthogonal;
+    const uint64_t* own = bitboardPiece[us];
+    uint64_t snipers =
+        (rookAttacks(king, 0) & (own[ROOK] | own[QUEEN])) | (bishopAttacks(king, 0) & (own[BISHOP] | own[QUEEN]));
+    info.discoverers = 0;
+    while (snipers) {
+        const uint64_t blockers = between[king][popLsb(snipers)] & bitboardAll;
+        if (blockers && !(blockers & (blockers - 1))) info.discoverers |= blockers & bitboardSide[us];
+    }
+    return info;
+}
+
+inline bool ChessBoard::givesCheck(ChessMove move, const ChessCheckInfo& info) const {
+    using namespace BitBoards;
+    if (move.data & ChessMove::SPECIAL_MASK) return givesCheck(move);
+    const Square from = move.from(), to = move.to();
+    if (info.checkSquares[move.piece()] & square[to]) return true;
+    // A discoverer uncovers its slider unless it stays on the line to the king.
+    return (info.discoverers & square[from]) && !(between[info.enemyKing][from] & square[to]) &&
+           !(between[info.enemyKing][to] & square[from]);
 }
 
 inline uint64_t ChessBoard::pinnedPieces(Side s) const {

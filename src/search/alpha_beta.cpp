@@ -154,10 +154,6 @@ inline bool isDecisive(int score) {
     return score >= Score::TB_WIN_IN_MAX_PLY || score <= -Score::TB_WIN_IN_MAX_PLY;
 }
 
-inline int exchangeValue(const ChessBoard& board, ChessMove move) {
-    return move.isCastling() ? 0 : board.staticExchangeEvaluation(move);
-}
-
 // The most a capture can win: the opponent's most valuable piece, and a
 // queen for a pawn when one of the side's pawns can promote.
 int bestCaseGain(const ChessBoard& board) {
@@ -215,7 +211,7 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
     ChessSearchStack* ss = rootStack() + ply;
     const Side us = board.side;
     const bool quiet = move.isQuiet();
-    const bool givesCheck = board.givesCheck(move);
+    const bool givesCheck = board.givesCheck(move, node.checks);
     const ChessNodeHistory history = nodeHistory(ss);
     const int moveHistory = quiet ? history.quietScore(move) : history.captureScore(move);
     const int lmrDepth = std::max(0, depth - lmrReduction[std::min(depth, 63)][std::min(moveCount, 63)]);
@@ -240,7 +236,7 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
         if (depth <= SeePruningDepth && stage != ChessMoveOrder::TT_MOVE && stage != ChessMoveOrder::GOOD_NOISY &&
             stage != ChessMoveOrder::EVASION_TT_MOVE) {
             const int threshold = quiet ? -SeeQuietMargin * lmrDepth : -SeeCaptureMargin * depth * depth;
-            if (exchangeValue(board, move) < threshold) return MoveOutcome::Pruned;
+            if (!board.exchangeAtLeast(move, threshold)) return MoveOutcome::Pruned;
         }
     }
 
@@ -479,8 +475,9 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
     node.ttDepth = ttDepth;
     node.ttBound = ttBound;
     node.exposing = board.exposingSquares(inCheck);
+    node.checks = board.checkInfo();
     const ChessNodeHistory history = nodeHistory(ss);
-    ChessMoveOrder order(history, ttMove, inCheck);
+    ChessMoveOrder order(history, ttMove, inCheck, &node.checks);
     node.order = &order;
 
     ChessMove bestMove;
@@ -606,10 +603,11 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     ChessMoveOrder order = ChessMoveOrder::noisyOnly(nodeHistory(ss), ttMove, inCheck, seeThreshold);
     const Side us = board.side;
     const uint64_t exposing = board.exposingSquares(inCheck);
+    const ChessCheckInfo checks = board.checkInfo();
     ChessMove bestMove;
     int legal = 0;
     for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
-        const bool givesCheck = board.givesCheck(move);
+        const bool givesCheck = board.givesCheck(move, checks);
         ChessMoveRec rec;
         makeSearchMove(move, rec, ss);
         if (board.leftKingAttacked(move, exposing, us)) {

@@ -9,8 +9,9 @@ using Velmor::pieceValueSee;
 // capture history; a queen promotion counts as winning a queen less a pawn.
 using SearchParams::OrderVictimWeight;
 
-ChessMoveOrder::ChessMoveOrder(const ChessNodeHistory& history, ChessMove ttMove, bool inCheck)
-    : stage(inCheck ? EVASION_TT_MOVE : TT_MOVE), ttMove(ttMove), history(history) {
+ChessMoveOrder::ChessMoveOrder(const ChessNodeHistory& history, ChessMove ttMove, bool inCheck,
+                               const ChessCheckInfo* checks)
+    : stage(inCheck ? EVASION_TT_MOVE : TT_MOVE), ttMove(ttMove), history(history), checks(checks) {
     if (!inCheck) {
         killer1 = history.killer(0);
         killer2 = history.killer(1);
@@ -102,7 +103,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
                     if (e.move == ttMove) continue;
                     const bool underPromotion = e.move.promotion() && e.move.promotion() != QUEEN;
                     if (!underPromotion && (pieceValueSee[e.move.captured()] >= pieceValueSee[e.move.piece()] ||
-                                            board.staticExchangeEvaluation(e.move) >= 0)) {
+                                            board.exchangeAtLeast(e.move, 0))) {
                         moveStage = GOOD_NOISY;
                         return e.move;
                     }
@@ -117,8 +118,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
             case COUNTER_MOVE: {
                 const ChessMove m = stage == KILLER_1 ? killer1 : stage == KILLER_2 ? killer2 : counterMove;
                 moveStage = stage++;
-                if (!m.isNull() && m.isQuiet() && board.validMove(m) &&
-                    (!skipsQuiets() || board.givesCheck(m)))
+                if (!m.isNull() && m.isQuiet() && board.validMove(m) && (!skipsQuiets() || givesCheck(board, m)))
                     return m;
                 break;
             }
@@ -138,7 +138,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
                     const bool checksOnly = skipsQuiets();
                     const ChessMove m = checksOnly ? moves.entries[nextIndex++].move : pickBest(moves.end).move;
                     if (m == ttMove || isRefutation(m)) continue;
-                    if (checksOnly && !board.givesCheck(m)) continue;
+                    if (checksOnly && !givesCheck(board, m)) continue;
                     moveStage = QUIETS;
                     return m;
                 }
@@ -179,7 +179,7 @@ ChessMove ChessMoveOrder::getNextMove(const ChessBoard& board) {
                     // Winning at least the victim less the attacker needs no
                     // exchange evaluation.
                     if (pieceValueSee[m.captured()] - pieceValueSee[m.piece()] >= seeThreshold ||
-                        board.staticExchangeEvaluation(m) >= seeThreshold) {
+                        board.exchangeAtLeast(m, seeThreshold)) {
                         moveStage = ONLY_NOISY;
                         return m;
                     }

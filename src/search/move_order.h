@@ -40,8 +40,11 @@ public:
     };
 
     ChessMoveOrder() = default;
-    // The picker of a full-width node.
-    ChessMoveOrder(const ChessNodeHistory& history, ChessMove ttMove, bool inCheck);
+    // The picker of a full-width node; checks, when given, tells the
+    // position's checking moves (the quiets that still come once quiets
+    // are skipped).
+    ChessMoveOrder(const ChessNodeHistory& history, ChessMove ttMove, bool inCheck,
+                   const ChessCheckInfo* checks = nullptr);
     // Noisy moves whose exchange value is at least seeThreshold (every
     // evasion in check), the table move first when it qualifies.
     static ChessMoveOrder noisyOnly(const ChessNodeHistory& history, ChessMove ttMove, bool inCheck,
@@ -65,8 +68,7 @@ public:
     ChessMove killer1;
     ChessMove killer2;
     ChessMove counterMove;
-    // The moves of the current stage; at the root the root moves, of which
-    // the first moveCount are searched.
+    // The moves of the current stage.
     ChessMoveSortList moves;
     int moveCount = 0;
 
@@ -77,13 +79,16 @@ private:
     void scoreQuiets(int start, int end);
     void scoreEvasions();
     bool isRefutation(ChessMove m) const { return m == killer1 || m == killer2 || m == counterMove; }
+    bool givesCheck(const ChessBoard& board, ChessMove m) const {
+        return checks ? board.givesCheck(m, *checks) : board.givesCheck(m);
+    }
 
     bool skipQuiets = false;
     ChessNodeHistory history;
+    const ChessCheckInfo* checks = nullptr;
     int nextIndex = 0;
     // The losing noisy moves wait at the front of the list, in slots of
     // moves already taken.
     int badNoisyCount = 0;
     int seeThreshold = 0;
 };
-

@@ -19,7 +19,7 @@ int rootMoveValue(ChessBoard& board, const ChessEval& eval, ChessPawnHashTable& 
         // Most valuable victim, least valuable attacker; losing ones after the quiets.
         const int mvv = RootVictimWeight * pieceValueSee[m.captured()] - pieceValueSee[m.piece()] / RootAttackerDivisor;
         if (pieceValueSee[m.captured()] < pieceValueSee[m.piece()])
-            return board.staticExchangeEvaluation(m) < 0 ? mvv / RootLosingCaptureDivisor : mvv + RootCaptureBonus;
+            return !board.exchangeAtLeast(m, 0) ? mvv / RootLosingCaptureDivisor : mvv + RootCaptureBonus;
         return mvv + RootCaptureBonus;
     }
     if (m.isCastling()) return RootCastlingValue;
@@ -198,6 +198,7 @@ void ChessRootSearch::aspirate(int k, int depth) {
     node.inCheck = ss->inCheck;
     node.staticEval = ss->staticEval;
     node.exposing = s.board.exposingSquares(ss->inCheck);
+    node.checks = s.board.checkInfo();
     node.rootOrder = &order;
     node.earlierLines = earlierLines;
     node.earlierLineCount = earlierLineCount;

@@ -72,6 +72,8 @@ struct ChessSearchNode {
     HashNodeType ttBound = HashNodeType::None;
     // Squares from which a move may leave the own king attacked.
     uint64_t exposing = 0;
+    // What tells the node's checking moves.
+    ChessCheckInfo checks{};
     // The node's move picker (not at the root).
     ChessMoveOrder* order = nullptr;
     // At the root: the root moves in the order of this iteration, and the

@@ -173,8 +173,9 @@ TEST(Board, RightsWithoutRookAreDropped) {
     EXPECT_EQ(rights.castleRookSquare[1][BLACK], A8);
 }
 
-// givesCheck, asked before a move is made, agrees with the position after
-// it; the compact move of the table expands back to the same move.
+// givesCheck, alone and with the position's check info, asked before a move
+// is made, agrees with the position after it; the compact move of the table
+// expands back to the same move.
 TEST(Board, GivesCheckAndCompactMovesInRandomGames) {
     ensureTables();
     std::mt19937 rng(7);
@@ -184,6 +185,9 @@ TEST(Board, GivesCheckAndCompactMovesInRandomGames) {
         "8/8/8/K1pP3r/8/8/8/7k w - c6 0 1",        // en passant uncovering a rook
         "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",         // promotions checking
         "4k3/8/8/8/8/8/3B4/R3K3 w - - 0 1",        // bishop and rook behind
+        "7k/8/8/4N3/8/2B5/8/K5R1 w - - 0 1",       // a knight uncovering a bishop
+        "4k3/8/8/8/4K3/8/8/4R3 w - - 0 1",         // the own king uncovering a rook
+        "3k4/8/3P4/8/8/8/8/3QK3 w - - 0 1",        // a pawn staying on the queen's file
     };
     long checks = 0, moves = 0;
     std::vector<const char*> fens(std::begin(VARIED), std::end(VARIED));
@@ -194,12 +198,14 @@ TEST(Board, GivesCheckAndCompactMovesInRandomGames) {
             for (int ply = 0; ply < 100; ply++) {
                 const auto legal = legalMoves(board);
                 if (legal.empty()) break;
+                const ChessCheckInfo info = board.checkInfo();
                 for (ChessMove m : legal) {
                     ChessBoard after = board;
                     ChessMoveRec rec;
                     after.makeMove(m, rec);
                     const bool check = after.inCheck();
                     ASSERT_EQ(board.givesCheck(m), check) << fen << " " << m.text();
+                    ASSERT_EQ(board.givesCheck(m, info), check) << fen << " " << m.text();
                     ASSERT_EQ(board.expandMove(m.compact()), m) << fen << " " << m.text();
                     checks += check;
                     moves++;
@@ -283,6 +289,43 @@ TEST(Board, StaticExchangeEvaluation) {
         ChessMove m = findMove(b, c.move);
         EXPECT_EQ(b.staticExchangeEvaluation(m), c.value) << c.fen << " " << c.move;
     }
+}
+
+// exchangeAtLeast answers "staticExchangeEvaluation >= threshold" exactly:
+// every pseudo-legal move of random games (a king stepping into an attack
+// included) against thresholds at, around and far from its value.
+TEST(Board, ExchangeAtLeastAgreesWithTheExchangeValue) {
+    ensureTables();
+    std::mt19937 rng(11);
+    std::vector<const char*> fens(std::begin(VARIED), std::end(VARIED));
+    fens.push_back("3r3k/3r4/8/8/8/8/3R4/3RK3 w - - 0 1");
+    fens.push_back("4k3/8/8/8/8/1n6/1r6/K7 w - - 0 1");
+    fens.push_back("1k6/8/8/3q4/2b1r3/3P4/4N3/1K1R4 w - - 0 1");
+    long asked = 0;
+    for (const char* fen : fens) {
+        for (int game = 0; game < 6; game++) {
+            ChessBoard board = boardFromFen(fen);
+            for (int ply = 0; ply < 80; ply++) {
+                ChessMoveSortList list;
+                MoveGen::generateAllMoves(board, list, board.inCheck());
+                for (int i = 0; i < list.end; i++) {
+                    const ChessMove m = list.entries[i].move;
+                    const int value = m.isCastling() ? 0 : board.staticExchangeEvaluation(m);
+                    for (int t : {value - 1, value, value + 1, -4000, -1600, -325, -100, 0, 100, 325, 1600, 4000,
+                                  int(rng() % 2000) - 1000}) {
+                        ASSERT_EQ(board.exchangeAtLeast(m, t), value >= t)
+                            << fen << " after " << ply << " plies: " << m.text() << " threshold " << t;
+                        asked++;
+                    }
+                }
+                const auto legal = legalMoves(board);
+                if (legal.empty()) break;
+                ChessMoveRec rec;
+                board.makeMove(legal[rng() % legal.size()], rec);
+            }
+        }
+    }
+    EXPECT_GT(asked, 500000);
 }
 
 TEST(Board, PrintDrawsTheBoard) {
