@@ -143,9 +143,10 @@ struct ChessBoard {
 private:
     // An exchange on one square under way (the two exchange evaluations).
     struct Exchange {
-        uint64_t occupancy, attackers, diagonal, orthogonal;
+        uint64_t occupancy = 0, attackers = 0, diagonal = 0, orthogonal = 0;
         int gain;      // what the first move took
         int onTarget;  // the type now standing on the target
+        void gatherAttackers(const ChessBoard& board, ChessMove move);
         int takeLeastValuable(const ChessBoard& board, Side turn, Square target);
     };
     Exchange startExchange(ChessMove move) const;

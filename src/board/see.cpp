@@ -14,35 +14,35 @@ constexpr int attType[8] = {0, 1, 0, 1, 2, 3, 0, 0};
 }  // namespace
 
 // The exchange on the move's target square once the move is made: what the
-// move wins at once, the piece that stands there, and every piece of either
-// side that can take part (x-rays uncovered by the move included).
+// move wins at once (a promotion its new piece too) and the piece it puts
+// there. The pieces that can take part come with gatherAttackers.
 ChessBoard::Exchange ChessBoard::startExchange(ChessMove move) const {
     Exchange x;
-    const Square t = move.to();
-    x.occupancy = bitboardAll;
-    x.diagonal =
-        bitboardPiece[0][BISHOP] | bitboardPiece[0][QUEEN] | bitboardPiece[1][BISHOP] | bitboardPiece[1][QUEEN];
-    x.orthogonal = bitboardPiece[0][ROOK] | bitboardPiece[0][QUEEN] | bitboardPiece[1][ROOK] | bitboardPiece[1][QUEEN];
-
-    x.attackers = (pawnAttack[WHITE][t] & bitboardPiece[BLACK][PAWN]) |
-                  (pawnAttack[BLACK][t] & bitboardPiece[WHITE][PAWN]) |
-                  (knightAttack[t] & (bitboardPiece[0][KNIGHT] | bitboardPiece[1][KNIGHT])) |
-                  (kingAttack[t] & (bitboardPiece[0][KING] | bitboardPiece[1][KING])) |
-                  (bishopAttacks(t, x.occupancy) & x.diagonal) | (rookAttacks(t, x.occupancy) & x.orthogonal);
-
     x.gain = pieceValueSee[move.captured()];
     x.onTarget = move.piece();
     if (move.promotion()) {
         x.gain += pieceValueSee[move.promotion()] - pieceValueSee[PAWN];
         x.onTarget = move.promotion();
     }
-    x.occupancy ^= square[move.from()];
-    if (move.isEnPassant()) x.occupancy ^= square[t + Velmor::enpassantOffset[side]];
-
-    if (attType[x.onTarget] & 1) x.attackers |= bishopAttacks(t, x.occupancy) & x.diagonal;
-    if (x.onTarget == PAWN || (attType[x.onTarget] & 2)) x.attackers |= rookAttacks(t, x.occupancy) & x.orthogonal;
-    x.attackers &= x.occupancy;
     return x;
+}
+
+// Every piece of either side that can take on the target after the move,
+// the sliders the move uncovers included.
+void ChessBoard::Exchange::gatherAttackers(const ChessBoard& board, ChessMove move) {
+    const Square t = move.to();
+    const auto& bb = board.bitboardPiece;
+    occupancy = board.bitboardAll;
+    diagonal = bb[0][BISHOP] | bb[0][QUEEN] | bb[1][BISHOP] | bb[1][QUEEN];
+    orthogonal = bb[0][ROOK] | bb[0][QUEEN] | bb[1][ROOK] | bb[1][QUEEN];
+    attackers = (pawnAttack[WHITE][t] & bb[BLACK][PAWN]) | (pawnAttack[BLACK][t] & bb[WHITE][PAWN]) |
+                (knightAttack[t] & (bb[0][KNIGHT] | bb[1][KNIGHT])) | (kingAttack[t] & (bb[0][KING] | bb[1][KING])) |
+                (bishopAttacks(t, occupancy) & diagonal) | (rookAttacks(t, occupancy) & orthogonal);
+    occupancy ^= square[move.from()];
+    if (move.isEnPassant()) occupancy ^= square[t + Velmor::enpassantOffset[board.side]];
+    if (attType[onTarget] & 1) attackers |= bishopAttacks(t, occupancy) & diagonal;
+    if (onTarget == PAWN || (attType[onTarget] & 2)) attackers |= rookAttacks(t, occupancy) & orthogonal;
+    attackers &= occupancy;
 }
 
 // Takes the least valuable piece of side turn that attacks the target off
@@ -65,6 +65,7 @@ int ChessBoard::Exchange::takeLeastValuable(const ChessBoard& board, Side turn, 
 // side recapturing with its least valuable piece and free to stop.
 int ChessBoard::staticExchangeEvaluation(ChessMove move) const {
     Exchange x = startExchange(move);
+    x.gatherAttackers(*this, move);
     if (!x.attackers) return x.gain;
     const Square t = move.to();
     int gain[40];
@@ -102,6 +103,7 @@ bool ChessBoard::exchangeAtLeast(ChessMove move, int threshold) const {
     // Even losing the piece it moved, the move reaches the threshold.
     balance = pieceValueSee[x.onTarget] - balance;
     if (balance <= 0) return true;
+    x.gatherAttackers(*this, move);
     const Square t = move.to();
     if (x.onTarget == KING) return !(x.attackers & bitboardSide[~side]);
     bool reached = true;  // for the moving side, were the exchange to stop here
