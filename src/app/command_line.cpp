@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "app/datagen.h"
 #include "base/text.h"
@@ -104,6 +105,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             cl.mode = cmd == "-probetb" ? CommandLine::Mode::ProbeTB : CommandLine::Mode::ProbeBook;
             cl.fen = args[1];
         }
+    } else if (cmd.rfind("genfens", 0) == 0 && (cmd.size() == 7 || cmd[7] == ' ')) {
+        // OpenBench's client passes the command as one argument, then "quit".
+        cl.mode = CommandLine::Mode::Genfens;
+        std::istringstream words(cmd);
+        for (std::string word; words >> word;) cl.toolArgs.push_back(word);
+        cl.toolArgs.erase(cl.toolArgs.begin());
     } else if (cmd == "datagen") {
         cl.mode = CommandLine::Mode::Datagen;
         cl.toolArgs.assign(args.begin() + 1, args.end());
@@ -131,5 +138,6 @@ std::string usageText() {
     text += p + " -probetb \"FEN_STRING\"\n";
     text += p + " -probebook \"FEN_STRING\"\n";
     text += p + " " + datagenUsage();
+    text += p + " \"genfens N seed S book None|FILE [plies K]\" \"quit\"\n";
     return text;
 }

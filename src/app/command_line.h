@@ -19,6 +19,7 @@ struct CommandLine {
         ProbeTB,
         ProbeBook,
         Datagen,     // "datagen --out FILE ...": self-play positions for the tuner and the trainer
+        Genfens,     // "genfens N seed S book None|FILE [extra]" "quit": OpenBench's DATAGEN openings
         Moved,       // a tool that is now a command of velmor-train: error says where
         BadNumber,   // a numeric parameter is not an integer
         Incomplete,  // "-testsuite" without all five parameters: nothing runs

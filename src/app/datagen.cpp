@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -85,6 +86,7 @@ public:
         engine.setReportAllLines(true);
         engine.registerListener(&result);
         limits.nodes = options.nodes ? options.nodes : ChessSearchLimits::NONE;
+        if (options.softNodes) limits.makeNodesSoft();
         if (options.depth > 0) limits.depth = options.depth;
     }
     ~Player() {
@@ -96,6 +98,14 @@ public:
 
     // Plays game number index of the seed; false when no opening was found.
     bool play(uint64_t index, GameRecord& game);
+    // Sets up the opening of game number index of the seed (the opening
+    // the game starts from, and the one genfens prints); false when none
+    // of the attempts found one.
+    bool openGame(uint64_t index);
+    // The position as a FEN, with the move number of the plies played.
+    std::string fen() {
+        return ChessFENParser(engine.board).get(1 + int(engine.gameMoves.size()) / 2);
+    }
     uint64_t nodes() const { return result.nodeCount; }
 
 private:
@@ -123,6 +133,40 @@ bool setOpening(ChessEngine& engine, const std::string& line, std::string& error
                                                : engine.setPosition("", line, error);
 }
 
+// Reads the lines of an openings file (FEN or EPD lines, or moves from the
+// start position). Every line is tried once here: games drawing only lines
+// that cannot start one would end as no games at all. The lines stay drawn
+// as they are, so that the games of a seed stay the same. False, with the
+// reason on errors, when the file cannot be read or holds no playable line.
+bool readOpenings(const std::string& file, const char* tool, std::vector<std::string>& openings,
+                  std::ostream& errors) {
+    std::ifstream in(file);
+    if (!in) {
+        errors << tool << ": cannot read the openings file " << file << std::endl;
+        return false;
+    }
+    ChessEngine probe;
+    ChessBadLines unplayable;
+    uint64_t lineNumber = 0;
+    std::string line, error;
+    while (std::getline(in, line)) {
+        lineNumber++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() <= 2 || line[0] == '#') continue;
+        openings.push_back(line);
+        if (!setOpening(probe, line, error))
+            unplayable.add(lineNumber, error);
+        else if (probe.gameResult() != ChessEngine::GameResult::None)
+            unplayable.add(lineNumber, "the game is over");
+    }
+    unplayable.report(errors, tool, file);
+    if (unplayable.count() == openings.size()) {
+        errors << tool << ": no playable opening in " << file << std::endl;
+        return false;
+    }
+    return true;
+}
+
 bool Player::startOpening(uint64_t& rng) {
     engine.newGame();
     if (!openings.empty()) {
@@ -139,12 +183,16 @@ bool Player::startOpening(uint64_t& rng) {
     return std::abs(search()) <= OPENING_LIMIT;
 }
 
-bool Player::play(uint64_t index, GameRecord& game) {
+bool Player::openGame(uint64_t index) {
     uint64_t rng = options.seed * 0x2545F4914F6CDD1DULL + index;
     splitMix(rng);
-    bool opened = false;
-    for (int attempt = 0; attempt < OPENING_ATTEMPTS && !opened; attempt++) opened = startOpening(rng);
-    if (!opened) return false;
+    for (int attempt = 0; attempt < OPENING_ATTEMPTS; attempt++)
+        if (startOpening(rng)) return true;
+    return false;
+}
+
+bool Player::play(uint64_t index, GameRecord& game) {
+    if (!openGame(index)) return false;
 
     game.positions.clear();
     int winStreak = 0, drawStreak = 0, winSign = 0;
@@ -449,14 +497,16 @@ bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o
         } else if (name == "--positions") {
             if (!inRange(1, ANY)) return false;
             o.positions = uint64_t(number);
-        } else if (name == "--nodes") {
+        } else if (name == "--nodes" || name == "--soft-nodes") {
             if (!inRange(1, ANY)) return false;
             o.nodes = uint64_t(number);
+            o.softNodes = name == "--soft-nodes";
             o.depth = 0;
         } else if (name == "--depth") {
             if (!inRange(1, MAX_DEPTH)) return false;
             o.depth = int(number);
             o.nodes = 0;
+            o.softNodes = false;
         } else if (name == "--threads") {
             if (!inRange(1, 256)) return false;
             o.threads = int(number);
@@ -497,43 +547,16 @@ bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o
 }
 
 std::string datagenUsage() {
-    return "datagen --out FILE [--games N | --positions N] [--nodes N | --depth N] [--threads N] [--seed S]\n"
-           "        [--openings FILE] [--random-plies N] [--hash MB] [--syzygy PATHS] [--quiet 1]\n"
+    return "datagen --out FILE [--games N | --positions N] [--nodes N | --soft-nodes N | --depth N] [--threads N]\n"
+           "        [--seed S]"
+           " [--openings FILE] [--random-plies N] [--hash MB] [--syzygy PATHS] [--quiet 1]\n"
            "        [--eval-file NETWORK] [--use-nnue 0|1]\n";
 }
 
 bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress,
                 std::ostream& errors) {
     std::vector<std::string> openings;
-    if (!options.openings.empty()) {
-        std::ifstream in(options.openings);
-        if (!in) {
-            errors << "datagen: cannot read the openings file " << options.openings << std::endl;
-            return false;
-        }
-        // Every line is tried once here: games drawing only lines that
-        // cannot start one would end as no games at all. The lines stay
-        // drawn as they are, so that the games of a seed stay the same.
-        ChessEngine probe;
-        ChessBadLines unplayable;
-        uint64_t lineNumber = 0;
-        std::string line, error;
-        while (std::getline(in, line)) {
-            lineNumber++;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.size() <= 2 || line[0] == '#') continue;
-            openings.push_back(line);
-            if (!setOpening(probe, line, error))
-                unplayable.add(lineNumber, error);
-            else if (probe.gameResult() != ChessEngine::GameResult::None)
-                unplayable.add(lineNumber, "the game is over");
-        }
-        unplayable.report(errors, "datagen", options.openings);
-        if (unplayable.count() == openings.size()) {
-            errors << "datagen: no playable opening in " << options.openings << std::endl;
-            return false;
-        }
-    }
+    if (!options.openings.empty() && !readOpenings(options.openings, "datagen", openings, errors)) return false;
     // The evaluation of every game: the built-in network, a network file or
     // the hand-written evaluation.
     ChessEval evaluation;
@@ -636,6 +659,57 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
         errors << "datagen: " << failure << "; the " << gamesDone << " games listed in " << options.out
                << ".done are whole in the file, and the same command goes on from there" << std::endl;
         return false;
+    }
+    return true;
+}
+
+bool parseGenfens(const std::vector<std::string>& words, GenfensRequest& request, std::string& error) {
+    long long count = 0, seed = 0;
+    if (words.size() < 5 || words[1] != "seed" || words[3] != "book" || !parseInt64Word(words[0], count) ||
+        count < 1 || !parseInt64Word(words[2], seed)) {
+        error = "genfens: expected 'genfens N seed S book None|FILE [plies K]'";
+        return false;
+    }
+    request.count = uint64_t(count);
+    request.seed = uint64_t(seed);
+    std::string book = words[4];
+    std::string lower = book;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    request.book = lower == "none" ? "" : book;
+    for (size_t i = 5; i < words.size(); i++) {
+        long long plies = 0;
+        if (words[i] == "plies" && i + 1 < words.size() && parseInt64Word(words[i + 1], plies) && plies >= 0 &&
+            plies <= 100) {
+            request.randomPlies = int(plies);
+            i++;
+            continue;
+        }
+        error = "genfens: '" + words[i] + "' is not understood (extra words: plies K)";
+        return false;
+    }
+    return true;
+}
+
+bool runGenfens(const GenfensRequest& request, std::ostream& out) {
+    std::ostringstream problems;
+    std::vector<std::string> openings;
+    if (!request.book.empty() && !readOpenings(request.book, "genfens", openings, problems)) {
+        std::istringstream lines(problems.str());
+        for (std::string line; std::getline(lines, line);) out << "info string error: " << line << std::endl;
+        return false;
+    }
+    DatagenOptions options;
+    options.seed = request.seed;
+    options.randomPlies = request.randomPlies >= 0 ? request.randomPlies : request.book.empty() ? 8 : 4;
+    ChessEval evaluation;
+    evaluation.useNetwork = true;
+    Player player(options, openings, evaluation);
+    for (uint64_t index = 0; index < request.count; index++) {
+        if (!player.openGame(index)) {
+            out << "info string error: genfens: no opening found for number " << index << std::endl;
+            return false;
+        }
+        out << "info string genfens " << player.fen() << std::endl;
     }
     return true;
 }

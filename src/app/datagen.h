@@ -28,6 +28,7 @@ struct DatagenOptions {
     uint64_t games = 0;      // games to finish (with positions 0: 1000)
     uint64_t positions = 0;  // or: play until this many positions are in the file
     uint64_t nodes = 5000;   // nodes of each search (0 with depth)
+    bool softNodes = false;  // nodes is a soft limit: the iteration that reaches it is the last
     int depth = 0;           // or a fixed depth
     int threads = 1;         // games played at once
     uint64_t seed = 1;
@@ -50,3 +51,25 @@ std::string datagenUsage();
 // written (a write failing stops the run) or the openings cannot be read.
 bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress,
                 std::ostream& errors);
+
+// OpenBench's DATAGEN openings, as its client asks for them:
+//     velmor "genfens N seed S book None|FILE [plies K]" "quit"
+// N starting positions, each K random plies (8 from the start position, 4
+// after a line of the book) past the start position or a random book line,
+// the same for the same seed: the openings datagen's games 0..N-1 of seed S
+// start from. None is a position without a legal move, over by a rule, or
+// scored beyond 4 pawns by a short search.
+struct GenfensRequest {
+    uint64_t count = 0;
+    uint64_t seed = 0;
+    std::string book;      // empty: the start position
+    int randomPlies = -1;  // -1: 8, or 4 with a book
+};
+
+// Reads the words after "genfens"; false with error set when they are not
+// understood.
+bool parseGenfens(const std::vector<std::string>& words, GenfensRequest& request, std::string& error);
+// Prints "info string genfens <FEN>" for each opening; a problem is printed
+// as "info string error: ..." (which OpenBench's client does not take for an
+// opening) and returns false.
+bool runGenfens(const GenfensRequest& request, std::ostream& out);

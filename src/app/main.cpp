@@ -99,6 +99,15 @@ int runCommand(ChessModule& module, const CommandLine& cl) {
             }
             return runDatagen(options, module.settingText("SyzygyPath"), std::cout, std::cerr) ? 0 : 1;
         }
+        case Mode::Genfens: {
+            GenfensRequest request;
+            std::string error;
+            if (!parseGenfens(cl.toolArgs, request, error)) {
+                std::cout << "info string error: " << error << std::endl;
+                return 1;
+            }
+            return runGenfens(request, std::cout) ? 0 : 1;
+        }
         case Mode::Protocol:
             if (!cl.unknownArgument.empty())
                 Logger::warning() << "Unknown command line parameter '" << cl.unknownArgument << "'";

@@ -134,8 +134,24 @@ void ChessEngine::runSearchRequest() {
     ChessRootMoves root;
     if (!prepareSearch(root)) return;
     const ChessSearchPosition position{&board, positionKeys, positionCount};
+    linesReported = 0;
     const ChessSearchResult result =
         threads.searchRoot(position, root, context.control.checksNodeBudget(context.strength));
+    // A search that ended before it showed a line (a limit of a few nodes, a
+    // stop at once) still shows a score before its answer: the answer's
+    // line, or with no iteration finished the static evaluation at depth 0.
+    if (linesReported == 0 && !result.best.isNull() && !context.workers.empty()) {
+        ChessMove pv[MAX_PLY];
+        int length = std::min(result.pvLength, MAX_PLY);
+        std::copy(result.pv, result.pv + length, pv);
+        if (length == 0 || pv[0] != result.best) {
+            pv[0] = result.best;
+            length = 1;
+        }
+        const int score = result.depth > 0 ? result.score : eval.evaluateInPlay(board, context.workers[0]->pawnHashTable);
+        reportLine(0, result.depth, score, pv, length, context.totalNodes(), context.control.elapsedMs(),
+                   context.maxSeldepth(), 0, context.totalTbHits());
+    }
     context.control.noteAnswer();
     notifyEndSearch(result.best, result.ponder, result.depth, context.maxSeldepth(), context.totalNodes(),
                     context.control.elapsedMs());
@@ -193,5 +209,6 @@ bool ChessEngine::prepareSearch(ChessRootMoves& root) {
 
 void ChessEngine::reportLine(int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
                              uint64_t nodes, uint64_t timeMs, int seldepth, int bound, uint64_t tbhits) {
+    linesReported++;
     notifyMultiPV(multipv, depth, score, pv, pvLength, nodes, timeMs, seldepth, bound, tbhits);
 }

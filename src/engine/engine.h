@@ -153,6 +153,8 @@ private:
     // Search reports, passed on to the listeners.
     void reportLine(int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength, uint64_t nodes,
                     uint64_t timeMs, int seldepth, int bound, uint64_t tbhits) override;
+    // Lines reported in the search under way.
+    std::atomic<int> linesReported{0};
     void reportDepth(int depth) override { notifyInfoDepth(depth); }
     void reportRootMove(ChessMove move, int moveNumber) override { notifySearchRootMove(move, moveNumber); }
     void reportHashFull(int permill) override { notifyHashFull(unsigned(permill)); }

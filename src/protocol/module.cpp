@@ -193,6 +193,13 @@ void ChessModule::declareOptions() {
             engine.setStrengthELO(engine.strength().elo);
         };
 
+    // Data generation (OpenBench's DATAGEN plays its games with node limits):
+    // "go nodes N" ends after the iteration that reaches N nodes, with a hard
+    // cap SoftNodesHardFactor times as large.
+    auto& softNodesOption = options.add(check("SoftNodes", "", false));
+    softNodesOption.offeredToXboard = false;
+    softNodesOption.onChange = [this](const ChessOption& o) { softNodes = o.isOn(); };
+
     options.add(spin("DrawScore", "DrawScore", 0, 0, -100, 100)).onChange = [this](const ChessOption& o) {
         engine.setDrawScore(o.number);
     };

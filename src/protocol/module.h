@@ -83,6 +83,8 @@ public:
     // A personality is used: the settings file's "UsePersonality" is exactly
     // 1, or the front end switched it on.
     bool usePersonality = false;
+    // "go nodes N" is a soft limit (the "SoftNodes" option; data generation).
+    bool softNodes = false;
 
     // Protocol dialogue state.
     ChessMove ponderMove;

@@ -176,6 +176,7 @@ void ChessProtocolUCI::parseGo(std::istringstream& line) {
             limits.nodes = uint64_t(std::max(n, 0LL));
         }
     }
+    if (module.softNodes) limits.makeNodesSoft();
     if (!badMoves.empty()) {
         std::string list;
         for (const std::string& m : badMoves) list += " " + m;

@@ -143,6 +143,8 @@ void ChessRootSearch::run() {
         publish(d);
         if (stopped || s.stopping()) break;
         askClock(d);
+        // A soft node budget spent: this iteration is the last.
+        if (isMain && context.totalNodes() >= control.limits.softNodes) control.stop = true;
         // The depth limit, or the mate the request asked for, proven.
         if (d >= lastIteration || control.mateFound(s.thread.result.score)) {
             if (!isMain) control.stop = true;

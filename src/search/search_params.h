@@ -114,6 +114,8 @@
     P(TimeNodeSpreadOffset, 40, 0, 100, 5)                                                                  \
     P(TimeNodeSpreadMin, 50, 20, 100, 5)                                                                    \
     P(TimeNodeSpreadMax, 200, 100, 400, 10)                                                                 \
+    /* A soft node limit's hard cap, as a multiple of it. */                                                \
+    P(SoftNodesHardFactor, 8, 2, 64, 1)                                                                     \
     /* The network's accumulators: a refresh instead of the updates this many plies from a computed one. */ \
     P(NetworkRefreshDistance, 12, 2, 40, 1)
 

@@ -134,3 +134,10 @@ void ChessSearchControl::throttleNow(const ChessStrength& strength, uint64_t tot
         forceTimeCheck = true;
     }
 }
+
+void ChessSearchLimits::makeNodesSoft() {
+    if (!hasNodeLimit()) return;
+    const uint64_t factor = uint64_t(SearchParams::SoftNodesHardFactor);
+    softNodes = nodes;
+    nodes = nodes > NONE / factor ? NONE - 1 : nodes * factor;
+}

@@ -22,6 +22,10 @@ struct ChessSearchLimits {
 
     int depth = MAX_DEPTH;     // iterations (1..MAX_DEPTH)
     uint64_t nodes = NONE;     // nodes of the whole search
+    // Once an iteration ends with this many nodes searched, no other starts
+    // (data generation's budget: the last iteration is whole; nodes stays
+    // the hard cap).
+    uint64_t softNodes = NONE;
     uint64_t moveTime = NONE;  // time of the move
     int mate = 0;              // a mate in this many moves (or fewer) ends the search; 0: none
     // The answer waits for "stop" (analysis), whatever else ends the search.
@@ -39,6 +43,9 @@ struct ChessSearchLimits {
     bool usesClock() const { return clock[WHITE] != NO_CLOCK || clock[BLACK] != NO_CLOCK; }
     int clockOf(Side side) const { return clock[side] == NO_CLOCK ? 0 : clock[side]; }
     bool hasNodeLimit() const { return nodes != NONE; }
+    // The node limit becomes the soft one, with a hard cap factor times as
+    // large (SearchParams::SoftNodesHardFactor).
+    void makeNodesSoft();
 };
 
 // The main thread's soft limit against a clock, scaled by how settled its

@@ -39,6 +39,9 @@ TEST(CommandLine, ModeSelection) {
         {{"something"}, Mode::Protocol},
         {{"datagen", "--out", "f"}, Mode::Datagen},
         {{"datagen"}, Mode::Datagen},  // the tool itself says what is missing
+        {{"genfens 8 seed 1 book None", "quit"}, Mode::Genfens},
+        {{"genfens"}, Mode::Genfens},         // the tool itself says what is missing
+        {{"genfensx 8"}, Mode::Protocol},      // not the command
         {{"tune", "--data", "f", "--out", "g"}, Mode::Moved},  // a command of velmor-train now
     };
     for (const auto& c : cases) {
@@ -87,8 +90,9 @@ TEST(CommandLine, UsageText) {
     EXPECT_NE(text.find("Velmor -benchmark HASH_SIZE NB_THREADS {depth|time} VALUE [FILENAME.epd]\n"),
               std::string::npos);
     EXPECT_NE(text.find("Velmor -probebook \"FEN_STRING\"\n"), std::string::npos);
-    EXPECT_NE(text.find("Velmor datagen --out FILE [--games N | --positions N] [--nodes N | --depth N]"),
+    EXPECT_NE(text.find("Velmor datagen --out FILE [--games N | --positions N] [--nodes N | --soft-nodes N | --depth N]"),
               std::string::npos);
+    EXPECT_NE(text.find("Velmor \"genfens N seed S book None|FILE [plies K]\" \"quit\"\n"), std::string::npos);
     EXPECT_EQ(text.find("tune"), std::string::npos);  // the tuner is velmor-train's
 }
 

@@ -74,6 +74,7 @@ TEST(Uci, IdentificationAndOptions) {
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default 3200 min 1000 max 3200",
         "option name LimitStrengthMode type combo default speed var speed var nodes",
+        "option name SoftNodes type check default false",
         "option name DrawScore type spin default 0 min -100 max 100",
         "option name SyzygyPath type string default ",
         "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
@@ -143,6 +144,29 @@ TEST(Uci, PositionsMovesAndErrors) {
     uci.send("isready");
     uci.last("readyok");
     EXPECT_EQ(uci.quit(), 0);
+}
+
+// Every answer comes after a line with a score, even when the search ends
+// before its first iteration (a node limit of one node), in both parallel
+// modes: front ends and tournament managers show and adjudicate by it.
+TEST(Uci, EveryAnswerFollowsAScore) {
+    for (const char* mode : {"ybwc", "lazy"}) {
+        Uci uci;
+        uci.send(std::string("setoption name SMPMode value ") + mode);
+        uci.send("setoption name Threads value 2");
+        for (const char* go : {"go nodes 1", "go depth 1", "go nodes 50"}) {
+            SCOPED_TRACE(std::string(mode) + ", " + go);
+            uci.send("position startpos moves e2e4");
+            uci.send(go);
+            const auto lines = uci.until("bestmove");
+            ASSERT_FALSE(lines.empty());
+            bool scored = false;
+            for (const std::string& line : lines)
+                scored |= line.rfind("info", 0) == 0 && line.find(" score ") != std::string::npos;
+            EXPECT_TRUE(scored) << lines.back();
+        }
+        EXPECT_EQ(uci.quit(), 0);
+    }
 }
 
 TEST(Uci, SearchModes) {

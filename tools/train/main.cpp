@@ -1,7 +1,9 @@
 // velmor-train: the programs that learn from the data generator's
 // positions: the network trainer ("train"), the check and quantisation of
-// its networks, the evaluation tuner ("tune") and the converter between the
-// text and binary data formats ("convert").
+// its networks, the evaluation tuner ("tune"), the converter between the
+// text and binary data formats ("convert") and the reader of scored PGN
+// games ("pgn").
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "app/command_line.h"
 #include "base/text.h"
 #include "board/bitboards.h"
+#include "app/pgn_training.h"
 #include "app/training_files.h"
 #include "trainer.h"
 #include "tuner.h"
@@ -156,6 +159,71 @@ int convertCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Training positions from PGN games with scores in their move comments
+// (OpenBench's DATAGEN uploads).
+int pgnCommand(const std::vector<std::string>& args) {
+    const std::string tool = "velmor-train pgn";
+    std::vector<std::string> files;
+    ChessDataFormat format = ChessDataFormat::Text;
+    bool formatGiven = false;
+    for (size_t i = 0; i < args.size(); i++) {
+        if (args[i] == "--to") {
+            if (i + 1 >= args.size() || !readDataFormat(args[i + 1], format)) {
+                std::cerr << tool << ": --to needs text or binary\n" << Train::usage();
+                return 2;
+            }
+            formatGiven = true;
+            i++;
+        } else if (args[i].rfind("--", 0) == 0) {
+            std::cerr << tool << ": unknown option " << args[i] << "\n" << Train::usage();
+            return 2;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() < 2) {
+        std::cerr << tool << ": give the PGN files to read and the file to write\n" << Train::usage();
+        return 2;
+    }
+    const std::string out = files.back();
+    files.pop_back();
+    if (!formatGiven) format = dataFormatForName(out);
+    std::string error = outputFileProblem(out);
+    for (const std::string& in : files) {
+        if (error.empty() && in == out) error = "the output " + out + " is one of the PGN files";
+        std::ifstream probe(in);
+        if (error.empty() && !probe) error = "cannot read " + in;
+    }
+    if (!error.empty()) {
+        std::cerr << tool << ": " << error << "\n";
+        return 1;
+    }
+    ChessTrainingWriter writer;
+    if (!writer.open(out, format, error)) {
+        std::cerr << tool << ": " << error << "\n";
+        return 1;
+    }
+    ChessPgnCounts counts;
+    for (const std::string& in : files) {
+        std::ifstream pgn(in);
+        ChessBadLines bad("game");
+        const bool written = readPgnPositions(
+            pgn, [&](const ChessTrainingRecord& record) { return writer.write(record, error); }, counts, bad);
+        bad.report(std::cerr, tool, in);
+        if (!written) {
+            std::cerr << tool << ": " << out << ": " << error << "\n";
+            return 1;
+        }
+    }
+    if (!writer.close(error)) {
+        std::cerr << tool << ": " << out << ": " << error << "\n";
+        return 1;
+    }
+    std::cout << "pgn: " << counts.positions << " positions from " << counts.used << " of " << counts.games
+              << " games to " << out << " (" << dataFormatName(format) << ")\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +237,7 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "quantise") return quantiseCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "tune") return tuneCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "convert") return convertCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "pgn") return pgnCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "train") args.erase(args.begin());
     Train::Options options;
     std::string error;

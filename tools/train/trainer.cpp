@@ -393,6 +393,8 @@ std::string usage() {
            "       velmor-train quantise --checkpoint FILE --out FILE.vnn\n"
            "       velmor-train convert IN OUT [--to text|binary]   (binary when OUT ends in .bin unless --to\n"
            "        says otherwise; IN of either format)\n"
+           "       velmor-train pgn GAMES.pgn [...] OUT [--to text|binary]   (the scored positions of PGN games,\n"
+           "        as OpenBench's DATAGEN uploads them)\n"
            "       velmor-train help\n"
            "Data files are text ('<FEN> | <score> | <result>' lines) or binary (32 bytes a position).\n";
 }
