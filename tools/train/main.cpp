@@ -112,27 +112,36 @@ int tuneCommand(const std::vector<std::string>& args) {
     return runTuner(options, std::cout, std::cerr) ? 0 : 1;
 }
 
+// The words of a command that writes a data file: file names, and
+// "--to text|binary" for the format. False after a message on standard
+// error when a word is not understood.
+bool readFilesAndFormat(const std::vector<std::string>& args, const std::string& tool, std::vector<std::string>& files,
+                        ChessDataFormat& format, bool& formatGiven) {
+    for (size_t i = 0; i < args.size(); i++) {
+        if (args[i] == "--to") {
+            if (i + 1 >= args.size() || !readDataFormat(args[i + 1], format)) {
+                std::cerr << tool << ": --to needs text or binary\n" << Train::usage();
+                return false;
+            }
+            formatGiven = true;
+            i++;
+        } else if (args[i].rfind("--", 0) == 0) {
+            std::cerr << tool << ": unknown option " << args[i] << "\n" << Train::usage();
+            return false;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    return true;
+}
+
 // Writes the positions of a data file in the other format (or the same).
 int convertCommand(const std::vector<std::string>& args) {
     const std::string tool = "velmor-train convert";
     std::vector<std::string> files;
     ChessDataFormat format = ChessDataFormat::Text;
     bool formatGiven = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        if (args[i] == "--to") {
-            if (i + 1 >= args.size() || !readDataFormat(args[i + 1], format)) {
-                std::cerr << tool << ": --to needs text or binary\n" << Train::usage();
-                return 2;
-            }
-            formatGiven = true;
-            i++;
-        } else if (args[i].rfind("--", 0) == 0) {
-            std::cerr << tool << ": unknown option " << args[i] << "\n" << Train::usage();
-            return 2;
-        } else {
-            files.push_back(args[i]);
-        }
-    }
+    if (!readFilesAndFormat(args, tool, files, format, formatGiven)) return 2;
     if (files.size() != 2) {
         std::cerr << tool << ": give the file to read and the file to write\n" << Train::usage();
         return 2;
@@ -166,21 +175,7 @@ int pgnCommand(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     ChessDataFormat format = ChessDataFormat::Text;
     bool formatGiven = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        if (args[i] == "--to") {
-            if (i + 1 >= args.size() || !readDataFormat(args[i + 1], format)) {
-                std::cerr << tool << ": --to needs text or binary\n" << Train::usage();
-                return 2;
-            }
-            formatGiven = true;
-            i++;
-        } else if (args[i].rfind("--", 0) == 0) {
-            std::cerr << tool << ": unknown option " << args[i] << "\n" << Train::usage();
-            return 2;
-        } else {
-            files.push_back(args[i]);
-        }
-    }
+    if (!readFilesAndFormat(args, tool, files, format, formatGiven)) return 2;
     if (files.size() < 2) {
         std::cerr << tool << ": give the PGN files to read and the file to write\n" << Train::usage();
         return 2;
