@@ -547,10 +547,9 @@ bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o
 }
 
 std::string datagenUsage() {
-    return "datagen --out FILE [--games N | --positions N] [--nodes N | --soft-nodes N | --depth N] [--threads N]\n"
-           "        [--seed S]"
-           " [--openings FILE] [--random-plies N] [--hash MB] [--syzygy PATHS] [--quiet 1]\n"
-           "        [--eval-file NETWORK] [--use-nnue 0|1]\n";
+    return "datagen --out FILE [--games N | --positions N] [--nodes N | --soft-nodes N | --depth N]\n"
+           "        [--threads N] [--seed S] [--openings FILE] [--random-plies N] [--hash MB] [--syzygy PATHS]\n"
+           "        [--quiet 1] [--eval-file NETWORK] [--use-nnue 0|1]\n";
 }
 
 bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress,
@@ -701,8 +700,7 @@ bool runGenfens(const GenfensRequest& request, std::ostream& out) {
     DatagenOptions options;
     options.seed = request.seed;
     options.randomPlies = request.randomPlies >= 0 ? request.randomPlies : request.book.empty() ? 8 : 4;
-    ChessEval evaluation;
-    evaluation.useNetwork = true;
+    ChessEval evaluation;  // the built-in network
     Player player(options, openings, evaluation);
     for (uint64_t index = 0; index < request.count; index++) {
         if (!player.openGame(index)) {

@@ -95,6 +95,9 @@ struct ChessBoard {
     // Pieces of side s that stand alone between their king and an enemy
     // slider aimed at it.
     inline uint64_t pinnedPieces(Side s) const;
+    // Pieces of side owner that alone stand between king and a slider of
+    // side sliders aimed at it (pinned pieces, or pieces that uncover a check).
+    inline uint64_t loneBlockers(Square king, Side sliders, Side owner) const;
     // Squares from which a move of the side to move may expose its own king:
     // everything in check, otherwise the pinned pieces and the king.
     uint64_t exposingSquares(bool inCheck) const {
@@ -138,7 +141,9 @@ struct ChessBoard {
     // their destinations (either way: the bitboard changes are symmetric).
     inline void toggleCastlingPieces(Side s, Square king, Square rook, Square& kingTo, Square& rookTo);
 
-    int pieceCodeAt(Square sq) const { return pieces[sq] ? pieces[sq] + 8 * ((bitboardSide[WHITE] >> sq) & 1) : 0; }
+    int pieceCodeAt(Square sq) const {
+        return pieces[sq] ? pieces[sq] + 8 * ((bitboardSide[WHITE] >> sq) & 1) : 0;
+    }
 
 private:
     // An exchange on one square under way (the two exchange evaluations).
@@ -175,14 +180,7 @@ inline ChessCheckInfo ChessBoard::checkInfo() const {
     info.checkSquares[BISHOP] = diagonal;
     info.checkSquares[ROOK] = orthogonal;
     info.checkSquares[QUEEN] = diagonal | orthogonal;
-    const uint64_t* own = bitboardPiece[us];
-    uint64_t snipers =
-        (rookAttacks(king, 0) & (own[ROOK] | own[QUEEN])) | (bishopAttacks(king, 0) & (own[BISHOP] | own[QUEEN]));
-    info.discoverers = 0;
-    while (snipers) {
-        const uint64_t blockers = between[king][popLsb(snipers)] & bitboardAll;
-        if (blockers && !(blockers & (blockers - 1))) info.discoverers |= blockers & bitboardSide[us];
-    }
+    info.discoverers = loneBlockers(king, us, us);
     return info;
 }
 
@@ -196,18 +194,21 @@ inline bool ChessBoard::givesCheck(ChessMove move, const ChessCheckInfo& info) c
            !(between[info.enemyKing][to] & square[from]);
 }
 
-inline uint64_t ChessBoard::pinnedPieces(Side s) const {
+inline uint64_t ChessBoard::loneBlockers(Square king, Side sliders, Side owner) const {
     using namespace BitBoards;
-    const Square king = kingSquare[s];
-    const uint64_t* enemy = bitboardPiece[~s];
-    uint64_t snipers = (rookAttacks(king, 0) & (enemy[ROOK] | enemy[QUEEN])) |
-                       (bishopAttacks(king, 0) & (enemy[BISHOP] | enemy[QUEEN]));
-    uint64_t pinned = 0;
+    const uint64_t* slider = bitboardPiece[sliders];
+    uint64_t snipers = (rookAttacks(king, 0) & (slider[ROOK] | slider[QUEEN])) |
+                       (bishopAttacks(king, 0) & (slider[BISHOP] | slider[QUEEN]));
+    uint64_t found = 0;
     while (snipers) {
         const uint64_t blockers = between[king][popLsb(snipers)] & bitboardAll;
-        if (blockers && !(blockers & (blockers - 1))) pinned |= blockers & bitboardSide[s];
+        if (blockers && !(blockers & (blockers - 1))) found |= blockers & bitboardSide[owner];
     }
-    return pinned;
+    return found;
+}
+
+inline uint64_t ChessBoard::pinnedPieces(Side s) const {
+    return loneBlockers(kingSquare[s], ~s, s);
 }
 
 inline void ChessBoard::toggleCastlingPieces(Side s, Square king, Square rook, Square& kingTo, Square& rookTo) {

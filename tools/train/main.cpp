@@ -113,23 +113,29 @@ int tuneCommand(const std::vector<std::string>& args) {
 }
 
 // The words of a command that writes a data file: file names, and
-// "--to text|binary" for the format. False after a message on standard
-// error when a word is not understood.
-bool readFilesAndFormat(const std::vector<std::string>& args, const std::string& tool, std::vector<std::string>& files,
-                        ChessDataFormat& format, bool& formatGiven) {
+// "--to text|binary" for the format (else the output's name tells it).
+struct DataCommandWords {
+    std::vector<std::string> files;
+    ChessDataFormat format = ChessDataFormat::Text;
+    bool formatGiven = false;
+    ChessDataFormat formatFor(const std::string& out) const { return formatGiven ? format : dataFormatForName(out); }
+};
+
+// False after a message on standard error when a word is not understood.
+bool readDataCommandWords(const std::vector<std::string>& args, const std::string& tool, DataCommandWords& words) {
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "--to") {
-            if (i + 1 >= args.size() || !readDataFormat(args[i + 1], format)) {
+            if (i + 1 >= args.size() || !readDataFormat(args[i + 1], words.format)) {
                 std::cerr << tool << ": --to needs text or binary\n" << Train::usage();
                 return false;
             }
-            formatGiven = true;
+            words.formatGiven = true;
             i++;
         } else if (args[i].rfind("--", 0) == 0) {
             std::cerr << tool << ": unknown option " << args[i] << "\n" << Train::usage();
             return false;
         } else {
-            files.push_back(args[i]);
+            words.files.push_back(args[i]);
         }
     }
     return true;
@@ -138,16 +144,15 @@ bool readFilesAndFormat(const std::vector<std::string>& args, const std::string&
 // Writes the positions of a data file in the other format (or the same).
 int convertCommand(const std::vector<std::string>& args) {
     const std::string tool = "velmor-train convert";
-    std::vector<std::string> files;
-    ChessDataFormat format = ChessDataFormat::Text;
-    bool formatGiven = false;
-    if (!readFilesAndFormat(args, tool, files, format, formatGiven)) return 2;
+    DataCommandWords words;
+    if (!readDataCommandWords(args, tool, words)) return 2;
+    std::vector<std::string>& files = words.files;
     if (files.size() != 2) {
         std::cerr << tool << ": give the file to read and the file to write\n" << Train::usage();
         return 2;
     }
     const std::string &in = files[0], &out = files[1];
-    if (!formatGiven) format = dataFormatForName(out);
+    const ChessDataFormat format = words.formatFor(out);
     std::string error = outputFileProblem(out);
     if (!error.empty()) {
         std::cerr << tool << ": " << error << "\n";
@@ -172,17 +177,16 @@ int convertCommand(const std::vector<std::string>& args) {
 // (OpenBench's DATAGEN uploads).
 int pgnCommand(const std::vector<std::string>& args) {
     const std::string tool = "velmor-train pgn";
-    std::vector<std::string> files;
-    ChessDataFormat format = ChessDataFormat::Text;
-    bool formatGiven = false;
-    if (!readFilesAndFormat(args, tool, files, format, formatGiven)) return 2;
+    DataCommandWords words;
+    if (!readDataCommandWords(args, tool, words)) return 2;
+    std::vector<std::string>& files = words.files;
     if (files.size() < 2) {
         std::cerr << tool << ": give the PGN files to read and the file to write\n" << Train::usage();
         return 2;
     }
     const std::string out = files.back();
     files.pop_back();
-    if (!formatGiven) format = dataFormatForName(out);
+    const ChessDataFormat format = words.formatFor(out);
     std::string error = outputFileProblem(out);
     for (const std::string& in : files) {
         if (error.empty() && in == out) error = "the output " + out + " is one of the PGN files";
