@@ -3,6 +3,7 @@
 #include "app/datagen.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "app/packed_record.h"
 #include "base/split_mix.h"
 #include "base/text.h"
 #include "board/fen.h"
@@ -272,7 +274,7 @@ public:
     // for appending; notice tells what was cut off. False with error set
     // when a file cannot be read or written, or the two do not belong
     // together: nothing is changed then.
-    bool open(const std::string& dataFile, std::string& error, std::string& notice);
+    bool open(const std::string& dataFile, ChessDataFormat format, std::string& error, std::string& notice);
     // Appends the lines of a finished game, then its line in FILE.done.
     // False with error set when a write failed.
     bool append(uint64_t game, const std::string& lines, uint64_t count, std::string& error);
@@ -283,6 +285,7 @@ public:
 
 private:
     std::string dataName, doneName;
+    ChessDataFormat format = ChessDataFormat::Text;
     int dataFd = -1, doneFd = -1;
     off_t dataSize = 0, doneSize = 0;  // the bytes of the games written whole
 };
@@ -330,17 +333,60 @@ bool readWholeFile(const std::string& name, std::string& text, bool& there, std:
     }
 }
 
-// The lines of the data file: whether it is there, how many lines are
+// The entries of the data file (lines of text, or records after the head
+// of a binary file): whether the file is there, how many entries are
 // whole, where the first keep of them end, and the file's size.
-struct DataLines {
+struct DataEntries {
     bool there = false;
-    uint64_t lines = 0;
+    uint64_t entries = 0;
     off_t keepEnd = 0;
     off_t size = 0;
 };
 
-bool countDataLines(const std::string& name, uint64_t keep, DataLines& count, std::string& error) {
-    count = DataLines();
+bool countTextLines(int fd, const std::string& name, uint64_t keep, DataEntries& count, std::string& error) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = "cannot read " + name + ": " + systemError();
+        if (n <= 0) return n == 0;
+        for (const char* p = buffer.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buffer.data() + n - p)))) != nullptr; p++) {
+            if (++count.entries == keep) count.keepEnd = count.size + off_t(p - buffer.data()) + 1;
+        }
+        count.size += off_t(n);
+    }
+}
+
+// Reads the head of a binary file: false with error set when there is a
+// head and it is not this format's. A file shorter than the head (a run
+// stopped as it began the file) has no entries.
+bool countBinaryRecords(int fd, const std::string& name, uint64_t keep, DataEntries& count, std::string& error) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = "cannot read " + name + ": " + systemError();
+        return false;
+    }
+    count.size = info.st_size;
+    PackedRecord::Head head{};
+    if (count.size < off_t(head.size())) return true;
+    if (::pread(fd, head.data(), head.size(), 0) != ssize_t(head.size())) {
+        error = "cannot read " + name + ": " + systemError();
+        return false;
+    }
+    const std::string problem = PackedRecord::checkHead(head);
+    if (!problem.empty()) {
+        error = name + ": " + problem;
+        return false;
+    }
+    count.entries = uint64_t(count.size - off_t(head.size())) / PackedRecord::SIZE;
+    if (keep <= count.entries) count.keepEnd = off_t(head.size() + keep * PackedRecord::SIZE);
+    return true;
+}
+
+bool countDataEntries(const std::string& name, ChessDataFormat format, uint64_t keep, DataEntries& count,
+                      std::string& error) {
+    count = DataEntries();
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return true;
@@ -348,21 +394,20 @@ bool countDataLines(const std::string& name, uint64_t keep, DataLines& count, st
         return false;
     }
     count.there = true;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = "cannot read " + name + ": " + systemError();
-        if (n <= 0) {
-            ::close(fd);
-            return n == 0;
+    bool ok = true;
+    if (format == ChessDataFormat::Binary) {
+        ok = countBinaryRecords(fd, name, keep, count, error);
+    } else {
+        uint8_t start[sizeof PackedRecord::MAGIC];
+        if (::pread(fd, start, sizeof start, 0) == ssize_t(sizeof start) && PackedRecord::hasMagic(start)) {
+            error = name + " is a binary data file: name it .bin or give --format binary";
+            ok = false;
+        } else {
+            ok = countTextLines(fd, name, keep, count, error);
         }
-        for (const char* p = buffer.data();
-             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buffer.data() + n - p)))) != nullptr; p++) {
-            if (++count.lines == keep) count.keepEnd = count.size + off_t(p - buffer.data()) + 1;
-        }
-        count.size += off_t(n);
     }
+    ::close(fd);
+    return ok;
 }
 
 ChessDataFiles::~ChessDataFiles() {
@@ -370,8 +415,11 @@ ChessDataFiles::~ChessDataFiles() {
     if (doneFd >= 0) ::close(doneFd);
 }
 
-bool ChessDataFiles::open(const std::string& dataFile, std::string& error, std::string& notice) {
+bool ChessDataFiles::open(const std::string& dataFile, ChessDataFormat dataFormat, std::string& error,
+                          std::string& notice) {
     dataName = dataFile;
+    format = dataFormat;
+    const char* unit = format == ChessDataFormat::Binary ? " records" : " lines";
     doneName = dataFile + ".done";
     for (const std::string& name : {dataName, doneName}) {
         error = outputFileProblem(name);
@@ -402,24 +450,24 @@ bool ChessDataFiles::open(const std::string& dataFile, std::string& error, std::
         positions += count;
     }
 
-    DataLines data;
-    if (!countDataLines(dataName, positions, data, error)) return false;
+    DataEntries data;
+    if (!countDataEntries(dataName, format, positions, data, error)) return false;
     if (!doneThere && data.size > 0) {
-        error = dataName + " holds " + std::to_string(data.lines) + " lines and there is no " + doneName +
+        error = dataName + " holds " + std::to_string(data.entries) + unit + " and there is no " + doneName +
                 ": they are not this generator's to go on with (give another --out)";
         return false;
     }
-    if (data.lines < positions) {
+    if (data.entries < positions) {
         error = doneName + " lists " + std::to_string(positions) + " positions and " + dataName + " holds fewer (" +
-                std::to_string(data.lines) + " lines)";
+                std::to_string(data.entries) + unit + ")";
         return false;
     }
     // What follows the listed games comes from the one game being written
     // when the run stopped; more than a game can have is not the
     // generator's, and is left alone.
-    if (data.lines - positions > MAX_PLIES) {
-        error = dataName + " holds " + std::to_string(data.lines - positions) + " lines after the games " + doneName +
-                " lists, more than a game has: not this generator's to cut off";
+    if (data.entries - positions > MAX_PLIES) {
+        error = dataName + " holds " + std::to_string(data.entries - positions) + unit + " after the games " +
+                doneName + " lists, more than a game has: not this generator's to cut off";
         return false;
     }
 
@@ -436,6 +484,15 @@ bool ChessDataFiles::open(const std::string& dataFile, std::string& error, std::
     }
     dataSize = data.keepEnd;
     doneSize = off_t(doneKeep);
+    if (format == ChessDataFormat::Binary && data.size < off_t(PackedRecord::HEAD_SIZE)) {
+        // A new file (or one whose head a stopped run did not finish).
+        const PackedRecord::Head head = PackedRecord::head();
+        if (::ftruncate(dataFd, 0) != 0 || !writeAll(dataFd, std::string(head.begin(), head.end()))) {
+            error = "cannot write " + dataName + ": " + systemError();
+            return false;
+        }
+        data.size = dataSize = off_t(head.size());
+    }
     if (data.size > dataSize) {
         if (::ftruncate(dataFd, dataSize) != 0) {
             error = "cannot cut off the unfinished game at the end of " + dataName + ": " + systemError();
@@ -470,11 +527,35 @@ bool ChessDataFiles::append(uint64_t game, const std::string& lines, uint64_t co
     return false;
 }
 
+// The entries of a game in the file's format: its lines, or its packed
+// records. False with error set when a record cannot be packed.
+bool gameEntries(const GameRecord& game, ChessDataFormat format, std::string& bytes, std::string& error) {
+    bytes.clear();
+    for (const auto& [fen, score] : game.positions) {
+        const std::string line = trainingLine(fen, score, game.result);
+        if (format == ChessDataFormat::Text) {
+            bytes += line + "\n";
+            continue;
+        }
+        ChessTrainingRecord record;
+        PackedRecord::Bytes packed;
+        std::string why = readTrainingLine(line, record);
+        if (why.empty()) why = PackedRecord::pack(record, packed);
+        if (!why.empty()) {
+            error = "cannot pack the position '" + line + "': " + why;
+            return false;
+        }
+        bytes.append(packed.begin(), packed.end());
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o, std::string& error) {
     std::vector<std::pair<std::string, std::string>> pairs;
     if (!readOptionPairs(args, "datagen", pairs, error)) return false;
+    bool formatGiven = false;
     for (const auto& [name, value] : pairs) {
         long long number = 0;
         const bool numeric = parseInt64Word(value, number) && number >= 0;
@@ -487,6 +568,13 @@ bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o
         constexpr long long ANY = INT64_MAX;
         if (name == "--out") {
             o.out = value;
+            if (!formatGiven) o.format = dataFormatForName(value);
+        } else if (name == "--format") {
+            if (!readDataFormat(value, o.format)) {
+                error = "datagen: --format '" + value + "': expected text or binary";
+                return false;
+            }
+            formatGiven = true;
         } else if (name == "--openings") {
             o.openings = value;
         } else if (name == "--syzygy") {
@@ -547,7 +635,8 @@ bool parseDatagenOptions(const std::vector<std::string>& args, DatagenOptions& o
 }
 
 std::string datagenUsage() {
-    return "datagen --out FILE [--games N | --positions N] [--nodes N | --soft-nodes N | --depth N]\n"
+    return "datagen --out FILE [--format text|binary] [--games N | --positions N]\n"
+           "        [--nodes N | --soft-nodes N | --depth N]\n"
            "        [--threads N] [--seed S] [--openings FILE] [--random-plies N] [--hash MB] [--syzygy PATHS]\n"
            "        [--quiet 1] [--eval-file NETWORK] [--use-nnue 0|1]\n";
 }
@@ -575,7 +664,7 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
     std::signal(SIGXFSZ, SIG_IGN);
     ChessDataFiles files;
     std::string error, notice;
-    if (!files.open(options.out, error, notice)) {
+    if (!files.open(options.out, options.format, error, notice)) {
         errors << "datagen: " << error << std::endl;
         return false;
     }
@@ -636,9 +725,9 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
             nodesBefore = player.nodes();
             if (finished) break;
             if (!ok) game.positions.clear();
-            std::string text;
-            for (const auto& [fen, score] : game.positions) text += trainingLine(fen, score, game.result) + "\n";
-            if (!files.append(index, text, game.positions.size(), failure)) {
+            std::string bytes;
+            if (!gameEntries(game, options.format, bytes, failure) ||
+                !files.append(index, bytes, game.positions.size(), failure)) {
                 finished = true;
                 break;
             }

@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "app/training_files.h"
+
 // The data generator: self-play games of the engine against itself, each
 // searched move by a fixed node (or depth) budget, whose quiet positions are
 // written with the search score and the game's result for the tuner and
 // the network trainer.
 //
-// Output, one position a line, appended to the file (the text format of
-// app/training_record.h; velmor-train convert makes it binary):
+// Output, one position a record, appended to the file: packed records of 32
+// bytes behind a head (app/packed_record.h) for a file named .bin or with
+// --format binary, else the text format of app/training_record.h, a line a
+// position:
 //     <FEN> | <score> | <result>
 // score: centipawns from White's point of view; result: 1.0 (White won),
 // 0.5 (draw) or 0.0 (Black won). A position is written when its side to move
@@ -20,11 +24,12 @@
 // FILE.done lists the finished games (index and positions), so that a run
 // stopped and started again with the same seed goes on with the games not
 // yet played; a game stopped half-way is played again from its start. A
-// game is in both files or in neither: its lines are on the disk before its
-// line in FILE.done is written, and a start cuts both files back to the
+// game is in both files or in neither: its records are on the disk before
+// its line in FILE.done is written, and a start cuts both files back to the
 // games FILE.done lists whole.
 struct DatagenOptions {
     std::string out;
+    ChessDataFormat format = ChessDataFormat::Text;  // by out's name unless --format says
     uint64_t games = 0;      // games to finish (with positions 0: 1000)
     uint64_t positions = 0;  // or: play until this many positions are in the file
     uint64_t nodes = 5000;   // nodes of each search (0 with depth)

@@ -90,7 +90,7 @@ TEST(CommandLine, UsageText) {
     EXPECT_NE(text.find("Velmor -benchmark HASH_SIZE NB_THREADS {depth|time} VALUE [FILENAME.epd]\n"),
               std::string::npos);
     EXPECT_NE(text.find("Velmor -probebook \"FEN_STRING\"\n"), std::string::npos);
-    EXPECT_NE(text.find("Velmor datagen --out FILE [--games N | --positions N] [--nodes N | --soft-nodes N | --depth N]"),
+    EXPECT_NE(text.find("Velmor datagen --out FILE [--format text|binary] [--games N | --positions N]\n"),
               std::string::npos);
     EXPECT_NE(text.find("Velmor \"genfens N seed S book None|FILE [plies K]\" \"quit\"\n"), std::string::npos);
     EXPECT_EQ(text.find("tune"), std::string::npos);  // the tuner is velmor-train's

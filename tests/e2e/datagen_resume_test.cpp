@@ -20,6 +20,9 @@
 #include <sstream>
 #include <thread>
 
+#include "app/packed_record.h"
+#include "app/training_files.h"
+#include "support/board_helpers.h"
 #include "support/process.h"
 
 using TestSupport::runProcess;
@@ -128,6 +131,17 @@ int waitExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The text lines of a binary data file's records, in their order.
+std::string binaryAsText(const std::string& path) {
+    ChessTrainingReader reader;
+    std::string error, text;
+    EXPECT_TRUE(reader.open(path, error)) << error;
+    EXPECT_EQ(reader.format(), ChessDataFormat::Binary);
+    for (ChessTrainingRecord record; reader.next(record);) text += trainingLine(record) + "\n";
+    EXPECT_EQ(reader.bad().count(), 0u);
+    return text;
+}
+
 // A run cut off at every kind of point: the data file and FILE.done as a
 // crash may leave them (the data file always at least as far as FILE.done,
 // whose lines are written after the lines of their game), built from the
@@ -165,6 +179,77 @@ TEST(DatagenResume, EveryCutOffGoesOnToTheFilesOfAnUninterruptedRun) {
         EXPECT_EQ(resumed.status, 0) << resumed.err;
         EXPECT_TRUE(sameText(dir.read("cut.txt"), data));
         EXPECT_TRUE(sameText(dir.read("cut.txt.done"), done));
+    }
+}
+
+// A file named .bin gets the packed records of the positions the text file
+// holds, the same games listed the same way; cut off anywhere (in the head,
+// inside a record, between a game and its line in FILE.done), the same
+// command goes on to the file of the uninterrupted run, byte for byte.
+TEST(DatagenResume, BinaryOutputHoldsTheTextRecordsAndGoesOnFromEveryCutOff) {
+    TestSupport::ensureTables();
+    TempDir dir;
+    const auto text = generate(dir, "whole.txt", 4, 1);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const auto binary = generate(dir, "whole.bin", 4, 1);
+    ASSERT_EQ(binary.status, 0) << binary.err;
+    const std::string data = dir.read("whole.bin"), done = dir.read("whole.bin.done");
+    EXPECT_EQ(done, dir.read("whole.txt.done"));
+    EXPECT_TRUE(sameText(binaryAsText(dir.file("whole.bin")), dir.read("whole.txt")));
+    const auto games = doneGames(done);
+    ASSERT_EQ(games.size(), 4u);
+    ASSERT_GE(games[2].second, 4u) << "game 2 is too short to be cut inside";
+
+    constexpr size_t HEAD = PackedRecord::HEAD_SIZE, RECORD = PackedRecord::SIZE;
+    const size_t game2 = HEAD + RECORD * size_t(games[0].second + games[1].second);
+    const size_t game3 = game2 + RECORD * size_t(games[2].second);
+    const size_t records2 = endOfLines(done, 2), records3 = endOfLines(done, 3);
+    struct Cut {
+        const char* what;
+        size_t dataBytes, doneBytes;
+    };
+    const Cut cuts[] = {
+        {"an empty file", 0, 0},
+        {"half the head", HEAD / 2, 0},
+        {"the head alone", HEAD, 0},
+        {"three records and a half of game 2", game2 + 3 * RECORD + RECORD / 2, records2},
+        {"game 2 whole, not yet listed", game3, records2},
+        {"game 2 whole, half its line in FILE.done", game3, records2 + 9},
+        {"game 2 whole and listed", game3, records3},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        dir.write("cut.bin", data.substr(0, cut.dataBytes));
+        dir.write("cut.bin.done", done.substr(0, cut.doneBytes));
+        const auto resumed = generate(dir, "cut.bin", 4, 1);
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_TRUE(dir.read("cut.bin") == data) << "the binary file differs from the uninterrupted run's";
+        EXPECT_TRUE(sameText(dir.read("cut.bin.done"), done));
+    }
+
+    // A file that is not in the format asked for is refused and left as it is.
+    struct Wrong {
+        const char* what;
+        std::string file;
+        std::vector<std::string> extra;
+        std::string data;
+        const char* message;
+    };
+    const Wrong wrongs[] = {
+        {"text lines in a file named .bin", "t.bin", {}, dir.read("whole.txt"), "not a binary training file"},
+        {"binary records with --format text", "b.dat", {"--format", "text"}, data, "is a binary data file"},
+        {"another head", "v.bin", {}, std::string("VLMRDATA\2\0\0\0\x20\0\0\0", 16), "format version 2"},
+    };
+    for (const Wrong& w : wrongs) {
+        SCOPED_TRACE(w.what);
+        dir.write(w.file, w.data);
+        dir.write(w.file + ".done", done);
+        std::vector<std::string> args = generatorArgs(dir, w.file, 6, 1);
+        args.insert(args.end(), w.extra.begin(), w.extra.end());
+        const auto r = runProcess(exe, args, "", dir.path(), 300000);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(w.message), std::string::npos) << r.err;
+        EXPECT_TRUE(dir.read(w.file) == w.data);
     }
 }
 
