@@ -131,6 +131,13 @@ PieceChanges Nnue::changesOf(ChessMove move, Side us) {
     return c;
 }
 
+bool Nnue::kingChangesWing(ChessMove move, Side us) {
+    if (move.isNull() || move.piece() != KING) return false;
+    const Square to = move.isCastling() ? Square((us == WHITE ? A1 : A8) + (move.from() < move.to() ? 6 : 2))
+                                        : move.to();
+    return ((move.from() & 7) >= 4) != ((to & 7) >= 4);
+}
+
 const ChessNetwork& ChessNetwork::builtIn() {
     static const ChessNetwork* net = [] {
         auto* n = new ChessNetwork;
@@ -148,7 +155,8 @@ const ChessNetwork& ChessNetwork::builtIn() {
 std::string ChessNetwork::loadFromMemory(const unsigned char* data, size_t size) {
     if (size < 16 || std::memcmp(data, MAGIC, 8) != 0) return "not a Velmor network file";
     const uint32_t version = readU32(data + 8), hidden = readU32(data + 12);
-    if (version != VERSION) return "network file version " + std::to_string(version) + ", expected 1";
+    if (version != VERSION && version != MIRRORED_VERSION)
+        return "network file version " + std::to_string(version) + ", expected 1 or 2";
     if (hidden != HIDDEN)
         return "network has " + std::to_string(hidden) + " hidden neurons, this program needs " +
                std::to_string(HIDDEN);
@@ -160,6 +168,7 @@ std::string ChessNetwork::loadFromMemory(const unsigned char* data, size_t size)
     readI16(p, next->inputBias, HIDDEN);
     readI16(p, next->outputWeights, 2 * HIDDEN);
     next->outputBias = int32_t(readU32(p));
+    next->mirrored = version == MIRRORED_VERSION;
     for (int16_t w : next->outputWeights)
         if (w > MAX_OUTPUT_WEIGHT || w < -MAX_OUTPUT_WEIGHT) return "output weight out of range";
     *this = *next;
@@ -178,8 +187,9 @@ std::string ChessNetwork::load(const std::string& fileName) {
         std::vector<unsigned char> bytes(FILE_SIZE + 1);
         in.read(reinterpret_cast<char*>(bytes.data()), 16);
         size_t size = size_t(in.gcount());
-        if (size == 16 && std::memcmp(bytes.data(), MAGIC, 8) == 0 && readU32(bytes.data() + 8) == VERSION &&
-            readU32(bytes.data() + 12) == HIDDEN) {
+        const uint32_t version = size == 16 ? readU32(bytes.data() + 8) : 0;
+        if (size == 16 && std::memcmp(bytes.data(), MAGIC, 8) == 0 &&
+            (version == VERSION || version == MIRRORED_VERSION) && readU32(bytes.data() + 12) == HIDDEN) {
             in.read(reinterpret_cast<char*>(bytes.data() + 16), std::streamsize(FILE_SIZE + 1 - 16));
             size += size_t(in.gcount());
         }
@@ -193,7 +203,7 @@ std::string ChessNetwork::load(const std::string& fileName) {
 
 bool ChessNetwork::save(const std::string& fileName) const {
     std::vector<unsigned char> out(MAGIC, MAGIC + 8);
-    writeU32(out, VERSION);
+    writeU32(out, mirrored ? MIRRORED_VERSION : VERSION);
     writeU32(out, HIDDEN);
     writeI16(out, inputWeights, size_t(INPUTS) * HIDDEN);
     writeI16(out, inputBias, HIDDEN);
@@ -204,33 +214,43 @@ bool ChessNetwork::save(const std::string& fileName) const {
     return bool(file.flush());
 }
 
+void ChessNetwork::refresh(const ChessBoard& board, Side viewer, ChessAccumulator& acc) const {
+    const int flip = mirrorOf(mirrored, board.kingSquare[viewer]);
+    const int16_t* columns[64];  // one piece a square at most
+    int count = 0;
+    for (int side = 0; side < 2; side++)
+        for (int type = PAWN; type <= KING; type++)
+            for (uint64_t b = board.bitboardPiece[side][type]; b; b &= b - 1)
+                columns[count++] = column(*this, featureIndex(viewer, Side(side), type, std::countr_zero(b), flip));
+    sumColumns(inputBias, acc.values[viewer], columns, count, nullptr, 0);
+    acc.flip[viewer] = int8_t(flip);
+}
+
 void ChessNetwork::refresh(const ChessBoard& board, ChessAccumulator& acc) const {
-    for (int viewer = 0; viewer < 2; viewer++) {
-        const int16_t* columns[64];  // one piece a square at most
-        int count = 0;
-        for (int side = 0; side < 2; side++)
-            for (int type = PAWN; type <= KING; type++)
-                for (uint64_t b = board.bitboardPiece[side][type]; b; b &= b - 1)
-                    columns[count++] = column(*this, featureIndex(Side(viewer), Side(side), type, std::countr_zero(b)));
-        sumColumns(inputBias, acc.values[viewer], columns, count, nullptr, 0);
+    refresh(board, WHITE, acc);
+    refresh(board, BLACK, acc);
+}
+
+void ChessNetwork::update(const ChessAccumulator& parent, const PieceChanges& changes, Side viewer,
+                          ChessAccumulator& acc) const {
+    const int flip = parent.flip[viewer];
+    const int16_t* added[2];
+    const int16_t* removed[2];
+    for (int i = 0; i < changes.addedCount; i++) {
+        const auto& p = changes.added[i];
+        added[i] = column(*this, featureIndex(viewer, Side(p.side), p.type, p.square, flip));
     }
+    for (int i = 0; i < changes.removedCount; i++) {
+        const auto& p = changes.removed[i];
+        removed[i] = column(*this, featureIndex(viewer, Side(p.side), p.type, p.square, flip));
+    }
+    sumColumns(parent.values[viewer], acc.values[viewer], added, changes.addedCount, removed, changes.removedCount);
+    acc.flip[viewer] = int8_t(flip);
 }
 
 void ChessNetwork::update(const ChessAccumulator& parent, const PieceChanges& changes, ChessAccumulator& acc) const {
-    for (int viewer = 0; viewer < 2; viewer++) {
-        const int16_t* added[2];
-        const int16_t* removed[2];
-        for (int i = 0; i < changes.addedCount; i++) {
-            const auto& p = changes.added[i];
-            added[i] = column(*this, featureIndex(Side(viewer), Side(p.side), p.type, p.square));
-        }
-        for (int i = 0; i < changes.removedCount; i++) {
-            const auto& p = changes.removed[i];
-            removed[i] = column(*this, featureIndex(Side(viewer), Side(p.side), p.type, p.square));
-        }
-        sumColumns(parent.values[viewer], acc.values[viewer], added, changes.addedCount, removed,
-                   changes.removedCount);
-    }
+    update(parent, changes, WHITE, acc);
+    update(parent, changes, BLACK, acc);
 }
 
 // The output layer: the sum over both halves of (c * c >> 1) * w with
@@ -315,26 +335,32 @@ void ChessNetworkStack::reset(const ChessNetwork& network, const ChessBoard& boa
     refreshDistance = distance;
     top = entries.get();
     net->refresh(board, top->acc);
-    top->computed = true;
+    top->computed[WHITE] = top->computed[BLACK] = true;
 }
 
 const ChessAccumulator& ChessNetworkStack::current(const ChessBoard& board) {
-    if (top->computed) return top->acc;
-    Entry* e = top;
-    while (!e->computed) e--;
-    if (top - e > refreshDistance) {
-        net->refresh(board, top->acc);
-    } else {
-        for (; e != top; e++) {
-            const Entry& next = *(e + 1);
-            if (next.move.isNull())
-                (e + 1)->acc = e->acc;
-            else
-                net->update(e->acc, Nnue::changesOf(next.move, next.mover), (e + 1)->acc);
-            (e + 1)->computed = true;
+    for (const Side viewer : {WHITE, BLACK}) {
+        if (top->computed[viewer]) continue;
+        Entry* e = top;
+        bool wingChanged = false;
+        for (; !e->computed[viewer]; e--)
+            wingChanged |= net->mirrored && e->mover == viewer && Nnue::kingChangesWing(e->move, viewer);
+        if (wingChanged || top - e > refreshDistance) {
+            net->refresh(board, viewer, top->acc);
+        } else {
+            for (; e != top; e++) {
+                Entry& next = *(e + 1);
+                if (next.move.isNull()) {
+                    std::copy_n(e->acc.values[viewer], HIDDEN, next.acc.values[viewer]);
+                    next.acc.flip[viewer] = e->acc.flip[viewer];
+                } else {
+                    net->update(e->acc, Nnue::changesOf(next.move, next.mover), viewer, next.acc);
+                }
+                next.computed[viewer] = true;
+            }
         }
+        top->computed[viewer] = true;
     }
-    top->computed = true;
     return top->acc;
 }
 

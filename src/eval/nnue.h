@@ -33,11 +33,21 @@ static_assert(int64_t(64) * ((QA * QA) >> 1) * MAX_OUTPUT_WEIGHT <= INT32_MAX,
               "an output lane of 64 products must not overflow");
 
 // The input of a piece of colour side and type on sq as viewer sees it:
-// its own pieces first, the board flipped vertically for Black.
-inline int featureIndex(Side viewer, Side side, int type, Square sq) {
+// its own pieces first, the board flipped vertically for Black, and left to
+// right as well when flip is 7 (see mirrorOf).
+inline int featureIndex(Side viewer, Side side, int type, Square sq, int flip = 0) {
     const int relative = side == viewer ? 0 : 384;
-    const Square seen = viewer == WHITE ? sq : (sq ^ 56);
+    const Square seen = (viewer == WHITE ? sq : (sq ^ 56)) ^ flip;
     return relative + (type - 1) * 64 + seen;
+}
+
+// A network of mirrored inputs sees every board with the viewer's king on
+// the a-d files: when that king stands on the e-h files, each viewer's
+// half sees the board mirrored left to right (the flip of featureIndex, 7;
+// else 0). Chess hardly depends on the wing the king chose, so the inputs
+// of the other wing learn from both.
+inline int mirrorOf(bool mirrored, Square viewerKing) {
+    return mirrored && (viewerKing & 7) >= 4 ? 7 : 0;
 }
 
 // The pieces a move adds and removes: one of each for a quiet move or a
@@ -54,26 +64,35 @@ struct PieceChanges {
 // moving, captured and promoted types; a castling is the king taking its
 // own rook).
 PieceChanges changesOf(ChessMove move, Side us);
+// Whether a move of side us takes its king across the middle of the board
+// (d to e file or back, castling included): in a network of mirrored
+// inputs, us's half then sees another board and is computed afresh.
+bool kingChangesWing(ChessMove move, Side us);
 
 }  // namespace Nnue
 
-// The sums of the hidden layer for both viewers, by Side.
+// The sums of the hidden layer for both viewers, by Side, and the flip each
+// viewer's inputs were taken with (Nnue::mirrorOf).
 struct alignas(64) ChessAccumulator {
     int16_t values[2][Nnue::HIDDEN];
+    int8_t flip[2] = {0, 0};
 };
 
 // The weights of one network, as the programs use them. The file is
 // "VLMRNNUE", a version and the hidden size (uint32 each), then the arrays
-// below in order, little-endian.
+// below in order, little-endian. Version 1 takes the inputs as they are,
+// version 2 mirrored (Nnue::mirrorOf); the arrays are the same.
 struct alignas(64) ChessNetwork {
     static constexpr char MAGIC[9] = "VLMRNNUE";
     static constexpr uint32_t VERSION = 1;
+    static constexpr uint32_t MIRRORED_VERSION = 2;
     static constexpr size_t FILE_SIZE = 16 + 2 * (Nnue::INPUTS * Nnue::HIDDEN + Nnue::HIDDEN + 2 * Nnue::HIDDEN) + 4;
 
     int16_t inputWeights[Nnue::INPUTS * Nnue::HIDDEN];  // by input, then neuron
     int16_t inputBias[Nnue::HIDDEN];
     int16_t outputWeights[2 * Nnue::HIDDEN];  // side to move's half first
     int32_t outputBias = 0;
+    bool mirrored = false;  // the inputs mirrored by the viewer's king
 
     // The network compiled into the program.
     static const ChessNetwork& builtIn();
@@ -84,10 +103,15 @@ struct alignas(64) ChessNetwork {
     // Writes the file; false when it cannot be written.
     bool save(const std::string& fileName) const;
 
-    // The accumulators of a position, from scratch.
+    // The accumulators of a position, from scratch: both, or one viewer's.
     void refresh(const ChessBoard& board, ChessAccumulator& acc) const;
-    // The accumulators after a move: parent's plus the changes.
+    void refresh(const ChessBoard& board, Side viewer, ChessAccumulator& acc) const;
+    // The accumulators after a move: parent's plus the changes, both or one
+    // viewer's. The move must not change the viewer's wing (see
+    // Nnue::kingChangesWing) when the network is mirrored.
     void update(const ChessAccumulator& parent, const Nnue::PieceChanges& changes, ChessAccumulator& acc) const;
+    void update(const ChessAccumulator& parent, const Nnue::PieceChanges& changes, Side viewer,
+                ChessAccumulator& acc) const;
     // The output in centipawns for the side to move (vector code where the
     // processor has it).
     int evaluate(const ChessAccumulator& acc, Side sideToMove) const;
@@ -107,16 +131,18 @@ public:
     static constexpr int SIZE = MAX_PLY + 8;
     static_assert(SIZE >= MAX_PLY + 2, "an entry for the root and for every ply of the longest line");
 
-    // Starts at the first entry with the accumulators of board. An entry
-    // more than refreshDistance plies above the last computed one is
-    // refreshed from its board instead: far enough, that costs less than
-    // the updates.
+    // Starts at the first entry with the accumulators of board. Each
+    // viewer's half of an entry is brought up to date on its own: from the
+    // last entry below where it is computed, or refreshed from the board
+    // when that entry is more than refreshDistance plies below (far enough,
+    // a refresh costs less than the updates) or when the viewer's king
+    // changed wing in between in a mirrored network.
     void reset(const ChessNetwork& net, const ChessBoard& board, int refreshDistance);
     // A move of side us; its changes are worked out when the entry is
     // brought up to date, so that a node never evaluated costs nothing.
     void push(ChessMove move, Side us) {
         Entry& e = *++top;
-        e.computed = false;
+        e.computed[WHITE] = e.computed[BLACK] = false;
         e.move = move;
         e.mover = us;
     }
@@ -134,7 +160,7 @@ private:
         ChessAccumulator acc;
         ChessMove move;  // the move that led here (null: a null move)
         Side mover = WHITE;
-        bool computed = false;
+        bool computed[2] = {false, false};  // by viewer
     };
     const ChessNetwork* net = nullptr;
     int refreshDistance = 0;

@@ -214,6 +214,27 @@ TEST(NetworkE2E, TrainsChecksAndPlaysANetworkFromGeneratedData) {
     EXPECT_TRUE(withPrefix(lines, "info string EvalFile").empty());
     EXPECT_EQ(withPrefix(lines, "network eval = ").size(), 1u);
     EXPECT_EQ(withPrefix(lines, "bestmove ").size(), 1u);
+
+    // Inputs mirrored by the king: the network file says so (version 2),
+    // a resumed training keeps it, the integer network agrees with the
+    // float one and the engine plays with it.
+    const auto mirrored = train("m", "2", {"--king-mirror", "1"});
+    ASSERT_EQ(mirrored.status, 0) << mirrored.out << mirrored.err;
+    EXPECT_EQ(dir.read("m/final.vnn")[8], 2);
+    EXPECT_NE(dir.read("m/final.vnn"), dir.read("a/epoch-6.vnn"));
+    const auto mirroredMore = train("m", "2", {"--epochs", "7", "--resume", dir.file("m/checkpoint.bin")});
+    ASSERT_EQ(mirroredMore.status, 0) << mirroredMore.err;
+    EXPECT_EQ(dir.read("m/final.vnn")[8], 2);
+    const auto mirroredCheck = runProcess(trainer,
+                                          {"verify", "--checkpoint", dir.file("m/checkpoint.bin"), "--net",
+                                           dir.file("m/final.vnn"), "--data", dir.file("data.txt"), "--positions",
+                                           "500", "--tolerance", "10"},
+                                          "", dir.path());
+    EXPECT_EQ(mirroredCheck.status, 0) << mirroredCheck.out << mirroredCheck.err;
+    const auto mirroredPlay = uciLines(
+        exe, "setoption name EvalFile value m/final.vnn\nisready\nposition startpos moves e2e4\ngo depth 6\n", dir);
+    EXPECT_TRUE(withPrefix(mirroredPlay, "info string EvalFile").empty());
+    EXPECT_EQ(withPrefix(mirroredPlay, "bestmove ").size(), 1u);
 }
 
 // Lines whose score or result is not a number (nan, inf, text), out of range

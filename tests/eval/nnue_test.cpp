@@ -36,7 +36,7 @@ std::unique_ptr<ChessNetwork> randomNetwork(uint64_t seed, int spread) {
 }
 
 bool sameAccumulators(const ChessAccumulator& a, const ChessAccumulator& b) {
-    return std::memcmp(a.values, b.values, sizeof a.values) == 0;
+    return std::memcmp(a.values, b.values, sizeof a.values) == 0 && a.flip[0] == b.flip[0] && a.flip[1] == b.flip[1];
 }
 
 // Positions with castling both ways (standard and Chess960), en passant,
@@ -51,10 +51,15 @@ const char* const START_POSITIONS[] = {
 
 // Random games from several positions: after every move (and every null
 // move) the lazily updated accumulators equal a refresh, and after taking
-// moves back the stack's entries below are still right.
+// moves back the stack's entries below are still right. With mirrored
+// inputs too, where a king crossing the middle (castling long, a Chess960
+// castling, a king walk) makes its viewer's half start again.
 TEST(Network, UpdatedAccumulatorsEqualARefreshAlongRandomGames) {
     TestSupport::ensureTables();
+    for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored inputs" : "inputs as they are");
     const auto net = randomNetwork(1, 400);
+    net->mirrored = mirrored;
     std::mt19937_64 rng(7);
     ChessNetworkStack stack;
     for (const char* fen : START_POSITIONS) {
@@ -104,6 +109,57 @@ TEST(Network, UpdatedAccumulatorsEqualARefreshAlongRandomGames) {
             }
         }
     }
+    }
+}
+
+// The moves that take a king across the middle, castling by where the
+// king lands.
+TEST(Network, KingChangesWing) {
+    TestSupport::ensureTables();
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1f1", false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1d2", true},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", false},  // castling short
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1a1", true},   // castling long
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8a8", true},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1b1", false},  // a rook
+        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1b1", true},  // Chess960, long: the king lands on c1
+        {"1rk4r/8/8/8/8/8/8/1RK4R w HBhb - 0 1", "c1h1", true},  // Chess960, short from c1
+        {"1rk4r/8/8/8/8/8/8/1RK4R b HBhb - 0 1", "c8c7", false},
+    };
+    for (const Case& c : cases) {
+        const ChessBoard board = boardFromFen(c.fen);
+        const ChessMove found = TestSupport::findMove(board, c.move);
+        ASSERT_FALSE(found.isNull()) << c.fen << " " << c.move;
+        EXPECT_EQ(Nnue::kingChangesWing(found, board.side), c.changes) << c.fen << " " << c.move;
+    }
+}
+
+// With mirrored inputs a position and its mirror left to right (no castling
+// rights) give the same inputs, so the same score, whatever the weights;
+// with the inputs as they are they do not.
+TEST(Network, MirroredInputsScoreMirrorImagesTheSame) {
+    TestSupport::ensureTables();
+    const auto net = randomNetwork(21, 300);
+    const std::pair<const char*, const char*> pairs[] = {
+        {"r4rk1/pp2qppp/2n1b3/3p4/3P4/2NB1N2/PP3PPP/R2Q1RK1 w - - 0 1",
+         "1kr4r/pppq2pp/3b1n2/4p3/4P3/2N1BN2/PPP3PP/1KR1Q2R w - - 0 1"},
+        {"8/2P1k3/8/4P3/8/8/4Kp2/6N1 b - - 0 1", "8/3k1P2/8/3P4/8/8/2pK4/1N6 b - - 0 1"},
+        {"8/8/3k4/8/8/4K3/8/8 w - - 0 1", "8/8/4k3/8/8/3K4/8/8 w - - 0 1"},
+    };
+    int differ = 0;
+    for (const auto& [a, b] : pairs) {
+        net->mirrored = true;
+        EXPECT_EQ(net->evaluate(boardFromFen(a)), net->evaluate(boardFromFen(b))) << a;
+        net->mirrored = false;
+        differ += net->evaluate(boardFromFen(a)) != net->evaluate(boardFromFen(b));
+    }
+    EXPECT_GE(differ, 2);
 }
 
 // The vector output (AVX2 or SSE2, as this program is built) gives the
@@ -146,6 +202,19 @@ TEST(Network, FileRoundTripAndRefusals) {
     auto loaded = std::make_unique<ChessNetwork>();
     ASSERT_EQ(loaded->load(dir.file("n.vnn")), "");
     EXPECT_EQ(std::memcmp(loaded.get(), net.get(), sizeof(ChessNetwork)), 0);
+    EXPECT_EQ(dir.read("n.vnn")[8], 1);  // version 1: the inputs as they are
+
+    // Mirrored inputs: version 2, the same arrays.
+    auto mirrored = randomNetwork(9, 100);
+    mirrored->mirrored = true;
+    ASSERT_TRUE(mirrored->save(dir.file("m.vnn")));
+    EXPECT_EQ(dir.read("m.vnn")[8], 2);
+    EXPECT_EQ(dir.read("m.vnn").size(), ChessNetwork::FILE_SIZE);
+    ASSERT_EQ(loaded->load(dir.file("m.vnn")), "");
+    EXPECT_TRUE(loaded->mirrored);
+    EXPECT_EQ(std::memcmp(loaded->inputWeights, mirrored->inputWeights, sizeof loaded->inputWeights), 0);
+    ASSERT_EQ(loaded->load(dir.file("n.vnn")), "");
+    EXPECT_FALSE(loaded->mirrored);
 
     const std::string good = dir.read("n.vnn");
     std::string wrongMagic = good, wrongSize = good.substr(0, good.size() - 2), wrongHidden = good, wrongVersion = good,

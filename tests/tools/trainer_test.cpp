@@ -183,6 +183,29 @@ TEST(Trainer, MirroredInputsAreThoseOfTheMirroredBoard) {
     EXPECT_FALSE(std::equal(a[0], a[0] + n, b[0]));
 }
 
+// With inputs mirrored by the king, a position and its mirror left to right
+// have the same inputs for each viewer, and the random mirroring of the
+// board changes none; a viewer whose king is on the a-d files sees the
+// inputs as they are.
+TEST(Trainer, KingMirroredInputsAreTheSameForMirrorImages) {
+    TestSupport::ensureTables();
+    Train::Position p, q;
+    ASSERT_TRUE(Train::parsePosition("r4rk1/pp2qppp/2n1b3/3p4/3P4/2NB1N2/PP3PPP/R2Q1RK1 w - - 0 1 | 0 | 0.5", p));
+    ASSERT_TRUE(Train::parsePosition("1kr4r/pppq2pp/3b1n2/4p3/4P3/2N1BN2/PPP3PP/1KR1Q2R w - - 0 1 | 0 | 0.5", q));
+    auto sorted = [](const Train::Position& x, bool flipBoard, bool kingMirror) {
+        int f[2][32];
+        const int n = Train::features(x, f, flipBoard, kingMirror);
+        std::vector<std::vector<int>> out(2);
+        for (int v = 0; v < 2; v++) out[v].assign(f[v], f[v] + n), std::sort(out[v].begin(), out[v].end());
+        return out;
+    };
+    EXPECT_EQ(sorted(p, false, true), sorted(q, false, true));
+    EXPECT_EQ(sorted(p, true, true), sorted(p, false, true));
+    EXPECT_NE(sorted(p, false, false), sorted(q, false, false));
+    // q's kings stand on b1 and b8: its inputs are not mirrored.
+    EXPECT_EQ(sorted(q, false, true), sorted(q, false, false));
+}
+
 // The backward pass against central differences of the loss, for weights
 // of each array, at a random network and a position it scores unevenly.
 TEST(Trainer, GradientMatchesFiniteDifferences) {
@@ -231,11 +254,15 @@ TEST(Trainer, GradientMatchesFiniteDifferences) {
 // in the engine's own evaluation of the board.
 TEST(Trainer, QuantisedNetworkFollowsTheFloatNetwork) {
     TestSupport::ensureTables();
+    for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored inputs" : "inputs as they are");
     Train::Network net;
     std::mt19937_64 rng(8);
     net.randomise(rng);
+    net.mirrored = mirrored;
     auto quantised = std::make_unique<ChessNetwork>();
     net.quantise(*quantised);
+    EXPECT_EQ(quantised->mirrored, mirrored);
     const char* lines[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 | 0 | 0.5",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1 | 0 | 0.5",
@@ -247,6 +274,7 @@ TEST(Trainer, QuantisedNetworkFollowsTheFloatNetwork) {
         const ChessBoard board = TestSupport::boardFromFen(std::string(line).substr(0, std::string(line).find('|')));
         const float real = Train::centipawns(net.forward(p));
         EXPECT_NEAR(quantised->evaluate(board), real, 10.0) << line;
+    }
     }
 }
 

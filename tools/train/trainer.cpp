@@ -35,7 +35,9 @@ constexpr int CHUNKS = 16;
 // QB within Nnue::MAX_OUTPUT_WEIGHT.
 constexpr float INPUT_LIMIT = 1.98f;
 constexpr float OUTPUT_LIMIT = 0.99f * float(Nnue::MAX_OUTPUT_WEIGHT) / float(Nnue::QB);
-constexpr char CHECKPOINT_MAGIC[9] = "VLMRCKPT";
+// Checkpoints: the name, the hidden size and the flags (bit 0: mirrored
+// inputs) as uint32, the training state, the weights, Adam's moments.
+constexpr char CHECKPOINT_MAGIC[9] = "VLMRCKP2";
 
 inline float sigmoid(float x) {
     return 1.0f / (1.0f + std::exp(-x));
@@ -92,7 +94,7 @@ struct Target {
 // Forward and backward pass of one position into g; returns its loss.
 float pass(const Network& net, const Position& p, const Target& target, Gradient& g, bool mirrored) {
     int feats[2][32];
-    const int n = features(p, feats, mirrored);
+    const int n = features(p, feats, mirrored, net.mirrored);
     alignas(64) float acc[2][H];
     for (int v = 0; v < 2; v++) {
         std::copy(net.b1.begin(), net.b1.end(), acc[v]);
@@ -198,8 +200,9 @@ bool writeCheckpoint(const std::string& file, const Network& net, const Adam (&a
     };
     auto putVector = [&](const std::vector<float>& v) { put(v.data(), v.size() * sizeof(float)); };
     put(CHECKPOINT_MAGIC, 8);
-    const uint32_t hidden = H;
+    const uint32_t hidden = H, flags = net.mirrored ? 1 : 0;
     put(&hidden, 4);
+    put(&flags, 4);
     put(&state, sizeof state);
     putVector(net.w1);
     putVector(net.b1);
@@ -224,8 +227,11 @@ bool readCheckpoint(const std::string& file, Network& net, Adam (*adam)[4], Chec
     };
     auto getVector = [&](std::vector<float>& v) { return get(v.data(), v.size() * sizeof(float)); };
     char magic[8];
-    uint32_t hidden = 0;
-    if (!get(magic, 8) || std::memcmp(magic, CHECKPOINT_MAGIC, 8) != 0 || !get(&hidden, 4) || hidden != H) return false;
+    uint32_t hidden = 0, flags = 0;
+    if (!get(magic, 8) || std::memcmp(magic, CHECKPOINT_MAGIC, 8) != 0 || !get(&hidden, 4) || hidden != H ||
+        !get(&flags, 4) || flags > 1)
+        return false;
+    net.mirrored = flags == 1;
     if (!get(&state, sizeof state) || !getVector(net.w1) || !getVector(net.b1) || !getVector(net.w2) ||
         !get(&net.b2, 4))
         return false;
@@ -237,16 +243,20 @@ bool readCheckpoint(const std::string& file, Network& net, Adam (*adam)[4], Chec
 
 }  // namespace
 
-int features(const Position& p, int (&out)[2][32], bool mirrored) {
+int features(const Position& p, int (&out)[2][32], bool flipBoard, bool kingMirror) {
     const Side us = Side(p.sideToMove);
-    const int flip = mirrored ? 7 : 0;
+    const int flip = flipBoard ? 7 : 0;
+    Square king[2] = {A1, A1};
+    for (int k = 0; k < p.count; k++)
+        if (((p.pieces[k] >> 6) & 7) == KING) king[p.pieces[k] >> 9] = (p.pieces[k] & 63) ^ flip;
+    const int usFlip = Nnue::mirrorOf(kingMirror, king[us]), themFlip = Nnue::mirrorOf(kingMirror, king[~us]);
     for (int k = 0; k < p.count; k++) {
         const int code = p.pieces[k];
         const Side side = Side(code >> 9);
         const int type = (code >> 6) & 7;
         const Square sq = (code & 63) ^ flip;
-        out[0][k] = Nnue::featureIndex(us, side, type, sq);
-        out[1][k] = Nnue::featureIndex(~us, side, type, sq);
+        out[0][k] = Nnue::featureIndex(us, side, type, sq, usFlip);
+        out[1][k] = Nnue::featureIndex(~us, side, type, sq, themFlip);
     }
     return p.count;
 }
@@ -329,7 +339,7 @@ void Network::randomise(std::mt19937_64& rng) {
 
 float Network::forward(const Position& p, float* accumulators) const {
     int feats[2][32];
-    const int n = features(p, feats);
+    const int n = features(p, feats, false, mirrored);
     alignas(64) float acc[2][H];
     float out = b2;
     for (int v = 0; v < 2; v++) {
@@ -355,6 +365,7 @@ void Network::quantise(ChessNetwork& net) const {
     for (int i = 0; i < H; i++) net.inputBias[i] = int16_t(q(b1[i], Nnue::QA, 32767));
     for (int i = 0; i < 2 * H; i++) net.outputWeights[i] = int16_t(q(w2[i], Nnue::QB, Nnue::MAX_OUTPUT_WEIGHT));
     net.outputBias = q(b2, float(Nnue::QA * Nnue::QB), 1 << 30);
+    net.mirrored = mirrored;
 }
 
 bool Network::save(const std::string& file) const {
@@ -385,7 +396,7 @@ void positionGradient(const Network& net, const Position& p, float lambda, float
 std::string usage() {
     return "usage: velmor-train [train] --data FILE[,FILE...] --out FOLDER [--epochs N] [--threads N] [--batch N]\n"
            "        [--lr X] [--final-lr X] [--lambda X] [--held-out PERCENT] [--scale CP] [--limit N]\n"
-           "        [--seed S] [--mirror 0|1] [--resume CHECKPOINT] [--quiet 1]\n"
+           "        [--seed S] [--mirror 0|1] [--king-mirror 0|1] [--resume CHECKPOINT] [--quiet 1]\n"
            "       velmor-train " +
            tuneUsage() +
            "       velmor-train verify --checkpoint FILE --net FILE.vnn --data FILE [--positions N]\n"
@@ -439,9 +450,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.resume = value;
         } else if (name == "--quiet") {
             o.quiet = value != "0";
-        } else if (name == "--mirror") {
+        } else if (name == "--mirror" || name == "--king-mirror") {
             if (value != "0" && value != "1") return option.refuse("0 or 1");
-            o.mirror = value == "1";
+            (name == "--mirror" ? o.mirror : o.kingMirror) = value == "1";
         } else {
             error = "velmor-train: unknown option " + name;
             return false;
@@ -488,6 +499,7 @@ bool run(const Options& o, std::ostream& progress) {
     } else {
         std::mt19937_64 rng(o.seed);
         net.randomise(rng);
+        net.mirrored = o.kingMirror;
         state.scale = o.scale > 0 ? o.scale : fitScale(positions, training);
     }
     const Target target{float(o.lambda), float(1.0 / state.scale)};

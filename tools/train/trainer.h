@@ -38,6 +38,10 @@ struct Options {
     // probability one half (the evaluation hardly depends on the wing;
     // castling rights are not inputs).
     bool mirror = true;
+    // The network's inputs mirrored by the viewer's king (Nnue::mirrorOf,
+    // network file version 2). The random mirroring above then changes no
+    // input.
+    bool kingMirror = false;
     std::string resume;  // a checkpoint to continue from
     bool quiet = false;
     std::string commandLine;
@@ -77,6 +81,7 @@ struct Network {
     static constexpr int H = Nnue::HIDDEN;
     std::vector<float> w1, b1, w2;  // [768 * H], [H], [2 * H]
     float b2 = 0;
+    bool mirrored = false;  // inputs mirrored by the viewer's king
 
     Network();
     void randomise(std::mt19937_64& rng);
@@ -90,8 +95,9 @@ struct Network {
 };
 
 // The inputs of a position for each viewer (side to move first), of the
-// board mirrored left to right when asked.
-int features(const Position& p, int (&out)[2][32], bool mirrored = false);
+// board mirrored left to right when flipBoard, with the inputs of each
+// viewer mirrored by its king (Nnue::mirrorOf) when kingMirror.
+int features(const Position& p, int (&out)[2][32], bool flipBoard = false, bool kingMirror = false);
 
 // The output of a network in centipawns.
 inline float centipawns(float output) {
