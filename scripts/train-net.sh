@@ -4,13 +4,13 @@
 # SPRT of the new network against the engine as it is.
 #
 #   scripts/train-net.sh --out FOLDER [--engine PROGRAM] [--trainer PROGRAM] [--base-net FILE |
-#       --hand-written] [--positions N] [--nodes N] [--threads N] [--seed S]
-#       [--data FILE,...] [--epochs N] [--batch N] [--lr X] [--lambda X]
+#       --hand-written] [--positions N] [--nodes N | --soft-nodes N] [--threads N] [--seed S]
+#       [--data FILE,...] [--epochs N] [--batch N] [--lr X] [--lambda X] [--king-mirror 0|1]
 #       [--sprt-games N] [--sprt-tc TC | --sprt-nodes N] [--no-sprt]
 #
 # The current best evaluation is the engine's built-in network, the network
 # file --base-net, or with --hand-written the hand-written evaluation: it
-# generates the data and is the SPRT's base. FOLDER receives data.txt,
+# generates the data and is the SPRT's base. FOLDER receives data.bin,
 # train/ (checkpoint.bin, epoch-N.vnn, final.vnn, train.log), verify.log and
 # sprt.pgn. --data adds files made earlier to the training data;
 # --positions 0 generates nothing new. The engine is built from the working
@@ -20,14 +20,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 out="" engine="" trainer="" positions=4000000 nodes=2500 threads=$(nproc) seed=1 data="" epochs=20 lr=0.002
-lambda=0.1 batch=8192 sprt_games=20000 sprt_limit=(--tc 1+0.01) sprt=1 base_options=() datagen_options=()
+lambda=0.1 batch=8192 king_mirror=0 node_limit=--nodes sprt_games=20000 sprt_limit=(--tc 1+0.01) sprt=1 base_options=() datagen_options=()
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --out) out=$2; shift 2 ;;
     --engine) engine=$2; shift 2 ;;
     --positions) positions=$2; shift 2 ;;
-    --nodes) nodes=$2; shift 2 ;;
+    --nodes|--soft-nodes) node_limit=$1; nodes=$2; shift 2 ;;
+    --king-mirror) king_mirror=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
@@ -66,10 +67,10 @@ fi
 
 files=()
 if [ "$positions" -gt 0 ]; then
-  echo "== generating $positions positions at $nodes nodes a move on $threads threads (seed $seed)" >&2
-  "$engine" datagen --out "$out/data.txt" --positions "$positions" --nodes "$nodes" --threads "$threads" \
+  echo "== generating $positions positions at $nodes nodes a move ($node_limit) on $threads threads (seed $seed)" >&2
+  "$engine" datagen --out "$out/data.bin" --positions "$positions" "$node_limit" "$nodes" --threads "$threads" \
     --seed "$seed" "${datagen_options[@]}"
-  files+=("$out/data.txt")
+  files+=("$out/data.bin")
 fi
 IFS=',' read -r -a extra <<<"$data"
 files+=("${extra[@]}")
@@ -78,7 +79,7 @@ list=$(IFS=','; echo "${files[*]}")
 
 echo "== training on $list" >&2
 "$trainer" --data "$list" --out "$out/train" --epochs "$epochs" --threads "$threads" --lr "$lr" --batch "$batch" \
-  --lambda "$lambda" --seed "$seed" | tee "$out/train/train.log"
+  --lambda "$lambda" --seed "$seed" --king-mirror "$king_mirror" | tee "$out/train/train.log"
 
 echo "== checking the quantised network against the float one" >&2
 "$trainer" verify --checkpoint "$out/train/checkpoint.bin" --net "$out/train/final.vnn" --data "${files[0]}" \
