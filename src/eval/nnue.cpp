@@ -152,23 +152,64 @@ const ChessNetwork& ChessNetwork::builtIn() {
     return *net;
 }
 
-std::string ChessNetwork::loadFromMemory(const unsigned char* data, size_t size) {
-    if (size < 16 || std::memcmp(data, MAGIC, 8) != 0) return "not a Velmor network file";
-    const uint32_t version = readU32(data + 8), hidden = readU32(data + 12);
-    if (version != VERSION && version != MIRRORED_VERSION)
-        return "network file version " + std::to_string(version) + ", expected 1 or 2";
+namespace {
+
+// The form a file's head gives: its version, flags, outputs and the size
+// of the head. Empty when the head is one this program reads, else why not.
+struct FileForm {
+    uint32_t version = 0, flags = 0, buckets = 1;
+    size_t headSize = 16;
+    size_t fileSize() const {
+        return headSize + 2 * (size_t(INPUTS) * HIDDEN + HIDDEN) + buckets * (2 * 2 * HIDDEN + 4);
+    }
+};
+
+std::string readForm(const unsigned char* data, size_t size, FileForm& form) {
+    if (size < 16 || std::memcmp(data, ChessNetwork::MAGIC, 8) != 0) return "not a Velmor network file";
+    form.version = readU32(data + 8);
+    const uint32_t hidden = readU32(data + 12);
+    if (form.version < ChessNetwork::VERSION || form.version > ChessNetwork::FLAGGED_VERSION)
+        return "network file version " + std::to_string(form.version) + ", expected 1 to 3";
     if (hidden != HIDDEN)
         return "network has " + std::to_string(hidden) + " hidden neurons, this program needs " +
                std::to_string(HIDDEN);
-    if (size != FILE_SIZE)
-        return "network file has " + std::to_string(size) + " bytes, expected " + std::to_string(FILE_SIZE);
+    form.flags = form.version == ChessNetwork::MIRRORED_VERSION ? 1 : 0;
+    if (form.version == ChessNetwork::FLAGGED_VERSION) {
+        if (size < 24) return "the head of the network file is cut short";
+        form.flags = readU32(data + 16);
+        form.buckets = readU32(data + 20);
+        form.headSize = 24;
+        if (form.flags > 1) return "network file flags " + std::to_string(form.flags) + ", expected 0 or 1";
+        if (form.buckets != 1 && form.buckets != uint32_t(OUTPUT_BUCKETS))
+            return "network has " + std::to_string(form.buckets) + " outputs, this program reads 1 or " +
+                   std::to_string(OUTPUT_BUCKETS);
+    }
+    return "";
+}
+
+}  // namespace
+
+size_t ChessNetwork::fileSize() const {
+    FileForm form;
+    form.buckets = uint32_t(outputBuckets);
+    if (outputBuckets != 1) form.headSize = 24;
+    return form.fileSize();
+}
+
+std::string ChessNetwork::loadFromMemory(const unsigned char* data, size_t size) {
+    FileForm form;
+    const std::string problem = readForm(data, size, form);
+    if (!problem.empty()) return problem;
+    if (size != form.fileSize())
+        return "network file has " + std::to_string(size) + " bytes, expected " + std::to_string(form.fileSize());
     auto next = std::make_unique<ChessNetwork>();
-    const unsigned char* p = data + 16;
+    const unsigned char* p = data + form.headSize;
     readI16(p, next->inputWeights, size_t(INPUTS) * HIDDEN);
     readI16(p, next->inputBias, HIDDEN);
-    readI16(p, next->outputWeights, 2 * HIDDEN);
-    next->outputBias = int32_t(readU32(p));
-    next->mirrored = version == MIRRORED_VERSION;
+    readI16(p, next->outputWeights, size_t(form.buckets) * 2 * HIDDEN);
+    for (uint32_t b = 0; b < form.buckets; b++, p += 4) next->outputBias[b] = int32_t(readU32(p));
+    next->mirrored = form.flags & 1;
+    next->outputBuckets = int(form.buckets);
     for (int16_t w : next->outputWeights)
         if (w > MAX_OUTPUT_WEIGHT || w < -MAX_OUTPUT_WEIGHT) return "output weight out of range";
     *this = *next;
@@ -184,17 +225,17 @@ std::string ChessNetwork::load(const std::string& fileName) {
     try {
         std::ifstream in(fileName, std::ios::binary);
         if (!in) return "cannot open " + fileName;
-        std::vector<unsigned char> bytes(FILE_SIZE + 1);
-        in.read(reinterpret_cast<char*>(bytes.data()), 16);
+        std::vector<unsigned char> bytes(MAX_FILE_SIZE + 1);
+        in.read(reinterpret_cast<char*>(bytes.data()), 24);
         size_t size = size_t(in.gcount());
-        const uint32_t version = size == 16 ? readU32(bytes.data() + 8) : 0;
-        if (size == 16 && std::memcmp(bytes.data(), MAGIC, 8) == 0 &&
-            (version == VERSION || version == MIRRORED_VERSION) && readU32(bytes.data() + 12) == HIDDEN) {
-            in.read(reinterpret_cast<char*>(bytes.data() + 16), std::streamsize(FILE_SIZE + 1 - 16));
+        FileForm form;
+        if (readForm(bytes.data(), size, form).empty() && size == 24) {
+            in.read(reinterpret_cast<char*>(bytes.data() + 24), std::streamsize(form.fileSize() + 1 - 24));
             size += size_t(in.gcount());
         }
         if (in.bad()) return "cannot read " + fileName;
-        if (size > FILE_SIZE) return "network file is longer than the " + std::to_string(FILE_SIZE) + " bytes expected";
+        if (size > form.fileSize())
+            return "network file is longer than the " + std::to_string(form.fileSize()) + " bytes expected";
         return loadFromMemory(bytes.data(), size);
     } catch (const std::exception& e) {
         return "cannot read " + fileName + ": " + e.what();
@@ -203,12 +244,19 @@ std::string ChessNetwork::load(const std::string& fileName) {
 
 bool ChessNetwork::save(const std::string& fileName) const {
     std::vector<unsigned char> out(MAGIC, MAGIC + 8);
-    writeU32(out, mirrored ? MIRRORED_VERSION : VERSION);
-    writeU32(out, HIDDEN);
+    if (outputBuckets == 1) {
+        writeU32(out, mirrored ? MIRRORED_VERSION : VERSION);
+        writeU32(out, HIDDEN);
+    } else {
+        writeU32(out, FLAGGED_VERSION);
+        writeU32(out, HIDDEN);
+        writeU32(out, mirrored ? 1 : 0);
+        writeU32(out, uint32_t(outputBuckets));
+    }
     writeI16(out, inputWeights, size_t(INPUTS) * HIDDEN);
     writeI16(out, inputBias, HIDDEN);
-    writeI16(out, outputWeights, 2 * HIDDEN);
-    writeU32(out, uint32_t(outputBias));
+    writeI16(out, outputWeights, size_t(outputBuckets) * 2 * HIDDEN);
+    for (int b = 0; b < outputBuckets; b++) writeU32(out, uint32_t(outputBias[b]));
     std::ofstream file(fileName, std::ios::binary);
     file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     return bool(file.flush());
@@ -268,14 +316,15 @@ inline int finish(int64_t sum, int32_t outputBias) {
 
 }  // namespace
 
-int ChessNetwork::evaluate(const ChessAccumulator& acc, Side sideToMove) const {
+int ChessNetwork::evaluate(const ChessAccumulator& acc, Side sideToMove, int bucket) const {
     const int16_t* halves[2] = {acc.values[sideToMove], acc.values[~sideToMove]};
+    const int16_t* const output = outputWeights + size_t(bucket) * 2 * HIDDEN;
     int64_t sum = 0;
 #if defined(__AVX2__)
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(QA);
     __m256i total = _mm256_setzero_si256();
     for (int h = 0; h < 2; h++) {
-        const int16_t* weights = outputWeights + h * HIDDEN;
+        const int16_t* weights = output + h * HIDDEN;
         for (int i = 0; i < HIDDEN; i += 16) {
             __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halves[h] + i));
             v = _mm256_min_epi16(_mm256_max_epi16(v, zero), top);
@@ -291,7 +340,7 @@ int ChessNetwork::evaluate(const ChessAccumulator& acc, Side sideToMove) const {
     const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(QA);
     __m128i totals[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
     for (int h = 0; h < 2; h++) {
-        const int16_t* weights = outputWeights + h * HIDDEN;
+        const int16_t* weights = output + h * HIDDEN;
         for (int i = 0; i < HIDDEN; i += 8) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(halves[h] + i));
             v = _mm_min_epi16(_mm_max_epi16(v, zero), top);
@@ -307,26 +356,27 @@ int ChessNetwork::evaluate(const ChessAccumulator& acc, Side sideToMove) const {
     for (const auto& part : lanes)
         for (int32_t l : part) sum += l;
 #else
-    return evaluateReference(acc, sideToMove);
+    return evaluateReference(acc, sideToMove, bucket);
 #endif
-    return finish(sum, outputBias);
+    return finish(sum, outputBias[bucket]);
 }
 
-int ChessNetwork::evaluateReference(const ChessAccumulator& acc, Side sideToMove) const {
+int ChessNetwork::evaluateReference(const ChessAccumulator& acc, Side sideToMove, int bucket) const {
     const int16_t* halves[2] = {acc.values[sideToMove], acc.values[~sideToMove]};
+    const int16_t* const output = outputWeights + size_t(bucket) * 2 * HIDDEN;
     int64_t sum = 0;
     for (int h = 0; h < 2; h++)
         for (int i = 0; i < HIDDEN; i++) {
             const int c = std::clamp<int>(halves[h][i], 0, QA);
-            sum += int64_t((c * c) >> 1) * outputWeights[h * HIDDEN + i];
+            sum += int64_t((c * c) >> 1) * output[h * HIDDEN + i];
         }
-    return finish(sum, outputBias);
+    return finish(sum, outputBias[bucket]);
 }
 
 int ChessNetwork::evaluate(const ChessBoard& board) const {
     ChessAccumulator acc;
     refresh(board, acc);
-    return evaluate(acc, board.side);
+    return evaluate(acc, board.side, bucketOf(board));
 }
 
 void ChessNetworkStack::reset(const ChessNetwork& network, const ChessBoard& board, int distance) {
@@ -365,5 +415,5 @@ const ChessAccumulator& ChessNetworkStack::current(const ChessBoard& board) {
 }
 
 int ChessNetworkStack::evaluate(const ChessBoard& board) {
-    return net->evaluate(current(board), board.side);
+    return net->evaluate(current(board), board.side, net->bucketOf(board));
 }

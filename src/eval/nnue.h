@@ -25,6 +25,16 @@ inline constexpr int HIDDEN = 256;
 inline constexpr int QA = 255;
 inline constexpr int QB = 1024;
 inline constexpr int SCALE = 400;
+// Networks have one output, or one for each of OUTPUT_BUCKETS ranges of the
+// number of pieces on the board (kings included): the endgame and the
+// middlegame weigh the hidden layer differently.
+inline constexpr int OUTPUT_BUCKETS = 8;
+
+// The output a position of that many pieces uses in a network of buckets
+// outputs (1 or OUTPUT_BUCKETS): 2-5 pieces the first, 30-32 the last.
+inline int outputBucket(int pieces, int buckets) {
+    return buckets == 1 ? 0 : (pieces - 2) / 4;
+}
 // The largest output weight: 64 products of a halved square (at most
 // 255 * 255 / 2) and such a weight fit in one int32 lane (see
 // ChessNetwork::evaluate).
@@ -80,19 +90,37 @@ struct alignas(64) ChessAccumulator {
 
 // The weights of one network, as the programs use them. The file is
 // "VLMRNNUE", a version and the hidden size (uint32 each), then the arrays
-// below in order, little-endian. Version 1 takes the inputs as they are,
-// version 2 mirrored (Nnue::mirrorOf); the arrays are the same.
+// below in order, little-endian, the output weights and biases of as many
+// outputs as the network has. Version 1 takes the inputs as they are and
+// has one output, version 2 mirrors the inputs (Nnue::mirrorOf) and has
+// one output; version 3 says both in two more uint32 after the hidden size:
+// flags (bit 0: mirrored inputs) and the outputs (1 or 8). A network is
+// saved in the first version that holds it.
 struct alignas(64) ChessNetwork {
     static constexpr char MAGIC[9] = "VLMRNNUE";
     static constexpr uint32_t VERSION = 1;
     static constexpr uint32_t MIRRORED_VERSION = 2;
+    static constexpr uint32_t FLAGGED_VERSION = 3;
+    // The size of a file of version 1 or 2.
     static constexpr size_t FILE_SIZE = 16 + 2 * (Nnue::INPUTS * Nnue::HIDDEN + Nnue::HIDDEN + 2 * Nnue::HIDDEN) + 4;
+    // The largest file: version 3 with every output.
+    static constexpr size_t MAX_FILE_SIZE = FILE_SIZE + 8 + (Nnue::OUTPUT_BUCKETS - 1) * (4 * Nnue::HIDDEN + 4);
 
     int16_t inputWeights[Nnue::INPUTS * Nnue::HIDDEN];  // by input, then neuron
     int16_t inputBias[Nnue::HIDDEN];
-    int16_t outputWeights[2 * Nnue::HIDDEN];  // side to move's half first
-    int32_t outputBias = 0;
+    // By output, then the side to move's half first; outputs past
+    // outputBuckets are zero.
+    int16_t outputWeights[Nnue::OUTPUT_BUCKETS * 2 * Nnue::HIDDEN];
+    int32_t outputBias[Nnue::OUTPUT_BUCKETS] = {};
     bool mirrored = false;  // the inputs mirrored by the viewer's king
+    int outputBuckets = 1;  // 1 or Nnue::OUTPUT_BUCKETS
+
+    // The size of this network's file.
+    size_t fileSize() const;
+    // The output a position uses.
+    int bucketOf(const ChessBoard& board) const {
+        return Nnue::outputBucket(BitBoards::popCount(board.bitboardAll), outputBuckets);
+    }
 
     // The network compiled into the program.
     static const ChessNetwork& builtIn();
@@ -112,11 +140,11 @@ struct alignas(64) ChessNetwork {
     void update(const ChessAccumulator& parent, const Nnue::PieceChanges& changes, ChessAccumulator& acc) const;
     void update(const ChessAccumulator& parent, const Nnue::PieceChanges& changes, Side viewer,
                 ChessAccumulator& acc) const;
-    // The output in centipawns for the side to move (vector code where the
-    // processor has it).
-    int evaluate(const ChessAccumulator& acc, Side sideToMove) const;
+    // The output in centipawns for the side to move, of output bucket
+    // (vector code where the processor has it).
+    int evaluate(const ChessAccumulator& acc, Side sideToMove, int bucket = 0) const;
     // The same in plain integer code, for tests.
-    int evaluateReference(const ChessAccumulator& acc, Side sideToMove) const;
+    int evaluateReference(const ChessAccumulator& acc, Side sideToMove, int bucket = 0) const;
     // The evaluation of a position from scratch.
     int evaluate(const ChessBoard& board) const;
 };

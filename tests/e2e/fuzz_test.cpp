@@ -114,9 +114,9 @@ struct Dialogue {
             extreme += std::string(key) + "=99999\n";
         dir.write("extreme.txt", extreme + "Randomness=-100\n");
         auto net = std::make_unique<ChessNetwork>(ChessNetwork::builtIn());
-        net->outputBias = INT32_MAX;
+        net->outputBias[0] = INT32_MAX;
         net->save(dir.file("huge.vnn"));
-        net->outputBias = 0;
+        net->outputBias[0] = 0;
         for (int i = 0; i < Nnue::HIDDEN; i++) {
             net->outputWeights[i] = Nnue::MAX_OUTPUT_WEIGHT;
             net->outputWeights[Nnue::HIDDEN + i] = -Nnue::MAX_OUTPUT_WEIGHT;

@@ -235,6 +235,26 @@ TEST(NetworkE2E, TrainsChecksAndPlaysANetworkFromGeneratedData) {
         exe, "setoption name EvalFile value m/final.vnn\nisready\nposition startpos moves e2e4\ngo depth 6\n", dir);
     EXPECT_TRUE(withPrefix(mirroredPlay, "info string EvalFile").empty());
     EXPECT_EQ(withPrefix(mirroredPlay, "bestmove ").size(), 1u);
+
+    // And an output for each bucket of material: version 3, resumed,
+    // checked and played the same way.
+    const auto bucketed = train("o", "2", {"--king-mirror", "1", "--output-buckets", "8"});
+    ASSERT_EQ(bucketed.status, 0) << bucketed.out << bucketed.err;
+    EXPECT_EQ(dir.read("o/final.vnn")[8], 3);
+    const auto bucketedMore = train("o", "2", {"--epochs", "7", "--resume", dir.file("o/checkpoint.bin")});
+    ASSERT_EQ(bucketedMore.status, 0) << bucketedMore.out << bucketedMore.err;
+    EXPECT_NE(bucketedMore.out.find("epoch 7/7 loss"), std::string::npos) << bucketedMore.out;
+    EXPECT_EQ(dir.read("o/final.vnn")[8], 3);
+    const auto bucketedCheck = runProcess(trainer,
+                                          {"verify", "--checkpoint", dir.file("o/checkpoint.bin"), "--net",
+                                           dir.file("o/final.vnn"), "--data", dir.file("data.txt"), "--positions",
+                                           "500", "--tolerance", "10"},
+                                          "", dir.path());
+    EXPECT_EQ(bucketedCheck.status, 0) << bucketedCheck.out << bucketedCheck.err;
+    const auto bucketedPlay = uciLines(
+        exe, "setoption name EvalFile value o/final.vnn\nisready\nposition startpos moves e2e4\ngo depth 6\n", dir);
+    EXPECT_TRUE(withPrefix(bucketedPlay, "info string EvalFile").empty());
+    EXPECT_EQ(withPrefix(bucketedPlay, "bestmove ").size(), 1u);
 }
 
 // Lines whose score or result is not a number (nan, inf, text), out of range
@@ -316,7 +336,7 @@ TEST(NetworkE2E, TrainerExplainsBadCommandLines) {
 std::string writeNetwork(const TempDir& dir, const std::string& name, int32_t bias, int ownWeight = 0,
                          int otherWeight = 0) {
     auto net = std::make_unique<ChessNetwork>(ChessNetwork::builtIn());
-    net->outputBias = bias;
+    net->outputBias[0] = bias;
     for (int i = 0; i < Nnue::HIDDEN; i++) {
         if (ownWeight) net->outputWeights[i] = int16_t(ownWeight);
         if (otherWeight) net->outputWeights[Nnue::HIDDEN + i] = int16_t(otherWeight);

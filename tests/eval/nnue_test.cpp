@@ -24,14 +24,15 @@ using TestSupport::legalMoves;
 
 // A network with random weights of the given spread: larger weights than a
 // trained network's, so that wrong sums show.
-std::unique_ptr<ChessNetwork> randomNetwork(uint64_t seed, int spread) {
+std::unique_ptr<ChessNetwork> randomNetwork(uint64_t seed, int spread, int buckets = 1) {
     auto net = std::make_unique<ChessNetwork>();
     std::mt19937_64 rng(seed);
     std::uniform_int_distribution<int> w(-spread, spread), out(-Nnue::MAX_OUTPUT_WEIGHT, Nnue::MAX_OUTPUT_WEIGHT);
     for (int16_t& v : net->inputWeights) v = int16_t(w(rng));
     for (int16_t& v : net->inputBias) v = int16_t(w(rng) + 60);
-    for (int16_t& v : net->outputWeights) v = int16_t(out(rng));
-    net->outputBias = w(rng) * 100;
+    net->outputBuckets = buckets;
+    for (int i = 0; i < buckets * 2 * Nnue::HIDDEN; i++) net->outputWeights[i] = int16_t(out(rng));
+    for (int b = 0; b < buckets; b++) net->outputBias[b] = w(rng) * 100;
     return net;
 }
 
@@ -112,6 +113,35 @@ TEST(Network, UpdatedAccumulatorsEqualARefreshAlongRandomGames) {
     }
 }
 
+// Each bucket of material has its output: a position of n pieces (kings
+// included) uses output (n - 2) / 4, through the stack as from scratch; a
+// network of one output uses it always.
+TEST(Network, OutputBucketFollowsThePieceCount) {
+    TestSupport::ensureTables();
+    auto net = randomNetwork(12, 100, Nnue::OUTPUT_BUCKETS);
+    std::fill(std::begin(net->outputWeights), std::end(net->outputWeights), int16_t(0));
+    for (int b = 0; b < Nnue::OUTPUT_BUCKETS; b++) net->outputBias[b] = (b + 1) * Nnue::QA * Nnue::QB;
+    const std::pair<const char*, int> cases[] = {
+        {"8/8/3k4/8/8/4K3/8/8 w - - 0 1", 0},
+        {"8/2P1k3/8/4P3/8/8/4K3/8 b - - 0 1", 0},
+        {"8/2P1k3/8/4P3/8/8/4Kp2/8 b - - 0 1", 0},
+        {"8/2P1k3/8/4P3/8/8/4Kp2/6N1 b - - 0 1", 1},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1},
+        {"r4rk1/pp2qppp/2n1b3/3p4/3P4/2NB1N2/PP3PPP/R2Q1RK1 w - - 0 1", 5},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 7},
+    };
+    ChessNetworkStack stack;
+    for (const auto& [fen, bucket] : cases) {
+        const ChessBoard board = boardFromFen(fen);
+        EXPECT_EQ(net->bucketOf(board), bucket) << fen;
+        EXPECT_EQ(net->evaluate(board), (bucket + 1) * Nnue::SCALE) << fen;
+        stack.reset(*net, board, SearchParams::NetworkRefreshDistance);
+        EXPECT_EQ(stack.evaluate(board), (bucket + 1) * Nnue::SCALE) << fen;
+    }
+    net->outputBuckets = 1;
+    EXPECT_EQ(net->evaluate(boardFromFen(cases[6].first)), Nnue::SCALE);
+}
+
 // The moves that take a king across the middle, castling by where the
 // king lands.
 TEST(Network, KingChangesWing) {
@@ -169,7 +199,7 @@ TEST(Network, VectorOutputEqualsThePlainOutput) {
     TestSupport::ensureTables();
     std::mt19937_64 rng(3);
     for (int round = 0; round < 200; round++) {
-        const auto net = randomNetwork(round, 2000);
+        const auto net = randomNetwork(round, 2000, Nnue::OUTPUT_BUCKETS);
         ChessAccumulator acc;
         std::uniform_int_distribution<int> value(-600, 600);
         for (auto& half : acc.values)
@@ -177,7 +207,9 @@ TEST(Network, VectorOutputEqualsThePlainOutput) {
         if (round % 10 == 0)
             for (int16_t& w : net->outputWeights)
                 w = int16_t(rng() % 2 ? Nnue::MAX_OUTPUT_WEIGHT : -Nnue::MAX_OUTPUT_WEIGHT);
-        for (Side s : {WHITE, BLACK}) ASSERT_EQ(net->evaluate(acc, s), net->evaluateReference(acc, s)) << round;
+        for (int b = 0; b < Nnue::OUTPUT_BUCKETS; b++)
+            for (Side s : {WHITE, BLACK})
+                ASSERT_EQ(net->evaluate(acc, s, b), net->evaluateReference(acc, s, b)) << round << " output " << b;
     }
 }
 
@@ -215,6 +247,30 @@ TEST(Network, FileRoundTripAndRefusals) {
     EXPECT_EQ(std::memcmp(loaded->inputWeights, mirrored->inputWeights, sizeof loaded->inputWeights), 0);
     ASSERT_EQ(loaded->load(dir.file("n.vnn")), "");
     EXPECT_FALSE(loaded->mirrored);
+
+    // An output for each bucket of material: version 3, whose head says
+    // the flags and the outputs; every weight comes back.
+    for (const bool flag : {false, true}) {
+        auto bucketed = randomNetwork(10, 100, Nnue::OUTPUT_BUCKETS);
+        bucketed->mirrored = flag;
+        ASSERT_TRUE(bucketed->save(dir.file("b.vnn")));
+        const std::string bytes = dir.read("b.vnn");
+        EXPECT_EQ(bytes[8], 3);
+        EXPECT_EQ(bytes.size(), bucketed->fileSize());
+        EXPECT_EQ(bytes.size(), ChessNetwork::MAX_FILE_SIZE);
+        ASSERT_EQ(loaded->load(dir.file("b.vnn")), "");
+        EXPECT_EQ(std::memcmp(loaded.get(), bucketed.get(), sizeof(ChessNetwork)), 0);
+        std::string badFlags = bytes, badOutputs = bytes;
+        badFlags[16] = 4;
+        badOutputs[20] = 3;
+        for (const auto& [content, message] : {std::pair{badFlags, "flags 4"}, {badOutputs, "has 3 outputs"},
+                                               {bytes.substr(0, 20), "cut short"}, {bytes + "x", "longer than the"}}) {
+            dir.write("bad.vnn", content);
+            const std::string error = loaded->load(dir.file("bad.vnn"));
+            EXPECT_NE(error.find(message), std::string::npos) << error;
+        }
+    }
+    ASSERT_EQ(loaded->load(dir.file("n.vnn")), "");
 
     const std::string good = dir.read("n.vnn");
     std::string wrongMagic = good, wrongSize = good.substr(0, good.size() - 2), wrongHidden = good, wrongVersion = good,

@@ -99,9 +99,12 @@ TEST(Trainer, ParsesOptionsAndExplainsBadOnes) {
     Train::Options o;
     std::string error;
     ASSERT_TRUE(Train::parseOptions({"--data", "a.txt,b.txt", "--out", "net", "--epochs", "3", "--threads", "2", "--lr",
-                                     "0.002", "--lambda", "0.4", "--seed", "9", "--scale", "150"},
+                                     "0.002", "--lambda", "0.4", "--seed", "9", "--scale", "150", "--king-mirror", "1",
+                                     "--output-buckets", "8"},
                                     o, error))
         << error;
+    EXPECT_TRUE(o.kingMirror);
+    EXPECT_EQ(o.outputBuckets, 8);
     EXPECT_EQ(o.data, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(o.epochs, 3);
     EXPECT_EQ(o.threads, 2);
@@ -117,6 +120,8 @@ TEST(Trainer, ParsesOptionsAndExplainsBadOnes) {
         {{"--data", "a.txt", "--out", "n", "--colour", "red"}, "unknown option --colour"},
         {{"--data", "a.txt", "--out"}, "--out needs a value"},
         {{"--data", "a.txt", "--out", "n", "--mirror", "2"}, "--mirror '2': expected 0 or 1"},
+        {{"--data", "a.txt", "--out", "n", "--king-mirror", "yes"}, "--king-mirror 'yes': expected 0 or 1"},
+        {{"--data", "a.txt", "--out", "n", "--output-buckets", "4"}, "--output-buckets '4': expected 1 or 8"},
     };
     for (const auto& [args, message] : bad) {
         Train::Options fresh;
@@ -213,9 +218,16 @@ TEST(Trainer, GradientMatchesFiniteDifferences) {
     Train::Position p;
     ASSERT_TRUE(
         Train::parsePosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 | 120 | 1.0", p));
+    // One output, and one for each bucket of material (the position's 32
+    // pieces use the last).
+    for (const int buckets : {1, Nnue::OUTPUT_BUCKETS}) {
+    SCOPED_TRACE(std::to_string(buckets) + " outputs");
     Train::Network net;
     std::mt19937_64 rng(4);
+    net.setBuckets(buckets);
     net.randomise(rng);
+    const int bucket = Nnue::outputBucket(p.count, buckets);
+    ASSERT_EQ(bucket, buckets == 1 ? 0 : 7);
     Train::Network gradient;
     const float lambda = 0.5f, scale = 150;
     Train::positionGradient(net, p, lambda, scale, gradient);
@@ -239,30 +251,41 @@ TEST(Trainer, GradientMatchesFiniteDifferences) {
         check(net.w1[us], gradient.w1[us], "w1 side to move " + std::to_string(i));
         check(net.w1[them], gradient.w1[them], "w1 other side " + std::to_string(i));
         check(net.b1[i], gradient.b1[i], "b1 " + std::to_string(i));
-        check(net.w2[i], gradient.w2[i], "w2 " + std::to_string(i));
-        check(net.w2[H + i], gradient.w2[H + i], "w2 other half " + std::to_string(i));
+        const size_t out = size_t(bucket) * 2 * H + i;
+        check(net.w2[out], gradient.w2[out], "w2 " + std::to_string(i));
+        check(net.w2[out + H], gradient.w2[out + H], "w2 other half " + std::to_string(i));
         nonZero += gradient.w1[us] != 0.0f;
     }
-    check(net.b2, gradient.b2, "b2");
+    check(net.b2[bucket], gradient.b2[bucket], "b2");
+    // The other outputs get no gradient.
+    for (int b = 0; b < buckets; b++) {
+        if (b == bucket) continue;
+        EXPECT_EQ(gradient.b2[b], 0.0f) << b;
+        for (int k = 0; k < 2 * H; k++) ASSERT_EQ(gradient.w2[size_t(b) * 2 * H + k], 0.0f) << b;
+    }
     EXPECT_GT(nonZero, 3);  // the check saw live neurons
     // An input the position does not have gets no gradient.
     const int absent = Nnue::featureIndex(WHITE, WHITE, QUEEN, A8);
     for (int i = 0; i < H; i++) ASSERT_EQ(gradient.w1[size_t(absent) * H + i], 0.0f);
 }
+    }
 
 // The quantised network's integer output follows the float output closely,
 // in the engine's own evaluation of the board.
 TEST(Trainer, QuantisedNetworkFollowsTheFloatNetwork) {
     TestSupport::ensureTables();
-    for (const bool mirrored : {false, true}) {
-    SCOPED_TRACE(mirrored ? "mirrored inputs" : "inputs as they are");
+    for (const auto& [mirrored, buckets] : {std::pair{false, 1}, {true, 1}, {true, Nnue::OUTPUT_BUCKETS}}) {
+    SCOPED_TRACE(std::string(mirrored ? "mirrored inputs, " : "inputs as they are, ") + std::to_string(buckets) +
+                 " outputs");
     Train::Network net;
     std::mt19937_64 rng(8);
+    net.setBuckets(buckets);
     net.randomise(rng);
     net.mirrored = mirrored;
     auto quantised = std::make_unique<ChessNetwork>();
     net.quantise(*quantised);
     EXPECT_EQ(quantised->mirrored, mirrored);
+    EXPECT_EQ(quantised->outputBuckets, buckets);
     const char* lines[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 | 0 | 0.5",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1 | 0 | 0.5",

@@ -36,7 +36,7 @@ constexpr int CHUNKS = 16;
 constexpr float INPUT_LIMIT = 1.98f;
 constexpr float OUTPUT_LIMIT = 0.99f * float(Nnue::MAX_OUTPUT_WEIGHT) / float(Nnue::QB);
 // Checkpoints: the name, the hidden size and the flags (bit 0: mirrored
-// inputs) as uint32, the training state, the weights, Adam's moments.
+// inputs, bit 1: an output for each bucket of material) as uint32, the training state, the weights, Adam's moments.
 constexpr char CHECKPOINT_MAGIC[9] = "VLMRCKP2";
 
 inline float sigmoid(float x) {
@@ -63,18 +63,17 @@ std::string duration(double seconds) {
 // The gradient of one chunk: dense for the small arrays, rows of w1 only
 // where a position had that input.
 struct Gradient {
-    std::vector<float> w1, b1, w2;
-    float b2 = 0;
+    std::vector<float> w1, b1, w2, b2;  // w2 and b2 for every output
     std::vector<uint8_t> touched;  // by input
     double loss = 0;
-    Gradient() : w1(size_t(INPUTS) * H), b1(H), w2(2 * H), touched(INPUTS) {}
+    Gradient() : w1(size_t(INPUTS) * H), b1(H), w2(Nnue::OUTPUT_BUCKETS * 2 * H), b2(Nnue::OUTPUT_BUCKETS), touched(INPUTS) {}
     void clear() {
         for (int f = 0; f < INPUTS; f++)
             if (touched[f]) std::fill_n(w1.begin() + size_t(f) * H, H, 0.0f);
         std::fill(touched.begin(), touched.end(), 0);
         std::fill(b1.begin(), b1.end(), 0.0f);
         std::fill(w2.begin(), w2.end(), 0.0f);
-        b2 = 0;
+        std::fill(b2.begin(), b2.end(), 0.0f);
         loss = 0;
     }
 };
@@ -103,9 +102,10 @@ float pass(const Network& net, const Position& p, const Target& target, Gradient
             for (int i = 0; i < H; i++) acc[v][i] += w[i];
         }
     }
-    float out = net.b2;
+    const int bucket = Nnue::outputBucket(p.count, net.buckets);
+    float out = net.b2[bucket];
     for (int v = 0; v < 2; v++) {
-        const float* w = net.w2.data() + v * H;
+        const float* w = net.w2.data() + (bucket * 2 + v) * H;
         for (int i = 0; i < H; i++) {
             const float a = std::clamp(acc[v][i], 0.0f, 1.0f);
             out += a * a * w[i];
@@ -117,10 +117,10 @@ float pass(const Network& net, const Position& p, const Target& target, Gradient
     const float diff = prediction - t;
     // d loss / d out for loss = diff^2.
     const float dOut = 2.0f * diff * prediction * (1.0f - prediction) * float(Nnue::SCALE) * target.inverseScale;
-    g.b2 += dOut;
+    g.b2[bucket] += dOut;
     for (int v = 0; v < 2; v++) {
-        const float* w = net.w2.data() + v * H;
-        float* gw2 = g.w2.data() + v * H;
+        const float* w = net.w2.data() + (bucket * 2 + v) * H;
+        float* gw2 = g.w2.data() + (bucket * 2 + v) * H;
         alignas(64) float dAcc[H];
         for (int i = 0; i < H; i++) {
             const float raw = acc[v][i];
@@ -200,14 +200,14 @@ bool writeCheckpoint(const std::string& file, const Network& net, const Adam (&a
     };
     auto putVector = [&](const std::vector<float>& v) { put(v.data(), v.size() * sizeof(float)); };
     put(CHECKPOINT_MAGIC, 8);
-    const uint32_t hidden = H, flags = net.mirrored ? 1 : 0;
+    const uint32_t hidden = H, flags = (net.mirrored ? 1 : 0) | (net.buckets > 1 ? 2 : 0);
     put(&hidden, 4);
     put(&flags, 4);
     put(&state, sizeof state);
     putVector(net.w1);
     putVector(net.b1);
     putVector(net.w2);
-    put(&net.b2, 4);
+    putVector(net.b2);
     for (const Adam& a : adam) {
         putVector(a.m);
         putVector(a.v);
@@ -229,11 +229,13 @@ bool readCheckpoint(const std::string& file, Network& net, Adam (*adam)[4], Chec
     char magic[8];
     uint32_t hidden = 0, flags = 0;
     if (!get(magic, 8) || std::memcmp(magic, CHECKPOINT_MAGIC, 8) != 0 || !get(&hidden, 4) || hidden != H ||
-        !get(&flags, 4) || flags > 1)
+        !get(&flags, 4) || flags > 3)
         return false;
-    net.mirrored = flags == 1;
+    net.mirrored = flags & 1;
+    net.setBuckets((flags & 2) ? Nnue::OUTPUT_BUCKETS : 1);
+    if (adam) (*adam)[2] = Adam(net.w2.size()), (*adam)[3] = Adam(net.b2.size());
     if (!get(&state, sizeof state) || !getVector(net.w1) || !getVector(net.b1) || !getVector(net.w2) ||
-        !get(&net.b2, 4))
+        !getVector(net.b2))
         return false;
     if (adam)
         for (Adam& a : *adam)
@@ -325,7 +327,13 @@ bool readData(const Options& o, std::vector<Position>& positions, std::vector<ui
     return true;
 }
 
-Network::Network() : w1(size_t(INPUTS) * H), b1(H), w2(2 * H) {}
+Network::Network() : w1(size_t(INPUTS) * H), b1(H), w2(2 * H), b2(1) {}
+
+void Network::setBuckets(int count) {
+    buckets = count;
+    w2.resize(size_t(count) * 2 * H);
+    b2.resize(size_t(count));
+}
 
 void Network::randomise(std::mt19937_64& rng) {
     // Uniform, scaled by the inputs of each layer (about 32 active inputs).
@@ -334,14 +342,15 @@ void Network::randomise(std::mt19937_64& rng) {
     for (float& w : w1) w = first(rng) * 0.5f;
     for (float& b : b1) b = 0.25f + first(rng) * 0.1f;
     for (float& w : w2) w = second(rng);
-    b2 = 0;
+    std::fill(b2.begin(), b2.end(), 0.0f);
 }
 
 float Network::forward(const Position& p, float* accumulators) const {
     int feats[2][32];
     const int n = features(p, feats, false, mirrored);
     alignas(64) float acc[2][H];
-    float out = b2;
+    const int bucket = Nnue::outputBucket(p.count, buckets);
+    float out = b2[bucket];
     for (int v = 0; v < 2; v++) {
         std::copy(b1.begin(), b1.end(), acc[v]);
         for (int k = 0; k < n; k++) {
@@ -350,7 +359,7 @@ float Network::forward(const Position& p, float* accumulators) const {
         }
         for (int i = 0; i < H; i++) {
             const float a = std::clamp(acc[v][i], 0.0f, 1.0f);
-            out += a * a * w2[v * H + i];
+            out += a * a * w2[(bucket * 2 + v) * H + i];
         }
         if (accumulators) std::copy(acc[v], acc[v] + H, accumulators + v * H);
     }
@@ -363,13 +372,16 @@ void Network::quantise(ChessNetwork& net) const {
     };
     for (size_t i = 0; i < w1.size(); i++) net.inputWeights[i] = int16_t(q(w1[i], Nnue::QA, 32767));
     for (int i = 0; i < H; i++) net.inputBias[i] = int16_t(q(b1[i], Nnue::QA, 32767));
-    for (int i = 0; i < 2 * H; i++) net.outputWeights[i] = int16_t(q(w2[i], Nnue::QB, Nnue::MAX_OUTPUT_WEIGHT));
-    net.outputBias = q(b2, float(Nnue::QA * Nnue::QB), 1 << 30);
+    std::fill(std::begin(net.outputWeights), std::end(net.outputWeights), int16_t(0));
+    std::fill(std::begin(net.outputBias), std::end(net.outputBias), 0);
+    for (size_t i = 0; i < w2.size(); i++) net.outputWeights[i] = int16_t(q(w2[i], Nnue::QB, Nnue::MAX_OUTPUT_WEIGHT));
+    for (size_t b = 0; b < b2.size(); b++) net.outputBias[b] = q(b2[b], float(Nnue::QA * Nnue::QB), 1 << 30);
+    net.outputBuckets = buckets;
     net.mirrored = mirrored;
 }
 
 bool Network::save(const std::string& file) const {
-    const Adam adam[4] = {Adam(w1.size()), Adam(b1.size()), Adam(w2.size()), Adam(1)};
+    const Adam adam[4] = {Adam(w1.size()), Adam(b1.size()), Adam(w2.size()), Adam(b2.size())};
     return writeCheckpoint(file, *this, adam, CheckpointState{});
 }
 
@@ -389,14 +401,15 @@ void positionGradient(const Network& net, const Position& p, float lambda, float
     pass(net, p, Target{lambda, 1.0f / scale}, g, false);
     gradient.w1 = g.w1;
     gradient.b1 = g.b1;
-    gradient.w2 = g.w2;
-    gradient.b2 = g.b2;
+    gradient.w2.assign(g.w2.begin(), g.w2.begin() + ptrdiff_t(net.w2.size()));
+    gradient.b2.assign(g.b2.begin(), g.b2.begin() + ptrdiff_t(net.b2.size()));
 }
 
 std::string usage() {
     return "usage: velmor-train [train] --data FILE[,FILE...] --out FOLDER [--epochs N] [--threads N] [--batch N]\n"
            "        [--lr X] [--final-lr X] [--lambda X] [--held-out PERCENT] [--scale CP] [--limit N]\n"
-           "        [--seed S] [--mirror 0|1] [--king-mirror 0|1] [--resume CHECKPOINT] [--quiet 1]\n"
+           "        [--seed S] [--mirror 0|1] [--king-mirror 0|1] [--output-buckets 1|8] [--resume CHECKPOINT]\n"
+           "        [--quiet 1]\n"
            "       velmor-train " +
            tuneUsage() +
            "       velmor-train verify --checkpoint FILE --net FILE.vnn --data FILE [--positions N]\n"
@@ -450,6 +463,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.resume = value;
         } else if (name == "--quiet") {
             o.quiet = value != "0";
+        } else if (name == "--output-buckets") {
+            if (value != "1" && value != std::to_string(Nnue::OUTPUT_BUCKETS))
+                return option.refuse("1 or " + std::to_string(Nnue::OUTPUT_BUCKETS));
+            o.outputBuckets = std::stoi(value);
         } else if (name == "--mirror" || name == "--king-mirror") {
             if (value != "0" && value != "1") return option.refuse("0 or 1");
             (name == "--mirror" ? o.mirror : o.kingMirror) = value == "1";
@@ -489,7 +506,7 @@ bool run(const Options& o, std::ostream& progress) {
     }
 
     Network net;
-    Adam adam[4] = {Adam(net.w1.size()), Adam(net.b1.size()), Adam(net.w2.size()), Adam(1)};
+    Adam adam[4] = {Adam(net.w1.size()), Adam(net.b1.size()), Adam(net.w2.size()), Adam(net.b2.size())};
     CheckpointState state;
     if (!o.resume.empty()) {
         if (!readCheckpoint(o.resume, net, &adam, state)) {
@@ -498,8 +515,11 @@ bool run(const Options& o, std::ostream& progress) {
         }
     } else {
         std::mt19937_64 rng(o.seed);
-        net.randomise(rng);
         net.mirrored = o.kingMirror;
+        net.setBuckets(o.outputBuckets);
+        adam[2] = Adam(net.w2.size());
+        adam[3] = Adam(net.b2.size());
+        net.randomise(rng);
         state.scale = o.scale > 0 ? o.scale : fitScale(positions, training);
     }
     const Target target{float(o.lambda), float(1.0 / state.scale)};
@@ -549,22 +569,22 @@ bool run(const Options& o, std::ostream& progress) {
                     for (int i = 0; i < H; i++) dst[i] += src[i];
                 }
                 for (int i = 0; i < H; i++) total.b1[i] += g->b1[i];
-                for (int i = 0; i < 2 * H; i++) total.w2[i] += g->w2[i];
-                total.b2 += g->b2;
+                for (size_t i = 0; i < net.w2.size(); i++) total.w2[i] += g->w2[i];
+                for (size_t b = 0; b < net.b2.size(); b++) total.b2[b] += g->b2[b];
                 total.loss += g->loss;
             }
             const float inverse = 1.0f / float(end - begin);
             for (float& v : total.w1) v *= inverse;
             for (float& v : total.b1) v *= inverse;
             for (float& v : total.w2) v *= inverse;
-            total.b2 *= inverse;
+            for (float& v : total.b2) v *= inverse;
             epochLoss += total.loss;
             state.step++;
             const float p1 = std::pow(0.9f, float(state.step)), p2 = std::pow(0.999f, float(state.step));
             adam[0].step(net.w1.data(), total.w1.data(), net.w1.size(), lr, INPUT_LIMIT, p1, p2);
             adam[1].step(net.b1.data(), total.b1.data(), net.b1.size(), lr, INPUT_LIMIT, p1, p2);
             adam[2].step(net.w2.data(), total.w2.data(), net.w2.size(), lr, OUTPUT_LIMIT, p1, p2);
-            adam[3].step(&net.b2, &total.b2, 1, lr, 1e6f, p1, p2);
+            adam[3].step(net.b2.data(), total.b2.data(), net.b2.size(), lr, 1e6f, p1, p2);
             done += end - begin;
             const double now = seconds();
             if (!o.quiet && now - lastLine >= 10) {

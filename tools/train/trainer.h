@@ -42,6 +42,8 @@ struct Options {
     // network file version 2). The random mirroring above then changes no
     // input.
     bool kingMirror = false;
+    // One output (1), or one for each bucket of material (Nnue::outputBucket).
+    int outputBuckets = 1;
     std::string resume;  // a checkpoint to continue from
     bool quiet = false;
     std::string commandLine;
@@ -79,11 +81,13 @@ bool readData(const Options& options, std::vector<Position>& positions, std::vec
 // The float network.
 struct Network {
     static constexpr int H = Nnue::HIDDEN;
-    std::vector<float> w1, b1, w2;  // [768 * H], [H], [2 * H]
-    float b2 = 0;
+    std::vector<float> w1, b1, w2, b2;  // [768 * H], [H], [buckets * 2 * H], [buckets]
     bool mirrored = false;  // inputs mirrored by the viewer's king
+    int buckets = 1;        // outputs: 1 or Nnue::OUTPUT_BUCKETS
 
     Network();
+    // Sets the number of outputs (their weights zero where new).
+    void setBuckets(int count);
     void randomise(std::mt19937_64& rng);
     // The output (before SCALE) for the side to move, and its hidden
     // activations when wanted.
