@@ -81,7 +81,8 @@ inline Vector add16(Vector a, Vector b) { return _mm_add_epi16(a, b); }
 inline Vector sub16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
 #endif
 
-void sumColumns(const int16_t* base, int16_t* out, const int16_t* const* added, int addedCount,
+[[gnu::always_inline]] inline void sumColumns(const int16_t* base, int16_t* out, const int16_t* const* added,
+                                              int addedCount,
                 const int16_t* const* removed, int removedCount) {
 #if defined(__AVX2__) || defined(__SSE2__)
     constexpr int TILE = 8;  // registers: half of what AVX2 and SSE2 have
@@ -107,7 +108,10 @@ void sumColumns(const int16_t* base, int16_t* out, const int16_t* const* added, 
 
 }  // namespace
 
-PieceChanges Nnue::changesOf(ChessMove move, Side us) {
+namespace {
+
+// changesOf, inlined where the stack brings its entries up to date.
+[[gnu::always_inline]] inline PieceChanges movedPieces(ChessMove move, Side us) {
     PieceChanges c;
     const Square from = move.from(), to = move.to();
     const uint8_t side = uint8_t(us);
@@ -129,6 +133,12 @@ PieceChanges Nnue::changesOf(ChessMove move, Side us) {
         c.removed[c.removedCount++] = {uint8_t(~us), uint8_t(move.captured()), uint8_t(captured)};
     }
     return c;
+}
+
+}  // namespace
+
+PieceChanges Nnue::changesOf(ChessMove move, Side us) {
+    return movedPieces(move, us);
 }
 
 bool Nnue::kingChangesWing(ChessMove move, Side us) {
@@ -279,26 +289,35 @@ void ChessNetwork::refresh(const ChessBoard& board, ChessAccumulator& acc) const
     refresh(board, BLACK, acc);
 }
 
-void ChessNetwork::update(const ChessAccumulator& parent, const PieceChanges& changes, Side viewer,
-                          ChessAccumulator& acc) const {
+namespace {
+
+// One viewer's half after a move: parent's plus the changes.
+[[gnu::always_inline]] inline void updateHalf(const ChessNetwork& net, const ChessAccumulator& parent,
+                                              const PieceChanges& changes, Side viewer, ChessAccumulator& acc) {
     const int flip = parent.flip[viewer];
     const int16_t* added[2];
     const int16_t* removed[2];
     for (int i = 0; i < changes.addedCount; i++) {
         const auto& p = changes.added[i];
-        added[i] = column(*this, featureIndex(viewer, Side(p.side), p.type, p.square, flip));
+        added[i] = column(net, featureIndex(viewer, Side(p.side), p.type, p.square, flip));
     }
     for (int i = 0; i < changes.removedCount; i++) {
         const auto& p = changes.removed[i];
-        removed[i] = column(*this, featureIndex(viewer, Side(p.side), p.type, p.square, flip));
+        removed[i] = column(net, featureIndex(viewer, Side(p.side), p.type, p.square, flip));
     }
     sumColumns(parent.values[viewer], acc.values[viewer], added, changes.addedCount, removed, changes.removedCount);
     acc.flip[viewer] = int8_t(flip);
 }
 
+}  // namespace
+
+void ChessNetwork::update(const ChessAccumulator& parent, const PieceChanges& changes, Side viewer,
+                          ChessAccumulator& acc) const {
+    updateHalf(*this, parent, changes, viewer, acc);
+}
+
 void ChessNetwork::update(const ChessAccumulator& parent, const PieceChanges& changes, ChessAccumulator& acc) const {
-    update(parent, changes, WHITE, acc);
-    update(parent, changes, BLACK, acc);
+    for (const Side viewer : {WHITE, BLACK}) updateHalf(*this, parent, changes, viewer, acc);
 }
 
 // The output layer: the sum over both halves of (c * c >> 1) * w with
@@ -388,23 +407,60 @@ void ChessNetworkStack::reset(const ChessNetwork& network, const ChessBoard& boa
     top->computed[WHITE] = top->computed[BLACK] = true;
 }
 
+// Both halves from the entry from on, each move's changes worked out once.
+void ChessNetworkStack::updateBoth(Entry* from) {
+    for (Entry* e = from; e != top; e++) {
+        Entry& next = *(e + 1);
+        if (next.move.isNull())
+            next.acc = e->acc;
+        else
+            net->update(e->acc, movedPieces(next.move, next.mover), next.acc);
+        next.computed[WHITE] = next.computed[BLACK] = true;
+    }
+}
+
 const ChessAccumulator& ChessNetworkStack::current(const ChessBoard& board) {
+    if (top->computed[WHITE] && top->computed[BLACK]) return top->acc;
+    if (!net->mirrored) {
+        // The halves are always computed together.
+        Entry* e = top;
+        while (!e->computed[WHITE]) e--;
+        if (top - e > refreshDistance) {
+            net->refresh(board, top->acc);
+            top->computed[WHITE] = top->computed[BLACK] = true;
+        } else {
+            updateBoth(e);
+        }
+        return top->acc;
+    }
+    // For each viewer: the last entry where its half is computed, and
+    // whether its half is started afresh instead.
+    Entry* from[2];
+    bool refresh[2];
     for (const Side viewer : {WHITE, BLACK}) {
-        if (top->computed[viewer]) continue;
         Entry* e = top;
         bool wingChanged = false;
         for (; !e->computed[viewer]; e--)
-            wingChanged |= net->mirrored && e->mover == viewer && Nnue::kingChangesWing(e->move, viewer);
-        if (wingChanged || top - e > refreshDistance) {
+            wingChanged |= e->mover == viewer && Nnue::kingChangesWing(e->move, viewer);
+        from[viewer] = e;
+        refresh[viewer] = wingChanged || top - e > refreshDistance;
+    }
+    if (!refresh[WHITE] && !refresh[BLACK] && from[WHITE] == from[BLACK]) {
+        updateBoth(from[WHITE]);
+        return top->acc;
+    }
+    for (const Side viewer : {WHITE, BLACK}) {
+        if (top->computed[viewer]) continue;
+        if (refresh[viewer]) {
             net->refresh(board, viewer, top->acc);
         } else {
-            for (; e != top; e++) {
+            for (Entry* e = from[viewer]; e != top; e++) {
                 Entry& next = *(e + 1);
                 if (next.move.isNull()) {
                     std::copy_n(e->acc.values[viewer], HIDDEN, next.acc.values[viewer]);
                     next.acc.flip[viewer] = e->acc.flip[viewer];
                 } else {
-                    net->update(e->acc, Nnue::changesOf(next.move, next.mover), viewer, next.acc);
+                    net->update(e->acc, movedPieces(next.move, next.mover), viewer, next.acc);
                 }
                 next.computed[viewer] = true;
             }

@@ -190,6 +190,8 @@ private:
         Side mover = WHITE;
         bool computed[2] = {false, false};  // by viewer
     };
+    void updateBoth(Entry* from);
+
     const ChessNetwork* net = nullptr;
     int refreshDistance = 0;
     std::unique_ptr<Entry[]> entries;
