@@ -32,8 +32,10 @@ struct DatagenOptions {
     ChessDataFormat format = ChessDataFormat::Text;  // by out's name unless --format says
     uint64_t games = 0;      // games to finish (with positions 0: 1000)
     uint64_t positions = 0;  // or: play until this many positions are in the file
-    uint64_t nodes = 5000;   // nodes of each search (0 with depth)
-    bool softNodes = false;  // nodes is a soft limit: the iteration that reaches it is the last
+    // The budget of each search: 2500 soft nodes gave better networks than
+    // 5000 from the same processor time (docs/strength-tests.md).
+    uint64_t nodes = 2500;  // nodes of each search (0 with depth)
+    bool softNodes = true;  // nodes is a soft limit: the iteration that reaches it is the last
     int depth = 0;           // or a fixed depth
     int threads = 1;         // games played at once
     uint64_t seed = 1;

@@ -40,6 +40,20 @@ struct Xboard {
         send("quit");
         return child->finish(20000);
     }
+    // Whether a line matching re comes within ms: a running search shows
+    // itself by its next line however loaded the machine is.
+    bool comes(const std::regex& re, int ms = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     end - std::chrono::steady_clock::now())
+                                     .count());
+            const auto line = child->readLine(std::max(1, left));
+            if (!line) return false;
+            if (std::regex_match(*line, re)) return true;
+        }
+        return false;
+    }
     std::string log() const { return dir.read("logfile.txt"); }
     TempDir dir;
     std::unique_ptr<ChildProcess> child;
@@ -253,9 +267,7 @@ TEST(Cecp, IllegalMoveDuringAnAnalysisLeavesItRunning) {
     x.send("e2e4");  // White's pawn has moved, and Black is to move
     EXPECT_EQ(x.last("Illegal move"), "Illegal move: e2e4");
     x.sync(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto lines = x.sync(2);
-    EXPECT_GT(count(lines, thinking), 0) << "the analysis goes on";
+    EXPECT_TRUE(x.comes(thinking)) << "the analysis goes on";
     x.send("e7e5");  // a legal move is analysed as before
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     x.send("exit");
