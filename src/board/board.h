@@ -84,6 +84,10 @@ struct ChessBoard {
     Square outermostRook(Side s, int wing, Square kingSquare) const;
 
     inline void makeMove(ChessMove move, ChessMoveRec& rec);
+    // The key after an ordinary move or capture, as makeMove will make it
+    // (for fetching the table's entry early); other moves give the key of
+    // the position as it is.
+    inline uint64_t keyAfter(ChessMove move) const;
     inline void unMakeMove(ChessMove move, const ChessMoveRec& rec);
     // Passes the turn (the null move of the search): the en-passant square
     // goes and the fifty-move counter restarts; rec keeps what comes back.
@@ -330,6 +334,21 @@ inline void ChessBoard::makeMove(ChessMove move, ChessMoveRec& rec) {
 
     side = o;
     hashKey = key;
+}
+
+inline uint64_t ChessBoard::keyAfter(ChessMove move) const {
+    if (move.data & ChessMove::SPECIAL_MASK) return hashKey;
+    const Square from = move.from(), to = move.to();
+    const int code = move.piece() + 8 * side;
+    uint64_t key = hashKey ^ Zobrist::side ^ Zobrist::enpassant[enPassant] ^ Zobrist::piece[code][from] ^
+                   Zobrist::piece[code][to];
+    if (move.captured()) key ^= Zobrist::piece[move.captured() + 8 * ~side][to];
+    if (move.piece() == PAWN && (from ^ to) == 16) key ^= Zobrist::enpassant[fileOf(to) + 1];
+    if (castlingRights) {
+        const uint8_t rights = castlingRights & castleMask[from] & castleMask[to];
+        key ^= Zobrist::castling[castlingRights] ^ Zobrist::castling[rights];
+    }
+    return key;
 }
 
 inline void ChessBoard::unMakeMove(ChessMove move, const ChessMoveRec& rec) {

@@ -489,6 +489,8 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
     // 13. The moves.
     for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
         if (move == excludedMove) continue;
+        // The child's table entry is fetched while the move is weighed.
+        hashTable.prefetch(board.keyAfter(move));
         // a. Node budget.
         if (checkNodeLimit && nodeBudgetReached()) {
             context.control.stop = true;
@@ -607,6 +609,7 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     ChessMove bestMove;
     int legal = 0;
     for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
+        hashTable.prefetch(board.keyAfter(move));
         const bool givesCheck = board.givesCheck(move, checks);
         ChessMoveRec rec;
         makeSearchMove(move, rec, ss);

@@ -53,7 +53,7 @@ TEST(Squares, DistanceIsTheKingsSteps) {
 TEST(Board, MakeUnmakeRestoresEveryFieldInRandomGames) {
     ensureTables();
     std::mt19937 rng(2026);
-    long checkedMoves = 0;
+    long checkedMoves = 0, keyedMoves = 0;
     for (const char* fen : VARIED) {
         for (int game = 0; game < 12; game++) {
             ChessBoard board = boardFromFen(fen);
@@ -64,8 +64,14 @@ TEST(Board, MakeUnmakeRestoresEveryFieldInRandomGames) {
                 for (int i = 0; i < list.end; i++) {
                     ChessBoard copy = board;
                     ChessMoveRec rec;
-                    copy.makeMove(list.entries[i].move, rec);
-                    ASSERT_EQ(checkConsistency(copy), "") << fen << " move " << list.entries[i].move.text();
+                    const ChessMove move = list.entries[i].move;
+                    copy.makeMove(move, rec);
+                    ASSERT_EQ(checkConsistency(copy), "") << fen << " move " << move.text();
+                    // The early key of an ordinary move or capture is the key the move makes.
+                    if (!(move.data & ChessMove::SPECIAL_MASK)) {
+                        ASSERT_EQ(board.keyAfter(move), copy.hashKey) << fen << " move " << move.text();
+                        keyedMoves++;
+                    }
                     copy.unMakeMove(list.entries[i].move, rec);
                     ASSERT_TRUE(sameBoard(copy, board)) << fen << " move " << list.entries[i].move.text();
                     checkedMoves++;
@@ -78,6 +84,7 @@ TEST(Board, MakeUnmakeRestoresEveryFieldInRandomGames) {
         }
     }
     EXPECT_GT(checkedMoves, 100000);
+    EXPECT_GT(keyedMoves, checkedMoves / 2);
 }
 
 TEST(Board, IncrementalKeysAndEnPassantFile) {
