@@ -87,7 +87,8 @@ TEST(Trainer, ReadsBinaryFilesAsTheTextTheyCameFrom) {
     ASSERT_EQ(binary.size(), 3u);
     for (size_t i = 0; i < text.size(); i++) {
         EXPECT_EQ(binary[i].count, text[i].count) << i;
-        EXPECT_TRUE(std::equal(text[i].pieces, text[i].pieces + text[i].count, binary[i].pieces)) << i;
+        EXPECT_EQ(binary[i].occupancy, text[i].occupancy) << i;
+        EXPECT_TRUE(std::equal(text[i].codes, text[i].codes + 16, binary[i].codes)) << i;
         EXPECT_EQ(binary[i].sideToMove, text[i].sideToMove) << i;
         EXPECT_EQ(binary[i].score, text[i].score) << i;
         EXPECT_EQ(binary[i].result, text[i].result) << i;
@@ -100,7 +101,7 @@ TEST(Trainer, ParsesOptionsAndExplainsBadOnes) {
     std::string error;
     ASSERT_TRUE(Train::parseOptions({"--data", "a.txt,b.txt", "--out", "net", "--epochs", "3", "--threads", "2", "--lr",
                                      "0.002", "--lambda", "0.4", "--seed", "9", "--scale", "150", "--king-mirror", "1",
-                                     "--output-buckets", "8"},
+                                     "--output-buckets", "8", "--final-lambda", "0.3"},
                                     o, error))
         << error;
     EXPECT_TRUE(o.kingMirror);
@@ -110,12 +111,14 @@ TEST(Trainer, ParsesOptionsAndExplainsBadOnes) {
     EXPECT_EQ(o.threads, 2);
     EXPECT_DOUBLE_EQ(o.learningRate, 0.002);
     EXPECT_DOUBLE_EQ(o.lambda, 0.4);
+    EXPECT_DOUBLE_EQ(o.finalLambda, 0.3);
     EXPECT_EQ(o.seed, 9u);
     EXPECT_DOUBLE_EQ(o.scale, 150);
     const std::pair<std::vector<std::string>, std::string> bad[] = {
         {{"--out", "net"}, "--data FILE and --out FOLDER are required"},
         {{"--data", "a.txt", "--out", "n", "--epochs", "0"}, "--epochs '0': expected an integer"},
         {{"--data", "a.txt", "--out", "n", "--lambda", "2"}, "--lambda '2': expected a number from 0 to 1"},
+        {{"--data", "a.txt", "--out", "n", "--final-lambda", "-0.1"}, "--final-lambda '-0.1': expected a number"},
         {{"--data", "a.txt", "--out", "n", "--lr", "-1"}, "--lr '-1'"},
         {{"--data", "a.txt", "--out", "n", "--colour", "red"}, "unknown option --colour"},
         {{"--data", "a.txt", "--out"}, "--out needs a value"},

@@ -2,6 +2,7 @@
 #include "trainer.h"
 
 #include <algorithm>
+#include <barrier>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -42,6 +43,42 @@ constexpr char CHECKPOINT_MAGIC[9] = "VLMRCKP2";
 inline float sigmoid(float x) {
     return 1.0f / (1.0f + std::exp(-x));
 }
+
+// Threads that run one job at a time, each with its number, until the
+// pool ends: every batch reuses them instead of starting threads anew.
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads) : threads(threads), start(threads), done(threads) {
+        for (int t = 1; t < threads; t++) workers.emplace_back([this, t] { work(t); });
+    }
+    ~WorkerPool() {
+        stopping = true;
+        start.arrive_and_wait();
+        for (auto& w : workers) w.join();
+    }
+    // Runs fn(thread) on every thread and waits for all of them.
+    void run(const std::function<void(int)>& fn) {
+        job = &fn;
+        start.arrive_and_wait();
+        fn(0);
+        done.arrive_and_wait();
+    }
+    const int threads;
+
+private:
+    void work(int t) {
+        for (;;) {
+            start.arrive_and_wait();
+            if (stopping) return;
+            (*job)(t);
+            done.arrive_and_wait();
+        }
+    }
+    std::barrier<> start, done;
+    std::vector<std::thread> workers;
+    const std::function<void(int)>* job = nullptr;
+    bool stopping = false;
+};
 
 // Runs fn(thread) on threads threads.
 void onThreads(int threads, const std::function<void(int)>& fn) {
@@ -143,12 +180,15 @@ float pass(const Network& net, const Position& p, const Target& target, Gradient
 struct Adam {
     std::vector<float> m, v;
     explicit Adam(size_t n = 0) : m(n), v(n) {}
-    void step(float* w, const float* g, size_t n, float lr, float limit, float beta1Power, float beta2Power) {
+    // The step of the weights [begin, end) of w by their gradients g[0, end - begin).
+    void step(float* w, const float* g, size_t begin, size_t end, float lr, float limit, float beta1Power,
+              float beta2Power) {
         constexpr float b1 = 0.9f, b2 = 0.999f, eps = 1e-8f;
         const float correction1 = 1.0f - beta1Power, correction2 = 1.0f - beta2Power;
-        for (size_t i = 0; i < n; i++) {
-            m[i] = b1 * m[i] + (1 - b1) * g[i];
-            v[i] = b2 * v[i] + (1 - b2) * g[i] * g[i];
+        for (size_t i = begin; i < end; i++) {
+            const float gi = g[i - begin];
+            m[i] = b1 * m[i] + (1 - b1) * gi;
+            v[i] = b2 * v[i] + (1 - b2) * gi * gi;
             const float mh = m[i] / correction1, vh = v[i] / correction2;
             w[i] = std::clamp(w[i] - lr * mh / (std::sqrt(vh) + eps), -limit, limit);
         }
@@ -248,29 +288,35 @@ bool readCheckpoint(const std::string& file, Network& net, Adam (*adam)[4], Chec
 int features(const Position& p, int (&out)[2][32], bool flipBoard, bool kingMirror) {
     const Side us = Side(p.sideToMove);
     const int flip = flipBoard ? 7 : 0;
+    Square squares[32];
     Square king[2] = {A1, A1};
-    for (int k = 0; k < p.count; k++)
-        if (((p.pieces[k] >> 6) & 7) == KING) king[p.pieces[k] >> 9] = (p.pieces[k] & 63) ^ flip;
+    int k = 0;
+    for (uint64_t bits = p.occupancy; bits; bits &= bits - 1, k++) {
+        squares[k] = std::countr_zero(bits) ^ flip;
+        const int code = p.code(k);
+        if ((code & 7) == KING) king[code >> 3] = squares[k];
+    }
     const int usFlip = Nnue::mirrorOf(kingMirror, king[us]), themFlip = Nnue::mirrorOf(kingMirror, king[~us]);
-    for (int k = 0; k < p.count; k++) {
-        const int code = p.pieces[k];
-        const Side side = Side(code >> 9);
-        const int type = (code >> 6) & 7;
-        const Square sq = (code & 63) ^ flip;
-        out[0][k] = Nnue::featureIndex(us, side, type, sq, usFlip);
-        out[1][k] = Nnue::featureIndex(~us, side, type, sq, themFlip);
+    for (k = 0; k < p.count; k++) {
+        const int code = p.code(k);
+        const Side side = Side(code >> 3);
+        const int type = code & 7;
+        out[0][k] = Nnue::featureIndex(us, side, type, squares[k], usFlip);
+        out[1][k] = Nnue::featureIndex(~us, side, type, squares[k], themFlip);
     }
     return p.count;
 }
 
 Position positionOf(const ChessTrainingRecord& record) {
-    // A playable position has at most 16 pieces a side: they fit.
+    // A playable position has at most 32 pieces: they fit.
     const ChessBoard& board = record.board;
     Position p;
-    for (int side = 0; side < 2; side++)
-        for (int type = PAWN; type <= KING; type++)
-            for (uint64_t bits = board.bitboardPiece[side][type]; bits; bits &= bits - 1)
-                p.pieces[p.count++] = uint16_t(side << 9 | type << 6 | std::countr_zero(bits));
+    p.occupancy = board.bitboardAll;
+    for (uint64_t bits = board.bitboardAll; bits; bits &= bits - 1, p.count++) {
+        const Square sq = std::countr_zero(bits);
+        const int side = (board.bitboardSide[WHITE] >> sq) & 1;  // the Side: WHITE is 1
+        p.codes[p.count >> 1] |= uint8_t((side << 3 | board.pieces[sq]) << ((p.count & 1) * 4));
+    }
     p.sideToMove = uint8_t(board.side);
     p.score = int16_t(std::clamp(record.score, -4000.0, 4000.0));
     p.result = float(record.result);
@@ -407,9 +453,9 @@ void positionGradient(const Network& net, const Position& p, float lambda, float
 
 std::string usage() {
     return "usage: velmor-train [train] --data FILE[,FILE...] --out FOLDER [--epochs N] [--threads N] [--batch N]\n"
-           "        [--lr X] [--final-lr X] [--lambda X] [--held-out PERCENT] [--scale CP] [--limit N]\n"
-           "        [--seed S] [--mirror 0|1] [--king-mirror 0|1] [--output-buckets 1|8] [--resume CHECKPOINT]\n"
-           "        [--quiet 1]\n"
+           "        [--lr X] [--final-lr X] [--lambda X] [--final-lambda X] [--held-out PERCENT] [--scale CP]\n"
+           "        [--limit N] [--seed S] [--mirror 0|1] [--king-mirror 0|1] [--output-buckets 1|8]\n"
+           "        [--resume CHECKPOINT] [--quiet 1]\n"
            "       velmor-train " +
            tuneUsage() +
            "       velmor-train verify --checkpoint FILE --net FILE.vnn --data FILE [--positions N]\n"
@@ -445,8 +491,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!option.real(name == "--lr" ? o.learningRate : o.finalLearningRate,
                              [](double x) { return x > 0 && x <= 1; }, "a number above 0, at most 1"))
                 return false;
-        } else if (name == "--lambda") {
-            if (!option.real(o.lambda, [](double x) { return x >= 0 && x <= 1; }, "a number from 0 to 1")) return false;
+        } else if (name == "--lambda" || name == "--final-lambda") {
+            if (!option.real(name == "--lambda" ? o.lambda : o.finalLambda, [](double x) { return x >= 0 && x <= 1; },
+                             "a number from 0 to 1"))
+                return false;
         } else if (name == "--held-out") {
             if (!option.real(o.heldOutPercent, [](double x) { return x >= 0 && x < 100; },
                              "a percentage from 0 to below 100"))
@@ -522,14 +570,26 @@ bool run(const Options& o, std::ostream& progress) {
         net.randomise(rng);
         state.scale = o.scale > 0 ? o.scale : fitScale(positions, training);
     }
-    const Target target{float(o.lambda), float(1.0 / state.scale)};
-    progress << "velmor-train: sigmoid scale " << state.scale << " cp; lambda " << o.lambda << "\n";
+    // The weight of the game result, from the first epoch's to the last's;
+    // the held-out loss is measured against the last one's target, so that
+    // the epochs compare.
+    const double finalLambda = o.finalLambda < 0 ? o.lambda : o.finalLambda;
+    auto lambdaAt = [&](int epoch) {
+        return o.epochs > 1 ? o.lambda + (finalLambda - o.lambda) * double(epoch - 1) / (o.epochs - 1) : finalLambda;
+    };
+    const Target heldOutTarget{float(finalLambda), float(1.0 / state.scale)};
+    progress << "velmor-train: sigmoid scale " << state.scale << " cp; lambda " << o.lambda;
+    if (finalLambda != o.lambda) progress << " to " << finalLambda;
+    progress << "\n";
     if (state.epoch == 0)
-        progress << "epoch 0 held-out loss " << meanLoss(net, positions, heldOut, target, o.threads) << "\n";
+        progress << "epoch 0 held-out loss " << meanLoss(net, positions, heldOut, heldOutTarget, o.threads) << "\n";
 
+    WorkerPool pool(o.threads);
     std::vector<std::unique_ptr<Gradient>> chunks;
     for (int c = 0; c < CHUNKS; c++) chunks.push_back(std::make_unique<Gradient>());
-    Gradient total;
+    struct {
+        std::vector<float> b1, w2, b2;
+    } total;
     const size_t batches = (training.size() + o.batchSize - 1) / o.batchSize;
     const double startTime = seconds();
     uint64_t done = 0;
@@ -542,12 +602,13 @@ bool run(const Options& o, std::ostream& progress) {
         const double t = o.epochs > 1 ? double(epoch - 1) / (o.epochs - 1) : 1.0;
         const float lr = float(o.finalLearningRate +
                                0.5 * (o.learningRate - o.finalLearningRate) * (1 + std::cos(3.14159265358979 * t)));
+        const Target target{float(lambdaAt(epoch)), float(1.0 / state.scale)};
         double epochLoss = 0;
         const uint64_t mirrorSeed = splitMixHash(o.seed ^ (uint64_t(epoch) << 32));
         for (size_t b = 0; b < batches; b++) {
             const size_t begin = b * o.batchSize, end = std::min(order.size(), begin + o.batchSize);
             const size_t per = (end - begin + CHUNKS - 1) / CHUNKS;
-            onThreads(o.threads, [&](int th) {
+            pool.run([&](int th) {
                 for (int c = th; c < CHUNKS; c += o.threads) {
                     Gradient& g = *chunks[c];
                     g.clear();
@@ -558,33 +619,40 @@ bool run(const Options& o, std::ostream& progress) {
                     }
                 }
             });
-            // The sum in chunk order, as a mean over the batch.
-            total.clear();
-            for (const auto& g : chunks) {
-                for (int f = 0; f < INPUTS; f++) {
-                    if (!g->touched[f]) continue;
-                    total.touched[f] = 1;
-                    float* dst = total.w1.data() + size_t(f) * H;
-                    const float* src = g->w1.data() + size_t(f) * H;
-                    for (int i = 0; i < H; i++) dst[i] += src[i];
-                }
-                for (int i = 0; i < H; i++) total.b1[i] += g->b1[i];
-                for (size_t i = 0; i < net.w2.size(); i++) total.w2[i] += g->w2[i];
-                for (size_t b = 0; b < net.b2.size(); b++) total.b2[b] += g->b2[b];
-                total.loss += g->loss;
-            }
-            const float inverse = 1.0f / float(end - begin);
-            for (float& v : total.w1) v *= inverse;
-            for (float& v : total.b1) v *= inverse;
-            for (float& v : total.w2) v *= inverse;
-            for (float& v : total.b2) v *= inverse;
-            epochLoss += total.loss;
+            // The gradients summed in chunk order as a mean over the batch,
+            // and Adam's step: the input rows shared out among the threads
+            // (the same sums whatever their number), the small arrays on
+            // the first.
             state.step++;
             const float p1 = std::pow(0.9f, float(state.step)), p2 = std::pow(0.999f, float(state.step));
-            adam[0].step(net.w1.data(), total.w1.data(), net.w1.size(), lr, INPUT_LIMIT, p1, p2);
-            adam[1].step(net.b1.data(), total.b1.data(), net.b1.size(), lr, INPUT_LIMIT, p1, p2);
-            adam[2].step(net.w2.data(), total.w2.data(), net.w2.size(), lr, OUTPUT_LIMIT, p1, p2);
-            adam[3].step(net.b2.data(), total.b2.data(), net.b2.size(), lr, 1e6f, p1, p2);
+            const float inverse = 1.0f / float(end - begin);
+            pool.run([&](int th) {
+                alignas(64) float row[H];
+                for (int f = th; f < INPUTS; f += o.threads) {
+                    std::fill_n(row, H, 0.0f);
+                    for (const auto& g : chunks) {
+                        if (!g->touched[f]) continue;
+                        const float* src = g->w1.data() + size_t(f) * H;
+                        for (int i = 0; i < H; i++) row[i] += src[i];
+                    }
+                    for (int i = 0; i < H; i++) row[i] *= inverse;
+                    adam[0].step(net.w1.data(), row, size_t(f) * H, size_t(f + 1) * H, lr, INPUT_LIMIT, p1, p2);
+                }
+                if (th != 0) return;
+                auto sumOf = [&](std::vector<float> Gradient::*part, size_t n, std::vector<float>& out) {
+                    out.assign(n, 0.0f);
+                    for (const auto& g : chunks)
+                        for (size_t i = 0; i < n; i++) out[i] += ((*g).*part)[i];
+                    for (float& x : out) x *= inverse;
+                };
+                sumOf(&Gradient::b1, net.b1.size(), total.b1);
+                sumOf(&Gradient::w2, net.w2.size(), total.w2);
+                sumOf(&Gradient::b2, net.b2.size(), total.b2);
+                adam[1].step(net.b1.data(), total.b1.data(), 0, net.b1.size(), lr, INPUT_LIMIT, p1, p2);
+                adam[2].step(net.w2.data(), total.w2.data(), 0, net.w2.size(), lr, OUTPUT_LIMIT, p1, p2);
+                adam[3].step(net.b2.data(), total.b2.data(), 0, net.b2.size(), lr, 1e6f, p1, p2);
+            });
+            for (const auto& g : chunks) epochLoss += g->loss;
             done += end - begin;
             const double now = seconds();
             if (!o.quiet && now - lastLine >= 10) {
@@ -600,7 +668,7 @@ bool run(const Options& o, std::ostream& progress) {
             }
         }
         state.epoch = epoch;
-        const double validation = meanLoss(net, positions, heldOut, target, o.threads);
+        const double validation = meanLoss(net, positions, heldOut, heldOutTarget, o.threads);
         // Checked lines and options keep the loss finite; should it still
         // not be, the network is not written.
         if (!std::isfinite(epochLoss) || !std::isfinite(validation)) {

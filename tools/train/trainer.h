@@ -29,7 +29,8 @@ struct Options {
     int batchSize = 8192;
     double learningRate = 0.002;  // falls along a cosine to finalLearningRate
     double finalLearningRate = 0.00002;
-    double lambda = 0.1;  // weight of the game result in the target
+    double lambda = 0.1;  // weight of the game result in the target at the first epoch
+    double finalLambda = -1;  // at the last epoch, linearly in between (below 0: lambda throughout)
     double heldOutPercent = 2;
     double scale = 0;    // the sigmoid's scale in centipawns; 0: fitted to the results
     uint64_t limit = 0;  // read at most this many positions (0: all)
@@ -49,15 +50,21 @@ struct Options {
     std::string commandLine;
 };
 
-// One position as the trainer keeps it: its pieces (side << 9 | type << 6 |
-// square), the side to move, the score and result for White.
+// One position as the trainer keeps it, in 32 bytes (a hundred million
+// fit in memory): the occupied squares, a 4-bit code a piece in the order
+// of its square from a1 up (side << 3 | type), the side to move, the score
+// and result for White.
 struct Position {
-    uint16_t pieces[32];
+    uint64_t occupancy = 0;
+    uint8_t codes[16] = {};
+    float result = 0.5f;
+    int16_t score = 0;
     uint8_t count = 0;
     uint8_t sideToMove = 0;
-    int16_t score = 0;
-    float result = 0.5f;
+    // The code of the k-th piece (from a1 up).
+    int code(int k) const { return (codes[k >> 1] >> ((k & 1) * 4)) & 15; }
 };
+static_assert(sizeof(Position) == 32, "a position in 32 bytes");
 
 // Reads the positions of a data file (at most limit of them, 0: all); bad
 // lines are skipped and kept in bad with their numbers. False when the file
