@@ -2,6 +2,7 @@
 # program for the processor of the building machine (bmi2, popcnt or x64, as
 # the "velmor" launcher chooses), the way testing frameworks build engines.
 #   make [-j N] [EXE=path] [CXX=compiler] [VARIANT=bmi2|popcnt|x64] [TUNE=1]
+#        [HIDDEN=N NETWORK=FILE]
 # The CMake build (scripts/run.sh, scripts/test.sh) builds all three
 # programs, the tests and the packages.
 
@@ -35,13 +36,16 @@ endif
 
 # TUNE=1: the search parameters become UCI options (for SPSA tuning).
 TUNE_FLAGS := $(if $(filter 1,$(TUNE)),-DVELMOR_TUNE)
+# HIDDEN=N with NETWORK=FILE: a program for networks of N hidden neurons a
+# side (the built-in network's size unless given), with FILE built in.
+HIDDEN_FLAGS := $(if $(HIDDEN),-DVELMOR_HIDDEN=$(HIDDEN))
 
-CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -Isrc $(VARIANT_FLAGS) $(TUNE_FLAGS) $(EXTRA_CXXFLAGS)
+CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -Isrc $(VARIANT_FLAGS) $(TUNE_FLAGS) $(HIDDEN_FLAGS) $(EXTRA_CXXFLAGS)
 LDFLAGS := -pthread $(EXTRA_LDFLAGS)
 
 # Objects per variant and compiler, so that builds with other settings do
 # not mix.
-OBJDIR ?= build-make/$(VARIANT)-$(notdir $(firstword $(CXX)))$(if $(filter 1,$(TUNE)),-tune)
+OBJDIR ?= build-make/$(VARIANT)-$(notdir $(firstword $(CXX)))$(if $(filter 1,$(TUNE)),-tune)$(if $(HIDDEN),-h$(HIDDEN))
 SOURCES := $(filter-out src/app/launcher.cpp,$(shell find src -name '*.cpp' | sort))
 OBJECTS := $(SOURCES:%.cpp=$(OBJDIR)/%.o)
 

@@ -323,61 +323,66 @@ void ChessNetwork::update(const ChessAccumulator& parent, const PieceChanges& ch
 // The output layer: the sum over both halves of (c * c >> 1) * w with
 // c = clamp(a, 0, QA). The vector code squares c in int16 lanes (c * c <
 // 65536 as an unsigned number), halves it (< 32768, a signed int16 again)
-// and multiplies by w into int32 pairs. Each int32 lane gathers 64 products
-// (AVX2: one register over 2 * HIDDEN / 16 steps of two; SSE2: two
-// registers), at most 64 * 32512 * 1024 < 2^31: no overflow, the same sum
-// as the plain code.
+// and multiplies by w into int32 pairs. The steps take turns over
+// REGISTERS sums, so that each int32 lane gathers at most LANE_PRODUCTS
+// products, at most LANE_PRODUCTS * 32512 * 1024 < 2^31: no overflow, the
+// same sum as the plain code.
 namespace {
 
 inline int finish(int64_t sum, int32_t outputBias) {
     return int((sum * 2 / QA + outputBias) * SCALE / (QA * QB));
 }
 
+#if defined(__AVX2__) || defined(__SSE2__)
+// Products a lane takes over both halves: two a step, one step for every
+// LANES neurons.
+constexpr int LANE_STEPS = 2 * HIDDEN / LANES;
+constexpr int REGISTERS = std::max(1, 2 * LANE_STEPS / LANE_PRODUCTS);
+static_assert(2 * LANE_STEPS <= REGISTERS * LANE_PRODUCTS && LANE_STEPS % REGISTERS == 0,
+              "the products of a lane fit its int32");
+#endif
+
 }  // namespace
 
 int ChessNetwork::evaluate(const ChessAccumulator& acc, Side sideToMove, int bucket) const {
+#if defined(__AVX2__) || defined(__SSE2__)
     const int16_t* halves[2] = {acc.values[sideToMove], acc.values[~sideToMove]};
     const int16_t* const output = outputWeights + size_t(bucket) * 2 * HIDDEN;
-    int64_t sum = 0;
 #if defined(__AVX2__)
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(QA);
-    __m256i total = _mm256_setzero_si256();
+    const Vector zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(QA);
+    auto product = [&](Vector v, Vector w) {
+        v = _mm256_min_epi16(_mm256_max_epi16(v, zero), top);
+        return _mm256_madd_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(v, v), 1), w);
+    };
+    auto add32 = [](Vector a, Vector b) { return _mm256_add_epi32(a, b); };
+#else
+    const Vector zero = _mm_setzero_si128(), top = _mm_set1_epi16(QA);
+    auto product = [&](Vector v, Vector w) {
+        v = _mm_min_epi16(_mm_max_epi16(v, zero), top);
+        return _mm_madd_epi16(_mm_srli_epi16(_mm_mullo_epi16(v, v), 1), w);
+    };
+    auto add32 = [](Vector a, Vector b) { return _mm_add_epi32(a, b); };
+#endif
+    Vector totals[REGISTERS];
+    for (Vector& t : totals) t = zero;
+    int step = 0;
     for (int h = 0; h < 2; h++) {
         const int16_t* weights = output + h * HIDDEN;
-        for (int i = 0; i < HIDDEN; i += 16) {
-            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halves[h] + i));
-            v = _mm256_min_epi16(_mm256_max_epi16(v, zero), top);
-            const __m256i square = _mm256_srli_epi16(_mm256_mullo_epi16(v, v), 1);
-            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
-            total = _mm256_add_epi32(total, _mm256_madd_epi16(square, w));
+        for (int i = 0; i < HIDDEN; i += LANES, step++) {
+            Vector& total = totals[step % REGISTERS];
+            total = add32(total, product(load(halves[h] + i), load(weights + i)));
         }
     }
-    alignas(32) int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
-    for (int32_t l : lanes) sum += l;
-#elif defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(QA);
-    __m128i totals[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
-    for (int h = 0; h < 2; h++) {
-        const int16_t* weights = output + h * HIDDEN;
-        for (int i = 0; i < HIDDEN; i += 8) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(halves[h] + i));
-            v = _mm_min_epi16(_mm_max_epi16(v, zero), top);
-            const __m128i square = _mm_srli_epi16(_mm_mullo_epi16(v, v), 1);
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i));
-            __m128i& total = totals[(i / 8) & 1];
-            total = _mm_add_epi32(total, _mm_madd_epi16(square, w));
-        }
+    int64_t sum = 0;
+    for (const Vector& t : totals) {
+        alignas(32) int32_t lanes[LANES / 2];
+        std::memcpy(lanes, &t, sizeof t);
+        for (int32_t l : lanes) sum += l;
     }
-    alignas(16) int32_t lanes[2][4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), totals[0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), totals[1]);
-    for (const auto& part : lanes)
-        for (int32_t l : part) sum += l;
+    return finish(sum, outputBias[bucket]);
 #else
     return evaluateReference(acc, sideToMove, bucket);
 #endif
-    return finish(sum, outputBias[bucket]);
 }
 
 int ChessNetwork::evaluateReference(const ChessAccumulator& acc, Side sideToMove, int bucket) const {

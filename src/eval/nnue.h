@@ -21,7 +21,14 @@
 namespace Nnue {
 
 inline constexpr int INPUTS = 768;
+// The hidden neurons a side: the built-in network's, chosen when the
+// programs are built (VELMOR_HIDDEN; networks of another size are refused).
+#ifdef VELMOR_HIDDEN
+inline constexpr int HIDDEN = VELMOR_HIDDEN;
+#else
 inline constexpr int HIDDEN = 256;
+#endif
+static_assert(HIDDEN % 128 == 0 && HIDDEN >= 128 && HIDDEN <= 4096, "whole tiles of the accumulator update");
 inline constexpr int QA = 255;
 inline constexpr int QB = 1024;
 inline constexpr int SCALE = 400;
@@ -35,12 +42,14 @@ inline constexpr int OUTPUT_BUCKETS = 8;
 inline int outputBucket(int pieces, int buckets) {
     return buckets == 1 ? 0 : (pieces - 2) / 4;
 }
-// The largest output weight: 64 products of a halved square (at most
-// 255 * 255 / 2) and such a weight fit in one int32 lane (see
-// ChessNetwork::evaluate).
+// The largest output weight: LANE_PRODUCTS products of a halved square (at
+// most 255 * 255 / 2) and such a weight fit in one int32 lane (see
+// ChessNetwork::evaluate, which spreads the products of a wider hidden
+// layer over more registers).
 inline constexpr int MAX_OUTPUT_WEIGHT = 1024;
-static_assert(int64_t(64) * ((QA * QA) >> 1) * MAX_OUTPUT_WEIGHT <= INT32_MAX,
-              "an output lane of 64 products must not overflow");
+inline constexpr int LANE_PRODUCTS = 64;
+static_assert(int64_t(LANE_PRODUCTS) * ((QA * QA) >> 1) * MAX_OUTPUT_WEIGHT <= INT32_MAX,
+              "an output lane of LANE_PRODUCTS products must not overflow");
 
 // The input of a piece of colour side and type on sq as viewer sees it:
 // its own pieces first, the board flipped vertically for Black, and left to
