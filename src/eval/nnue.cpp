@@ -68,15 +68,15 @@ inline const int16_t* column(const ChessNetwork& net, int feature) {
 #if defined(__AVX2__)
 using Vector = __m256i;
 constexpr int LANES = 16;
-inline Vector load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-inline void store(int16_t* p, Vector v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline Vector loadLanes(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void storeLanes(int16_t* p, Vector v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline Vector add16(Vector a, Vector b) { return _mm256_add_epi16(a, b); }
 inline Vector sub16(Vector a, Vector b) { return _mm256_sub_epi16(a, b); }
 #elif defined(__SSE2__)
 using Vector = __m128i;
 constexpr int LANES = 8;
-inline Vector load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(int16_t* p, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline Vector loadLanes(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void storeLanes(int16_t* p, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline Vector add16(Vector a, Vector b) { return _mm_add_epi16(a, b); }
 inline Vector sub16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
 #endif
@@ -89,12 +89,12 @@ inline Vector sub16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
     static_assert(HIDDEN % (TILE * LANES) == 0);
     for (int i = 0; i < HIDDEN; i += TILE * LANES) {
         Vector r[TILE];
-        for (int k = 0; k < TILE; k++) r[k] = load(base + i + k * LANES);
+        for (int k = 0; k < TILE; k++) r[k] = loadLanes(base + i + k * LANES);
         for (int a = 0; a < addedCount; a++)
-            for (int k = 0; k < TILE; k++) r[k] = add16(r[k], load(added[a] + i + k * LANES));
+            for (int k = 0; k < TILE; k++) r[k] = add16(r[k], loadLanes(added[a] + i + k * LANES));
         for (int s = 0; s < removedCount; s++)
-            for (int k = 0; k < TILE; k++) r[k] = sub16(r[k], load(removed[s] + i + k * LANES));
-        for (int k = 0; k < TILE; k++) store(out + i + k * LANES, r[k]);
+            for (int k = 0; k < TILE; k++) r[k] = sub16(r[k], loadLanes(removed[s] + i + k * LANES));
+        for (int k = 0; k < TILE; k++) storeLanes(out + i + k * LANES, r[k]);
     }
 #else
     for (int i = 0; i < HIDDEN; i++) {
@@ -370,7 +370,7 @@ int ChessNetwork::evaluate(const ChessAccumulator& acc, Side sideToMove, int buc
         const int16_t* weights = output + h * HIDDEN;
         for (int i = 0; i < HIDDEN; i += LANES, step++) {
             Vector& total = totals[step % REGISTERS];
-            total = add32(total, product(load(halves[h] + i), load(weights + i)));
+            total = add32(total, product(loadLanes(halves[h] + i), loadLanes(weights + i)));
         }
     }
     int64_t sum = 0;
