@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "base/split_mix.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
@@ -79,6 +80,52 @@ int ChessSearch::evaluate() {
         });
     }
     return context.eval.evaluateFull(board, thread.pawnHashTable);
+}
+
+namespace {
+
+// The key of one side's pieces other than pawns, for the correction history.
+inline uint64_t nonPawnKey(const ChessBoard& board, Side side) {
+    const uint64_t* p = board.bitboardPiece[side];
+    return splitMixHash(p[KNIGHT] ^ splitMixHash(p[BISHOP] ^ splitMixHash(p[ROOK] ^ splitMixHash(p[QUEEN] ^ p[KING]))));
+}
+
+// The continuation-correction entry of the node at ss: the moves one and
+// two plies back (none after a null move or near the root).
+inline int16_t* continuationCorrection(ChessHistory& history, const ChessSearchStack* ss, Side us) {
+    const ChessMove previous = (ss - 1)->move, before = (ss - 2)->move;
+    if (previous.isNull() || before.isNull()) return nullptr;
+    return &history.continuationCorrection[ChessHistory::pieceIndex(us, before.piece())][before.to()]
+                                          [ChessHistory::pieceIndex(~us, previous.piece())][previous.to()];
+}
+
+}  // namespace
+
+int ChessSearch::correctedEval(int raw, const ChessSearchStack* ss) const {
+    constexpr int MASK = ChessHistory::CORRECTION_SIZE - 1;
+    ChessHistory& h = *thread.history;
+    const Side us = board.side;
+    int sum = CorrPawnWeight * ChessHistory::read(h.pawnCorrection[us][board.pawnHashKey & MASK]);
+    if (CorrNonPawnWeight)
+        for (const Side s : {WHITE, BLACK})
+            sum += CorrNonPawnWeight * ChessHistory::read(h.nonPawnCorrection[us][s][nonPawnKey(board, s) & MASK]);
+    if (CorrContinuationWeight)
+        if (const int16_t* e = continuationCorrection(h, ss, us)) sum += CorrContinuationWeight * ChessHistory::read(*e);
+    const int correction = std::clamp(sum / 8192, -CorrMax, CorrMax);
+    return std::clamp(raw + correction, -Score::TB_WIN_IN_MAX_PLY + 1, Score::TB_WIN_IN_MAX_PLY - 1);
+}
+
+void ChessSearch::updateCorrection(const ChessSearchStack* ss, int score, int depth) {
+    constexpr int MASK = ChessHistory::CORRECTION_SIZE - 1, LIMIT = ChessHistory::CORRECTION_LIMIT;
+    const int bonus = std::clamp((score - ss->staticEval) * depth / CorrBonusDivisor, -LIMIT / 4, LIMIT / 4);
+    ChessHistory& h = *thread.history;
+    const Side us = board.side;
+    ChessHistory::add(h.pawnCorrection[us][board.pawnHashKey & MASK], bonus, LIMIT);
+    if (CorrNonPawnWeight)
+        for (const Side s : {WHITE, BLACK})
+            ChessHistory::add(h.nonPawnCorrection[us][s][nonPawnKey(board, s) & MASK], bonus, LIMIT);
+    if (CorrContinuationWeight)
+        if (int16_t* e = continuationCorrection(h, ss, us)) ChessHistory::add(*e, bonus, LIMIT);
 }
 
 bool ChessSearch::isCheckmated() const {
@@ -371,15 +418,19 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
     // 9. The static evaluation (kept in the table), and whether it improved
     // on the side's last one. A table bound on the right side of it is a
     // better estimate for the pruning below.
-    int eval = ChessSearchStack::NO_EVAL;
+    // The table keeps the evaluation raw; the node works with it corrected
+    // by the correction history.
+    int eval = ChessSearchStack::NO_EVAL, rawEval = ChessSearchStack::NO_EVAL;
     if (inCheck) {
         ss->staticEval = ChessSearchStack::NO_EVAL;
     } else if (!excludedMove.isNull()) {
         eval = ss->staticEval;
+        rawEval = ss->rawEval;
     } else {
-        eval = ss->staticEval = ttEval != ChessSearchStack::NO_EVAL ? ttEval : evaluate();
+        rawEval = ss->rawEval = ttEval != ChessSearchStack::NO_EVAL ? ttEval : evaluate();
+        eval = ss->staticEval = correctedEval(rawEval, ss);
         if (!ttHit)
-            hashTable.addNode(board.hashKey, ChessMove(), 0, eval, 0, ply, HashNodeType::None);
+            hashTable.addNode(board.hashKey, ChessMove(), 0, rawEval, 0, ply, HashNodeType::None);
         else if (ttBound == HashNodeType::Exact || (ttBound == HashNodeType::LowerBound && ttScore > eval) ||
                  (ttBound == HashNodeType::UpperBound && ttScore < eval))
             eval = ttScore;
@@ -445,7 +496,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
                 unmakeSearchMove(move, rec);
                 if (stopping() || thread.cutoff()) return 0;
                 if (v >= probBeta) {
-                    hashTable.addNode(board.hashKey, move, v, ss->staticEval, depth - ProbCutReduction + 1, ply,
+                    hashTable.addNode(board.hashKey, move, v, rawEval, depth - ProbCutReduction + 1, ply,
                                       HashNodeType::LowerBound);
                     return v;
                 }
@@ -544,13 +595,20 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
     if (bestScore >= beta)
         history.updateAfterCutoff(bestMove, quiets.moves, quiets.count, captures.moves, captures.count, depth);
 
-    // 16. The table.
+    // 16. The table, and the correction history when the result says more
+    // than the static evaluation: not in check nor after a noisy best move,
+    // and not a bound on the evaluation's own side (a fail high at or below
+    // it, a fail low at or above it).
     if (excludedMove.isNull()) {
         const HashNodeType bound = bestScore >= beta              ? HashNodeType::LowerBound
                                    : pvNode && !bestMove.isNull() ? HashNodeType::Exact
                                                                   : HashNodeType::UpperBound;
         hashTable.addNode(board.hashKey, bound == HashNodeType::UpperBound ? ChessMove() : bestMove, bestScore,
-                          ss->staticEval, depth, ply, bound);
+                          rawEval, depth, ply, bound);
+        if (!inCheck && (bestMove.isNull() || bestMove.isQuiet()) &&
+            !(bound == HashNodeType::LowerBound && bestScore <= ss->staticEval) &&
+            !(bound == HashNodeType::UpperBound && bestScore >= ss->staticEval))
+            updateCorrection(ss, bestScore, depth);
     }
     return bestScore;
 }
@@ -588,15 +646,16 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     int bestScore = -Score::INFINITE;
     int eval = ChessSearchStack::NO_EVAL;
     if (!inCheck) {
-        eval = ss->staticEval = ttEval != ChessSearchStack::NO_EVAL ? ttEval : evaluate();
-        if (!ttHit) hashTable.addNode(board.hashKey, ChessMove(), 0, eval, 0, ply, HashNodeType::None);
+        ss->rawEval = ttEval != ChessSearchStack::NO_EVAL ? ttEval : evaluate();
+        eval = ss->staticEval = correctedEval(ss->rawEval, ss);
+        if (!ttHit) hashTable.addNode(board.hashKey, ChessMove(), 0, ss->rawEval, 0, ply, HashNodeType::None);
         bestScore = eval;
         if (bestScore >= beta) return bestScore;
         // Delta pruning: not even the best capture would reach alpha.
         if (eval + std::max<int>(QsDeltaMargin, bestCaseGain(board)) < alpha) return eval;
         alpha = std::max(alpha, bestScore);
     } else {
-        ss->staticEval = ChessSearchStack::NO_EVAL;
+        ss->staticEval = ss->rawEval = ChessSearchStack::NO_EVAL;
     }
 
     // 4. Captures that keep the exchange value the window asks for (every
@@ -639,6 +698,6 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     const HashNodeType bound = bestScore >= beta      ? HashNodeType::LowerBound
                                : bestScore > oldAlpha ? HashNodeType::Exact
                                                       : HashNodeType::UpperBound;
-    hashTable.addNode(board.hashKey, bestMove, bestScore, ss->staticEval, 0, ply, bound);
+    hashTable.addNode(board.hashKey, bestMove, bestScore, ss->rawEval, 0, ply, bound);
     return bestScore;
 }

@@ -35,6 +35,17 @@ public:
     // Two quiet moves per ply that caused cut-offs in sibling nodes.
     ChessMove killers[MAX_PLY + 2][2];
 
+    // Correction history: how far the search's results fell from the
+    // static evaluation, by side to move and a key of the position (the
+    // pawn structure, each side's other pieces), and by the two moves
+    // before the node; the evaluation is corrected by it (see
+    // ChessSearch::correctedEval). Entries stay within CORRECTION_LIMIT.
+    static constexpr int CORRECTION_SIZE = 16384;
+    static constexpr int CORRECTION_LIMIT = 1024;
+    int16_t pawnCorrection[2][CORRECTION_SIZE];
+    int16_t nonPawnCorrection[2][2][CORRECTION_SIZE];  // [side to move][the pieces' side]
+    int16_t continuationCorrection[12][64][12][64];     // [piece, to two plies back][piece, to one ply back]
+
     void clear();
 
     // The bonus of a cut-off at a depth in plies (its malus is the negative).
@@ -47,6 +58,13 @@ public:
         const int v = e.load(std::memory_order_relaxed);
         const int magnitude = bonus < 0 ? -bonus : bonus;
         e.store(int16_t(v + bonus - v * magnitude / MAX), std::memory_order_relaxed);
+    }
+    // Gravity towards +-limit instead of +-MAX.
+    static void add(int16_t& entry, int bonus, int limit) {
+        std::atomic_ref<int16_t> e(entry);
+        const int v = e.load(std::memory_order_relaxed);
+        const int magnitude = bonus < 0 ? -bonus : bonus;
+        e.store(int16_t(v + bonus - v * magnitude / limit), std::memory_order_relaxed);
     }
     static ChessMove readMove(const ChessMove& m) {
         return ChessMove(std::atomic_ref<uint32_t>(const_cast<uint32_t&>(m.data)).load(std::memory_order_relaxed));

@@ -124,7 +124,7 @@ void ChessRootSearch::run() {
     s.thread.publishResult(ChessSearchResult());
     const bool inCheck = s.board.inCheck();
     ss->inCheck = inCheck;
-    ss->staticEval = inCheck ? ChessSearchStack::NO_EVAL : s.evaluate();
+    ss->staticEval = ss->rawEval = inCheck ? ChessSearchStack::NO_EVAL : s.evaluate();
 
     // Every thread stops at the depth limit; a Lazy SMP helper that gets
     // there first ends the search for all (its result takes part in the
@@ -321,7 +321,7 @@ int ChessRootSearch::pass(ChessSearchNode& node, int depth, ChessMove& bestMove,
     if (failHigh && bestMove.isQuiet())
         s.nodeHistory(ss).updateAfterCutoff(bestMove, quiets, quietCount, nullptr, 0, depth);
     if (!s.stopping())
-        context.hashTable.addNode(s.board.hashKey, bestMove, alpha, ss->staticEval, depth, 0,
+        context.hashTable.addNode(s.board.hashKey, bestMove, alpha, ss->rawEval, depth, 0,
                                   failHigh            ? HashNodeType::LowerBound
                                   : bestMove.isNull() ? HashNodeType::UpperBound
                                                       : HashNodeType::Exact);

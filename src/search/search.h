@@ -22,8 +22,10 @@ struct ChessSearchStack {
     // The side to move is in check (set by the parent, which knows it from
     // its move).
     bool inCheck = false;
-    // The static evaluation of the node (NO_EVAL in check), for "improving".
+    // The static evaluation of the node (NO_EVAL in check), for "improving",
+    // corrected by the correction history, and as the table keeps it.
     int staticEval = NO_EVAL;
+    int rawEval = NO_EVAL;
     // The move made from the node (0: the null move, or none yet), and the
     // continuation tables it opens for the child (counter-move history) and
     // the grandchild (follow-up history); null after a null move.
@@ -179,6 +181,13 @@ public:
     bool isRepetition() const;
     // The static evaluation of the side to move, whatever the window.
     int evaluate();
+    // The static evaluation raw (as the table keeps it) corrected by the
+    // correction history of the node at ss: at most CorrMax away, never a
+    // decisive score.
+    int correctedEval(int raw, const ChessSearchStack* ss) const;
+    // After a node whose search result missed its corrected static
+    // evaluation: teaches the correction history that miss, by depth.
+    void updateCorrection(const ChessSearchStack* ss, int score, int depth);
     // Whether the side to move is checkmated (in check without a legal move).
     bool isCheckmated() const;
     void pushKey(uint64_t key) { positionKeys[positionCount++] = key; }

@@ -90,6 +90,13 @@
     P(HistoryBonusQuadratic, 16, 4, 32, 2)                                                                  \
     P(HistoryBonusLinear, 128, 32, 256, 16)                                                                 \
     P(HistoryBonusMax, 1200, 400, 2400, 100)                                                                \
+    /* Correction history: each table's weight (an entry times its weight over 8192 centipawns), the most   \
+       the whole correction moves the evaluation, and the divisor of a node's (score - eval) * depth. */     \
+    P(CorrPawnWeight, 256, 0, 1024, 16)                                                                     \
+    P(CorrNonPawnWeight, 0, 0, 1024, 16)                                                                    \
+    P(CorrContinuationWeight, 0, 0, 1024, 16)                                                               \
+    P(CorrMax, 64, 8, 256, 8)                                                                               \
+    P(CorrBonusDivisor, 8, 2, 32, 1)                                                                        \
     /* Time: shares of the clock (per mille of the time left) and scaling; moves to go count up to the      \
        horizon (the lag reserve covers as many moves in sudden death), and the share of the time left      \
        with moves to go divides by them plus a margin. */                                                   \
