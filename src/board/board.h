@@ -94,6 +94,8 @@ struct ChessBoard {
     inline void makeNullMove(ChessMoveRec& rec);
     inline void unMakeNullMove(const ChessMoveRec& rec);
     inline bool isAttacked(Square sq, Side by) const;
+    // Every square a piece of side by attacks.
+    inline uint64_t attacksBy(Side by) const;
     // Whether the side to move's king is attacked.
     bool inCheck() const { return isAttacked(kingSquare[side], ~side); }
     // Pieces of side s that stand alone between their king and an enemy
@@ -169,6 +171,17 @@ inline bool ChessBoard::isAttacked(Square sq, Side by) const {
     if (bishopAttacks(sq, bitboardAll) & (bb[BISHOP] | bb[QUEEN])) return true;
     if (rookAttacks(sq, bitboardAll) & (bb[ROOK] | bb[QUEEN])) return true;
     return (kingAttack[sq] & bb[KING]) != 0;
+}
+
+inline uint64_t ChessBoard::attacksBy(Side by) const {
+    const uint64_t* p = bitboardPiece[by];
+    uint64_t attacks = BitBoards::pawnAttackSet(p[PAWN], by) | BitBoards::kingAttack[kingSquare[by]];
+    for (uint64_t b = p[KNIGHT]; b; b &= b - 1) attacks |= BitBoards::knightAttack[BitBoards::lsb(b)];
+    for (uint64_t b = p[BISHOP] | p[QUEEN]; b; b &= b - 1)
+        attacks |= BitBoards::bishopAttacks(BitBoards::lsb(b), bitboardAll);
+    for (uint64_t b = p[ROOK] | p[QUEEN]; b; b &= b - 1)
+        attacks |= BitBoards::rookAttacks(BitBoards::lsb(b), bitboardAll);
+    return attacks;
 }
 
 inline ChessCheckInfo ChessBoard::checkInfo() const {

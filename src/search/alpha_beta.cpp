@@ -39,7 +39,7 @@ ChessSearch::ChessSearch(ChessSearchContext& context, ChessSearchWorker& thread,
     if (useNetwork) networkStack.reset(*context.eval.network, board, NetworkRefreshDistance);
     std::copy(keys, keys + keyCount, positionKeys);
     std::fill(pvLength, pvLength + MAX_PLY + 1, 0);
-    for (int i = 0; i < MAX_PLY + 4; i++) stackEntries[i].ply = i - 2;
+    for (int i = 0; i < MAX_PLY + 2 + STACK_BEFORE_ROOT; i++) stackEntries[i].ply = i - STACK_BEFORE_ROOT;
     thread.historyUsed = true;
 }
 
@@ -102,6 +102,10 @@ inline int16_t* continuationCorrection(ChessHistory& history, const ChessSearchS
 }  // namespace
 
 int ChessSearch::correctedEval(int raw, const ChessSearchStack* ss) const {
+    // A score an endgame rule decided (the KPK bitbase, dead draws, basic
+    // mates) is knowledge, not an estimate: it stays.
+    int ruleScore, scale;
+    if (context.eval.endgameRule(board, ruleScore, scale)) return raw;
     constexpr int MASK = ChessHistory::CORRECTION_SIZE - 1;
     ChessHistory& h = *thread.history;
     const Side us = board.side;
@@ -144,8 +148,13 @@ ChessNodeHistory ChessSearch::nodeHistory(const ChessSearchStack* ss) {
     h.history = thread.history.get();
     h.side = board.side;
     h.ply = std::max(ss->ply, 0);
+    h.threats = ss->threats;
     h.counter = (ss - 1)->counterTable;
     h.followUp = (ss - 2)->followUpTable;
+    if (HistoryFarContinuations) {
+        h.fourBack = (ss - 4)->followUpTable;
+        h.sixBack = (ss - 6)->followUpTable;
+    }
     const ChessMove previous = (ss - 1)->move;
     if (!previous.isNull()) {
         h.previousPiece = ChessHistory::pieceIndex(~board.side, previous.piece());
@@ -326,9 +335,11 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
             r += LmrNonPv * !node.pvNode + LmrNotImproving * !node.improving;
             r -= LmrRefutation * (stage < ChessMoveOrder::QUIETS);  // killers and the counter move
             r -= moveHistory / LmrHistoryDivisor;
+            r += LmrTtNoisy * node.ttMove.isNoisy();
         } else {
             r = LmrCaptureBase - moveHistory / LmrCaptureHistoryDivisor;
         }
+        r += LmrCutNode * node.cutNode;
         r -= LmrCheck * givesCheck;
         r = std::clamp(r, 1, depth - 1);
         v = -search(-alpha - 1, -alpha, newDepth - r, true, ss + 1);
@@ -437,6 +448,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
     }
     const bool improving =
         !inCheck && (ss - 2)->staticEval != ChessSearchStack::NO_EVAL && ss->staticEval > (ss - 2)->staticEval;
+    ss->threats = HistoryThreats ? board.attacksBy(~board.side) : 0;
     // The children's killers come from their siblings only.
     ChessHistory::writeMove(thread.history->killers[ply + 1][0], ChessMove());
     ChessHistory::writeMove(thread.history->killers[ply + 1][1], ChessMove());
@@ -591,9 +603,18 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
     // 14. No legal move: mate or stalemate (a singular search only fails low).
     if (moveCount == 0) return !excludedMove.isNull() ? alpha : inCheck ? ply - Score::MATE : drawScore();
 
-    // 15. A cut-off teaches the histories.
-    if (bestScore >= beta)
+    // 15. A cut-off teaches the histories. A fail low credits the quiet
+    // move that led here: it refuted what the parent tried before it.
+    if (bestScore >= beta) {
         history.updateAfterCutoff(bestMove, quiets.moves, quiets.count, captures.moves, captures.count, depth);
+    } else if (PriorFailLowPercent && bestMove.isNull() && excludedMove.isNull()) {
+        const ChessMove prior = (ss - 1)->move;
+        if (!prior.isNull() && prior.isQuiet() && ss->ply > 0) {
+            ChessNodeHistory parent = nodeHistory(ss - 1);
+            parent.side = ~board.side;
+            parent.addQuiet(prior, ChessHistory::bonus(depth) * PriorFailLowPercent / 100);
+        }
+    }
 
     // 16. The table, and the correction history when the result says more
     // than the static evaluation: not in check nor after a noisy best move,
@@ -623,6 +644,8 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     if (isDrawn(inCheck)) return drawScore();
     if (ply >= MAX_PLY - 1) return inCheck ? 0 : evaluate();
     if (ply > thread.seldepth.load(std::memory_order_relaxed)) thread.seldepth.store(ply, std::memory_order_relaxed);
+
+    ss->threats = 0;
 
     // 2. Transposition table: any bound that decides.
     ChessHashTable& hashTable = context.hashTable;

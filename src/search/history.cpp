@@ -14,15 +14,17 @@ int ChessHistory::bonus(int depth) {
     return std::min(HistoryBonusQuadratic * depth * depth + HistoryBonusLinear * depth, HistoryBonusMax);
 }
 
+void ChessNodeHistory::addQuiet(ChessMove m, int delta) const {
+    const int piece = ChessHistory::pieceIndex(side, m.piece());
+    ChessHistory::add(butterfly(m), delta);
+    for (ChessHistory::FollowUps* table : {counter, followUp, fourBack, sixBack})
+        if (table) ChessHistory::add((*table)[piece][m.to()], delta);
+}
+
 void ChessNodeHistory::updateAfterCutoff(ChessMove best, const ChessMove* quiets, int quietCount,
                                          const ChessMove* captures, int captureCount, int depth) const {
     const int bonus = ChessHistory::bonus(depth);
-    auto quiet = [&](ChessMove m, int delta) {
-        const int piece = ChessHistory::pieceIndex(side, m.piece());
-        ChessHistory::add(history->butterfly[side][m.from()][m.to()], delta);
-        if (counter) ChessHistory::add((*counter)[piece][m.to()], delta);
-        if (followUp) ChessHistory::add((*followUp)[piece][m.to()], delta);
-    };
+    auto quiet = [&](ChessMove m, int delta) { addQuiet(m, delta); };
     auto capture = [&](ChessMove m, int delta) {
         ChessHistory::add(history->captures[ChessHistory::pieceIndex(side, m.piece())][m.to()][m.captured()], delta);
     };

@@ -23,8 +23,9 @@ public:
     // The follow-up table of one (piece, destination): [piece index][to].
     using FollowUps = int16_t[12][64];
 
-    // Quiet moves by side, origin and destination.
-    int16_t butterfly[2][64][64];
+    // Quiet moves by side, whether the opponent attacks the origin and the
+    // destination, origin and destination.
+    int16_t butterfly[2][2][2][64][64];
     // Captures by piece index, destination and captured type.
     int16_t captures[12][64][8];
     // Quiet moves after a given move one ply back (counter-move history) or
@@ -84,16 +85,28 @@ struct ChessNodeHistory {
     int ply = 0;
     ChessHistory::FollowUps* counter = nullptr;
     ChessHistory::FollowUps* followUp = nullptr;
+    // The follow-up tables of the moves four and six plies back, where
+    // the search reads them (SearchParams::HistoryFarContinuations).
+    ChessHistory::FollowUps* fourBack = nullptr;
+    ChessHistory::FollowUps* sixBack = nullptr;
     // The move one ply back, for the counter-move table (-1: none).
     int previousPiece = -1;
     Square previousTo = 0;
+    // The squares the opponent attacks (0 where the search does not tell).
+    uint64_t threats = 0;
+
+    int16_t& butterfly(ChessMove m) const {
+        return history->butterfly[side][(threats >> m.from()) & 1][(threats >> m.to()) & 1][m.from()][m.to()];
+    }
 
     // A quiet move: the butterfly and the two continuation entries.
     int quietScore(ChessMove m) const {
         const int piece = ChessHistory::pieceIndex(side, m.piece());
-        int value = ChessHistory::read(history->butterfly[side][m.from()][m.to()]);
+        int value = ChessHistory::read(butterfly(m));
         if (counter) value += ChessHistory::read((*counter)[piece][m.to()]);
         if (followUp) value += ChessHistory::read((*followUp)[piece][m.to()]);
+        if (fourBack) value += ChessHistory::read((*fourBack)[piece][m.to()]);
+        if (sixBack) value += ChessHistory::read((*sixBack)[piece][m.to()]);
         return value;
     }
     int captureScore(ChessMove m) const {
@@ -112,4 +125,6 @@ struct ChessNodeHistory {
     // move cut off).
     void updateAfterCutoff(ChessMove best, const ChessMove* quiets, int quietCount, const ChessMove* captures,
                            int captureCount, int depth) const;
+    // A quiet move's butterfly and continuation entries moved by delta.
+    void addQuiet(ChessMove m, int delta) const;
 };

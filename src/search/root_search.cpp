@@ -125,6 +125,7 @@ void ChessRootSearch::run() {
     const bool inCheck = s.board.inCheck();
     ss->inCheck = inCheck;
     ss->staticEval = ss->rawEval = inCheck ? ChessSearchStack::NO_EVAL : s.evaluate();
+    ss->threats = SearchParams::HistoryThreats ? s.board.attacksBy(~s.board.side) : 0;
 
     // Every thread stops at the depth limit; a Lazy SMP helper that gets
     // there first ends the search for all (its result takes part in the

@@ -36,6 +36,9 @@ struct ChessSearchStack {
     ChessMove excluded;
     // Double extensions on the line to this node.
     int doubleExtensions = 0;
+    // The squares the opponent of the side to move attacks (0 where not
+    // worked out: the quiescence search), for the butterfly history.
+    uint64_t threats = 0;
 };
 
 // The moves a node has searched of one kind, for the history update after a
@@ -155,9 +158,10 @@ public:
     // inside the search is a draw at once.
     int rootCount;
     uint64_t positionKeys[MAX_KEYS];
-    // Two entries before the root, so that a node looks two plies back.
-    ChessSearchStack stackEntries[MAX_PLY + 4];
-    ChessSearchStack* rootStack() { return stackEntries + 2; }
+    // Entries before the root, so that a node looks six plies back.
+    static constexpr int STACK_BEFORE_ROOT = 6;
+    ChessSearchStack stackEntries[MAX_PLY + 2 + STACK_BEFORE_ROOT];
+    ChessSearchStack* rootStack() { return stackEntries + STACK_BEFORE_ROOT; }
     int pvLength[MAX_PLY + 1];
     ChessMove pv[MAX_PLY + 1][MAX_PLY + 1];
     bool checkNodeLimit;

@@ -81,6 +81,9 @@
     P(LmrCaptureHistoryDivisor, 6000, 2000, 12000, 500)                                                     \
     P(LmrDeeperMargin, 35, 10, 100, 5)                                                                      \
     P(LmrShallowerPerPly, 1, 0, 4, 1)                                                                       \
+    /* More reduction at nodes expected to fail high, and for quiets when the table move is noisy. */       \
+    P(LmrCutNode, 0, 0, 3, 1)                                                                               \
+    P(LmrTtNoisy, 0, 0, 2, 1)                                                                               \
     /* Quiescence search: delta and SEE margins. */                                                         \
     P(QsDeltaMargin, 150, 50, 300, 10)                                                                      \
     P(QsSeeMargin, 100, 0, 200, 10)                                                                         \
@@ -90,6 +93,12 @@
     P(HistoryBonusQuadratic, 16, 4, 32, 2)                                                                  \
     P(HistoryBonusLinear, 128, 32, 256, 16)                                                                 \
     P(HistoryBonusMax, 1200, 400, 2400, 100)                                                                \
+    /* Quiet histories also of the moves four and six plies back (1) or not (0); a node that fails low     \
+       rewards the quiet move that led to it by this percent of the bonus of its depth. */                 \
+    P(HistoryFarContinuations, 0, 0, 1, 1)                                                                  \
+    /* The butterfly history told apart by whether the opponent attacks the origin and the destination. */  \
+    P(HistoryThreats, 0, 0, 1, 1)                                                                           \
+    P(PriorFailLowPercent, 0, 0, 200, 10)                                                                   \
     /* Correction history: each table's weight (an entry times its weight over 8192 centipawns), the most   \
        the whole correction moves the evaluation, and the divisor of a node's (score - eval) * depth. */     \
     P(CorrPawnWeight, 256, 0, 1024, 16)                                                                     \

@@ -16,9 +16,9 @@ void ChessSearch::helpAtSplitPoint(ChessSearchContext& context, ChessSearchWorke
     ChessSearch search(context, thread, false, owner.board, owner.positionKeys, owner.positionCount);
     search.rootCount = owner.rootCount;
     Side side = owner.board.side;
-    for (int p = ply; p >= -2; p--) {
+    for (int p = ply; p >= -STACK_BEFORE_ROOT; p--) {
         ChessSearchStack& mine = search.rootStack()[p];
-        const ChessSearchStack& theirs = owner.stackEntries[p + 2];
+        const ChessSearchStack& theirs = owner.stackEntries[p + STACK_BEFORE_ROOT];
         mine = theirs;
         mine.excluded = ChessMove();
         mine.counterTable = mine.followUpTable = nullptr;

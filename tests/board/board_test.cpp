@@ -76,6 +76,12 @@ TEST(Board, MakeUnmakeRestoresEveryFieldInRandomGames) {
                     ASSERT_TRUE(sameBoard(copy, board)) << fen << " move " << list.entries[i].move.text();
                     checkedMoves++;
                 }
+                // The attack map of each side holds the squares it attacks.
+                for (const Side by : {WHITE, BLACK}) {
+                    const uint64_t attacks = board.attacksBy(by);
+                    for (Square sq = 0; sq < 64; sq++)
+                        ASSERT_EQ((attacks >> sq) & 1, uint64_t(board.isAttacked(sq, by))) << fen << " square " << sq;
+                }
                 auto legal = legalMoves(board);
                 if (legal.empty() || board.fiftyMoveCounter >= 100) break;
                 ChessMoveRec rec;

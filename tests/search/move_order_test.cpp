@@ -90,7 +90,7 @@ TEST(MoveOrder, QuietsByHistory) {
     ChessHistory::FollowUps* followUp = &hist.tables->continuation[1][3][17];
     h.counter = counter;
     h.followUp = followUp;
-    hist.tables->butterfly[WHITE][E1][F2] = 300;
+    hist.tables->butterfly[WHITE][0][0][E1][F2] = 300;
     (*counter)[ChessHistory::pieceIndex(WHITE, KING)][D2] = 200;
     (*followUp)[ChessHistory::pieceIndex(WHITE, KING)][D2] = 200;
     (*counter)[ChessHistory::pieceIndex(WHITE, KNIGHT)][C2] = -100;
@@ -106,7 +106,7 @@ TEST(MoveOrder, EvasionsNoisyFirstThenByHistory) {
     // White in check by the rook on e8: the capture, then the quiet evasions
     // by history, then in generation order.
     ChessBoard b = boardFromFen("k3r3/8/8/1Q6/8/8/8/4K3 w - - 0 1");
-    hist.tables->butterfly[WHITE][E1][F2] = 50;
+    hist.tables->butterfly[WHITE][0][0][E1][F2] = 50;
     ChessMoveOrder order(hist.at(b), ChessMove(), true);
     Picked p = pickAll(order, b);
     ASSERT_EQ(p.moves.size(), 7u);

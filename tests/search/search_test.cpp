@@ -386,6 +386,36 @@ TEST_F(Search, ThreadListLimits) {
     EXPECT_EQ(listener.ends, 1);
 }
 
+// The correction history moves the static evaluation towards the search's
+// results at nodes of the same pawns and side to move, never further than
+// its bound nor to a decisive score; other pawn structures and the other
+// side to move keep their evaluation.
+TEST_F(Search, CorrectionHistoryFollowsTheMissesWithinItsBound) {
+    ASSERT_TRUE(engine->setFENPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+    engine->context.workers[0]->history->clear();
+    auto s = directSearch();
+    ChessSearchStack* ss = s->rootStack() + 2;
+    const int raw = 40;
+    EXPECT_EQ(s->correctedEval(raw, ss), raw) << "no correction learnt yet";
+    ss->staticEval = raw;
+    for (int i = 0; i < 50; i++) s->updateCorrection(ss, raw + 300, 12);  // the search finds more, again and again
+    const int corrected = s->correctedEval(raw, ss);
+    EXPECT_GT(corrected, raw);
+    EXPECT_LE(corrected, raw + SearchParams::CorrMax);
+    EXPECT_LT(s->correctedEval(Score::TB_WIN_IN_MAX_PLY - 2, ss), Score::TB_WIN_IN_MAX_PLY) << "never decisive";
+    // A miss the other way pulls it back.
+    for (int i = 0; i < 50; i++) s->updateCorrection(ss, raw - 300, 12);
+    EXPECT_LT(s->correctedEval(raw, ss), raw);
+
+    // Other pawns, the other side to move: untouched.
+    ASSERT_TRUE(engine->setFENPosition("r1bqkbnr/pppp1ppp/2n5/4p3/3PP3/5N2/PPP2PPP/RNBQKB1R b KQkq - 0 3"));
+    auto other = directSearch();
+    EXPECT_EQ(other->correctedEval(raw, other->rootStack() + 2), raw);
+    ASSERT_TRUE(engine->setFENPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 2 3"));
+    auto black = directSearch();
+    EXPECT_EQ(black->correctedEval(raw, black->rootStack() + 2), raw);
+}
+
 // The reduction grows with depth and with the moves already searched, from
 // nothing for the first move; late-move pruning allows more moves deeper
 // and more again when the evaluation improves.
