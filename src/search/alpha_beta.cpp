@@ -340,6 +340,7 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
             r = LmrCaptureBase - moveHistory / LmrCaptureHistoryDivisor;
         }
         r += LmrCutNode * node.cutNode;
+        r -= LmrTtPv * node.ttPv;
         r -= LmrCheck * givesCheck;
         r = std::clamp(r, 1, depth - 1);
         v = -search(-alpha - 1, -alpha, newDepth - r, true, ss + 1);
@@ -407,6 +408,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
     HashNodeType ttBound = HashNodeType::None;
     bool ttHit = false;
     ChessHashHit hit;
+    if (excludedMove.isNull()) ss->ttPv = pvNode;
     if (excludedMove.isNull() && hashTable.probe(board.hashKey, hit)) {
         ttHit = true;
         ttMove = board.expandMove(hit.compactMove());
@@ -415,6 +417,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
         ttDepth = hit.depth();
         ttBound = hit.type();
         if (hit.age() != hashTable.age) hashTable.refresh(board.hashKey, hit);
+        if (excludedMove.isNull()) ss->ttPv = pvNode || hit.wasPv();
         if (!pvNode && ttDepth >= depth &&
             (ttBound == HashNodeType::Exact || (ttBound == HashNodeType::LowerBound && ttScore >= beta) ||
              (ttBound == HashNodeType::UpperBound && ttScore <= alpha)))
@@ -441,7 +444,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
         rawEval = ss->rawEval = ttEval != ChessSearchStack::NO_EVAL ? ttEval : evaluate();
         eval = ss->staticEval = correctedEval(rawEval, ss);
         if (!ttHit)
-            hashTable.addNode(board.hashKey, ChessMove(), 0, rawEval, 0, ply, HashNodeType::None);
+            hashTable.addNode(board.hashKey, ChessMove(), 0, rawEval, 0, ply, HashNodeType::None, ss->ttPv);
         else if (ttBound == HashNodeType::Exact || (ttBound == HashNodeType::LowerBound && ttScore > eval) ||
                  (ttBound == HashNodeType::UpperBound && ttScore < eval))
             eval = ttScore;
@@ -509,7 +512,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
                 if (stopping() || thread.cutoff()) return 0;
                 if (v >= probBeta) {
                     hashTable.addNode(board.hashKey, move, v, rawEval, depth - ProbCutReduction + 1, ply,
-                                      HashNodeType::LowerBound);
+                                      HashNodeType::LowerBound, ss->ttPv);
                     return v;
                 }
             }
@@ -532,6 +535,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
     node.cutNode = cutNode;
     node.inCheck = inCheck;
     node.improving = improving;
+    node.ttPv = ss->ttPv;
     node.staticEval = eval;
     node.ttMove = ttMove;
     node.ttScore = ttScore;
@@ -625,7 +629,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
                                    : pvNode && !bestMove.isNull() ? HashNodeType::Exact
                                                                   : HashNodeType::UpperBound;
         hashTable.addNode(board.hashKey, bound == HashNodeType::UpperBound ? ChessMove() : bestMove, bestScore,
-                          rawEval, depth, ply, bound);
+                          rawEval, depth, ply, bound, ss->ttPv);
         if (!inCheck && (bestMove.isNull() || bestMove.isQuiet()) &&
             !(bound == HashNodeType::LowerBound && bestScore <= ss->staticEval) &&
             !(bound == HashNodeType::UpperBound && bestScore >= ss->staticEval))
@@ -651,10 +655,11 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     ChessHashTable& hashTable = context.hashTable;
     ChessMove ttMove;
     int ttEval = ChessSearchStack::NO_EVAL;
-    bool ttHit = false;
+    bool ttHit = false, ttPv = false;
     ChessHashHit hit;
     if (hashTable.probe(board.hashKey, hit)) {
         ttHit = true;
+        ttPv = hit.wasPv();
         ttMove = board.expandMove(hit.compactMove());
         ttEval = hit.eval();
         const int ttScore = ChessHashTable::scoreFromTable(hit.rawScore(), ply);
@@ -671,7 +676,7 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     if (!inCheck) {
         ss->rawEval = ttEval != ChessSearchStack::NO_EVAL ? ttEval : evaluate();
         eval = ss->staticEval = correctedEval(ss->rawEval, ss);
-        if (!ttHit) hashTable.addNode(board.hashKey, ChessMove(), 0, ss->rawEval, 0, ply, HashNodeType::None);
+        if (!ttHit) hashTable.addNode(board.hashKey, ChessMove(), 0, ss->rawEval, 0, ply, HashNodeType::None, ttPv);
         bestScore = eval;
         if (bestScore >= beta) return bestScore;
         // Delta pruning: not even the best capture would reach alpha.
@@ -721,6 +726,6 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     const HashNodeType bound = bestScore >= beta      ? HashNodeType::LowerBound
                                : bestScore > oldAlpha ? HashNodeType::Exact
                                                       : HashNodeType::UpperBound;
-    hashTable.addNode(board.hashKey, bestMove, bestScore, ss->rawEval, 0, ply, bound);
+    hashTable.addNode(board.hashKey, bestMove, bestScore, ss->rawEval, 0, ply, bound, ttPv);
     return bestScore;
 }

@@ -126,6 +126,7 @@ void ChessRootSearch::run() {
     ss->inCheck = inCheck;
     ss->staticEval = ss->rawEval = inCheck ? ChessSearchStack::NO_EVAL : s.evaluate();
     ss->threats = SearchParams::HistoryThreats ? s.board.attacksBy(~s.board.side) : 0;
+    ss->ttPv = true;
 
     // Every thread stops at the depth limit; a Lazy SMP helper that gets
     // there first ends the search for all (its result takes part in the
@@ -198,6 +199,7 @@ void ChessRootSearch::aspirate(int k, int depth) {
     node.depth = depth;
     node.ply = 0;
     node.pvNode = true;
+    node.ttPv = true;
     node.inCheck = ss->inCheck;
     node.staticEval = ss->staticEval;
     node.exposing = s.board.exposingSquares(ss->inCheck);
@@ -325,7 +327,8 @@ int ChessRootSearch::pass(ChessSearchNode& node, int depth, ChessMove& bestMove,
         context.hashTable.addNode(s.board.hashKey, bestMove, alpha, ss->rawEval, depth, 0,
                                   failHigh            ? HashNodeType::LowerBound
                                   : bestMove.isNull() ? HashNodeType::UpperBound
-                                                      : HashNodeType::Exact);
+                                                      : HashNodeType::Exact,
+                                  true);
     return alpha;
 }
 

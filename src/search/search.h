@@ -36,6 +36,8 @@ struct ChessSearchStack {
     ChessMove excluded;
     // Double extensions on the line to this node.
     int doubleExtensions = 0;
+    // The node is on a principal variation, or its table entry says it was.
+    bool ttPv = false;
     // The squares the opponent of the side to move attacks (0 where not
     // worked out: the quiescence search), for the butterfly history.
     uint64_t threats = 0;
@@ -69,6 +71,7 @@ struct ChessSearchNode {
     bool inCheck = false;
     bool isRoot = false;
     bool improving = false;
+    bool ttPv = false;
     int staticEval = ChessSearchStack::NO_EVAL;
     // The table's entry for the node, for the singular extension.
     ChessMove ttMove;

@@ -84,6 +84,8 @@
     /* More reduction at nodes expected to fail high, and for quiets when the table move is noisy. */       \
     P(LmrCutNode, 0, 0, 3, 1)                                                                               \
     P(LmrTtNoisy, 0, 0, 2, 1)                                                                               \
+    /* Less reduction at nodes that are or were on a principal variation (the table keeps it). */         \
+    P(LmrTtPv, 0, 0, 2, 1)                                                                                  \
     /* Quiescence search: delta and SEE margins. */                                                         \
     P(QsDeltaMargin, 150, 50, 300, 10)                                                                      \
     P(QsSeeMargin, 100, 0, 200, 10)                                                                         \

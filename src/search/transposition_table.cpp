@@ -115,7 +115,7 @@ void ChessHashTable::clear() {
 }
 
 void ChessHashTable::addNode(uint64_t hashKey, ChessMove move, int score, int eval, int depth, int ply,
-                             HashNodeType type) {
+                             HashNodeType type, bool pv) {
     if (!memory) return;
     ChessHashEntry* bucket = memory + (hashKey & mask);
     ChessHashEntry* slot = nullptr;
@@ -143,7 +143,7 @@ void ChessHashTable::addNode(uint64_t hashKey, ChessMove move, int score, int ev
             int best = 1 << 30;
             for (int i = 0; i < 4; i++) {
                 const ChessHashHit e{bucket + i, bucket[i].word1.load(std::memory_order_relaxed)};
-                const int value = e.depth() - 8 * ((age - e.age()) & 0xFF);
+                const int value = e.depth() - 8 * ((age - e.age()) & ChessHashHit::AGE_MASK);
                 if (value < best) {
                     best = value;
                     slot = bucket + i;
@@ -155,7 +155,7 @@ void ChessHashTable::addNode(uint64_t hashKey, ChessMove move, int score, int ev
     const uint64_t d = uint64_t(std::clamp(depth, 0, MAX_DEPTH_STORED));
     const uint64_t data = uint64_t(move.data & 0x7FFF) | uint64_t(uint16_t(int16_t(stored))) << 15 |
                           uint64_t(uint16_t(int16_t(eval))) << 31 | d << 47 | (uint64_t(type) & 3) << 54 |
-                          uint64_t(age) << 56;
+                          uint64_t(age) << 56 | uint64_t(pv) << 63;
     slot->word0.store(hashKey ^ data, std::memory_order_relaxed);
     slot->word1.store(data, std::memory_order_relaxed);
 }
@@ -165,7 +165,7 @@ int ChessHashTable::fillLevel() const {
     int used = 0;
     for (uint64_t i = 0; i < 1000 && i < count; i++) {
         const uint64_t data = memory[i].word1.load(std::memory_order_relaxed);
-        if (data != 0 && int(data >> 56) == age) used++;
+        if (data != 0 && ChessHashHit{nullptr, data}.age() == age) used++;
     }
     return used;
 }

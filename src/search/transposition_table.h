@@ -18,8 +18,9 @@ enum class HashNodeType : int { Exact = 0, UpperBound = 1, LowerBound = 2, None 
 // lock-free sharing well defined.
 //
 // The data word: the move without what the board tells (15 bits), the score
-// (16), the static evaluation (16), the depth in plies (7), the bound (2)
-// and the generation (8).
+// (16), the static evaluation (16), the depth in plies (7), the bound (2),
+// the generation (7) and whether the position was on a principal
+// variation when stored (1).
 struct ChessHashEntry {
     std::atomic<uint64_t> word0;
     std::atomic<uint64_t> word1;
@@ -35,7 +36,9 @@ struct ChessHashHit {
     int eval() const { return int(int16_t(uint16_t(data >> 31))); }
     int depth() const { return int((data >> 47) & 0x7F); }
     HashNodeType type() const { return HashNodeType((data >> 54) & 3); }
-    int age() const { return int(data >> 56); }
+    int age() const { return int((data >> 56) & AGE_MASK); }
+    bool wasPv() const { return (data >> 63) != 0; }
+    static constexpr int AGE_MASK = 0x7F;
 };
 
 // The shared transposition table: buckets of four 16-byte entries (one
@@ -58,7 +61,7 @@ public:
     static unsigned long affordableMegabytes(uint64_t physicalBytes);
     void release();
     void clear();
-    void newGeneration() { age = (age + 1) & 255; }
+    void newGeneration() { age = (age + 1) & ChessHashHit::AGE_MASK; }
 
     // No static evaluation stored.
     static constexpr int NO_EVAL = -32768;
@@ -68,8 +71,10 @@ public:
     // Stores a node's result: an entry of the same position is kept when it
     // is deeper and no exact bound arrives (its move too when the new one
     // has none); otherwise the bucket gives up its least useful entry, the
-    // shallowest of the oldest generations.
-    void addNode(uint64_t hashKey, ChessMove move, int score, int eval, int depth, int ply, HashNodeType type);
+    // shallowest of the oldest generations. pv: the node is or was on a
+    // principal variation.
+    void addNode(uint64_t hashKey, ChessMove move, int score, int eval, int depth, int ply, HashNodeType type,
+                 bool pv = false);
     // The entry of the key's bucket that matches it, if any.
     inline bool probe(uint64_t hashKey, ChessHashHit& hit) const;
     // Rewrites a hit entry with the current generation (other fields unchanged).
@@ -123,7 +128,7 @@ inline bool ChessHashTable::probe(uint64_t hashKey, ChessHashHit& hit) const {
 }
 
 inline void ChessHashTable::refresh(uint64_t hashKey, ChessHashHit& hit) const {
-    hit.data = (hit.data & ~(0xFFULL << 56)) | uint64_t(age) << 56;
+    hit.data = (hit.data & ~(uint64_t(ChessHashHit::AGE_MASK) << 56)) | uint64_t(age) << 56;
     hit.entry->word0.store(hashKey ^ hit.data, std::memory_order_relaxed);
     hit.entry->word1.store(hit.data, std::memory_order_relaxed);
 }

@@ -111,6 +111,24 @@ TEST(TranspositionTable, StoreProbeAndMateScores) {
     // A torn entry (data from another store) reads as a miss.
     hit.entry->word1.store(hit.data ^ 1);
     EXPECT_FALSE(t.probe(key + 4 * 65536, hit));
+    // Whether the node was on a principal variation comes back with every
+    // field as it was, at the last generations too; refreshing keeps it.
+    for (const bool pv : {true, false}) {
+        for (int g = 0; g < 130; g++) t.newGeneration();  // the generation wraps at 128
+        t.addNode(key, MOVE, -777, 321, 127, 0, HashNodeType::UpperBound, pv);
+        ASSERT_TRUE(t.probe(key, hit));
+        EXPECT_EQ(hit.wasPv(), pv);
+        EXPECT_EQ(hit.rawScore(), -777);
+        EXPECT_EQ(hit.eval(), 321);
+        EXPECT_EQ(hit.depth(), 127);
+        EXPECT_EQ(hit.type(), HashNodeType::UpperBound);
+        EXPECT_EQ(hit.age(), t.age);
+        t.newGeneration();
+        t.refresh(key, hit);
+        ASSERT_TRUE(t.probe(key, hit));
+        EXPECT_EQ(hit.age(), t.age);
+        EXPECT_EQ(hit.wasPv(), pv);
+    }
 }
 
 // A result of the same position replaces a deeper one only when it is exact
