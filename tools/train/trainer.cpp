@@ -20,6 +20,7 @@
 #include "board/board.h"
 #include "app/held_out.h"
 #include "app/sigmoid_fit.h"
+#include "chart.h"
 #include "tuner.h"
 
 namespace Train {
@@ -226,6 +227,55 @@ double fitScale(const std::vector<Position>& positions, const std::vector<uint32
     for (const uint32_t i : training) samples.push_back({float(positions[i].score), positions[i].result});
     return fitSigmoidScale(samples);
 }
+
+// The losses of the epochs so far, kept beside the networks as a table
+// (losses.csv) and a chart (losses.svg), both written again after every
+// epoch; a resumed run reads the rows of its earlier epochs back.
+struct LossRecord {
+    struct Row {
+        int epoch;
+        double training, heldOut, learningRate, lambda, seconds;
+    };
+    std::vector<Row> rows;
+
+    static constexpr const char* HEADER = "epoch,training loss,held-out loss,learning rate,lambda,seconds";
+
+    void readBack(const std::string& file, int upToEpoch) {
+        std::ifstream in(file);
+        std::string line;
+        if (!std::getline(in, line) || line != HEADER) return;
+        while (std::getline(in, line)) {
+            Row r;
+            if (std::sscanf(line.c_str(), "%d,%lf,%lf,%lf,%lf,%lf", &r.epoch, &r.training, &r.heldOut,
+                            &r.learningRate, &r.lambda, &r.seconds) == 6 &&
+                r.epoch <= upToEpoch)
+                rows.push_back(r);
+        }
+    }
+    bool write(const std::string& folder) const {
+        std::ofstream csv(folder + "/losses.csv");
+        csv << HEADER << "\n";
+        for (const Row& r : rows) {
+            char line[200];
+            std::snprintf(line, sizeof line, "%d,%.8f,%.8f,%.6g,%.6g,%.1f\n", r.epoch, r.training, r.heldOut,
+                          r.learningRate, r.lambda, r.seconds);
+            csv << line;
+        }
+        Chart::LineChart chart{"velmor-train: loss by epoch", "epoch", "mean squared error", {}};
+        chart.series = {{"training", "#1f77b4", {}, {}}, {"held out", "#d62728", {}, {}}};
+        for (const Row& r : rows) {
+            chart.series[0].x.push_back(r.epoch);
+            chart.series[0].y.push_back(r.training);
+            chart.series[1].x.push_back(r.epoch);
+            chart.series[1].y.push_back(r.heldOut);
+        }
+        std::ofstream svg(folder + "/losses.svg");
+        svg << Chart::svg(chart);
+        csv.close();
+        svg.close();
+        return bool(csv) && bool(svg);
+    }
+};
 
 struct CheckpointState {
     int epoch = 0;
@@ -584,6 +634,9 @@ bool run(const Options& o, std::ostream& progress) {
     if (state.epoch == 0)
         progress << "epoch 0 held-out loss " << meanLoss(net, positions, heldOut, heldOutTarget, o.threads) << "\n";
 
+    LossRecord losses;
+    if (state.epoch > 0) losses.readBack(o.out + "/losses.csv", state.epoch);
+
     WorkerPool pool(o.threads);
     std::vector<std::unique_ptr<Gradient>> chunks;
     for (int c = 0; c < CHUNKS; c++) chunks.push_back(std::make_unique<Gradient>());
@@ -679,11 +732,13 @@ bool run(const Options& o, std::ostream& progress) {
         std::snprintf(line, sizeof line, "epoch %d/%d loss %.6f held-out loss %.6f lr %.6g time %s", epoch, o.epochs,
                       epochLoss / double(order.size()), validation, double(lr), duration(seconds()).c_str());
         progress << line << "\n" << std::flush;
+        losses.rows.push_back({epoch, epochLoss / double(order.size()), validation, double(lr),
+                               double(target.lambda), seconds()});
         ChessNetwork* quantised = new ChessNetwork;
         net.quantise(*quantised);
         const std::string base = o.out + "/epoch-" + std::to_string(epoch);
-        const bool written =
-            writeCheckpoint(o.out + "/checkpoint.bin", net, adam, state) && quantised->save(base + ".vnn");
+        const bool written = writeCheckpoint(o.out + "/checkpoint.bin", net, adam, state) &&
+                             quantised->save(base + ".vnn") && losses.write(o.out);
         delete quantised;
         if (!written) {
             progress << "velmor-train: cannot write into " << o.out << "\n";
