@@ -41,6 +41,13 @@ constexpr float OUTPUT_LIMIT = 0.99f * float(Nnue::MAX_OUTPUT_WEIGHT) / float(Nn
 // inputs, bit 1: an output for each bucket of material) as uint32, the training state, the weights, Adam's moments.
 constexpr char CHECKPOINT_MAGIC[9] = "VLMRCKP2";
 
+// dst += src over a row of H: written apart, with no aliasing, so that the
+// compiler runs it along the row (left in the loops over the inputs it
+// gathered across the rows instead, several times slower).
+[[gnu::noinline]] void addRow(float* __restrict dst, const float* __restrict src) {
+    for (int i = 0; i < H; i++) dst[i] += src[i];
+}
+
 inline float sigmoid(float x) {
     return 1.0f / (1.0f + std::exp(-x));
 }
@@ -137,7 +144,7 @@ float pass(const Network& net, const Position& p, const Target& target, Gradient
         std::copy(net.b1.begin(), net.b1.end(), acc[v]);
         for (int k = 0; k < n; k++) {
             const float* w = net.w1.data() + size_t(feats[v][k]) * H;
-            for (int i = 0; i < H; i++) acc[v][i] += w[i];
+            addRow(acc[v], w);
         }
     }
     const int bucket = Nnue::outputBucket(p.count, net.buckets);
@@ -166,12 +173,12 @@ float pass(const Network& net, const Position& p, const Target& target, Gradient
             gw2[i] += dOut * a * a;
             dAcc[i] = raw > 0.0f && raw < 1.0f ? dOut * w[i] * 2.0f * a : 0.0f;
         }
-        for (int i = 0; i < H; i++) g.b1[i] += dAcc[i];
+        addRow(g.b1.data(), dAcc);
         for (int k = 0; k < n; k++) {
             const int f = feats[v][k];
             g.touched[f] = 1;
             float* gw = g.w1.data() + size_t(f) * H;
-            for (int i = 0; i < H; i++) gw[i] += dAcc[i];
+            addRow(gw, dAcc);
         }
     }
     return diff * diff;
@@ -451,7 +458,7 @@ float Network::forward(const Position& p, float* accumulators) const {
         std::copy(b1.begin(), b1.end(), acc[v]);
         for (int k = 0; k < n; k++) {
             const float* w = w1.data() + size_t(feats[v][k]) * H;
-            for (int i = 0; i < H; i++) acc[v][i] += w[i];
+            addRow(acc[v], w);
         }
         for (int i = 0; i < H; i++) {
             const float a = std::clamp(acc[v][i], 0.0f, 1.0f);
@@ -686,7 +693,7 @@ bool run(const Options& o, std::ostream& progress) {
                     for (const auto& g : chunks) {
                         if (!g->touched[f]) continue;
                         const float* src = g->w1.data() + size_t(f) * H;
-                        for (int i = 0; i < H; i++) row[i] += src[i];
+                        addRow(row, src);
                     }
                     for (int i = 0; i < H; i++) row[i] *= inverse;
                     adam[0].step(net.w1.data(), row, size_t(f) * H, size_t(f + 1) * H, lr, INPUT_LIMIT, p1, p2);
