@@ -22,6 +22,7 @@
 #include "app/sigmoid_fit.h"
 #include "chart.h"
 #include "tuner.h"
+#include "wdl_fit.h"
 
 namespace Train {
 
@@ -522,6 +523,8 @@ std::string usage() {
            "        says otherwise; IN of either format)\n"
            "       velmor-train pgn GAMES.pgn [...] OUT [--to text|binary]   (the scored positions of PGN games,\n"
            "        as OpenBench's DATAGEN uploads them)\n"
+           "       velmor-train " +
+           WdlFit::usage() +
            "       velmor-train help\n"
            "Data files are text ('<FEN> | <score> | <result>' lines) or binary (32 bytes a position).\n";
 }
