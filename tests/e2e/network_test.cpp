@@ -15,6 +15,7 @@
 
 #include "eval/nnue.h"
 #include "support/process.h"
+#include "support/network_helpers.h"
 #include "support/spoilt_data.h"
 #include "support/xml_check.h"
 
@@ -356,11 +357,7 @@ TEST(NetworkE2E, TrainerExplainsBadCommandLines) {
 std::string writeNetwork(const TempDir& dir, const std::string& name, int32_t bias, int ownWeight = 0,
                          int otherWeight = 0) {
     auto net = std::make_unique<ChessNetwork>(ChessNetwork::builtIn());
-    net->outputBias[0] = bias;
-    for (int i = 0; i < Nnue::HIDDEN; i++) {
-        if (ownWeight) net->outputWeights[i] = int16_t(ownWeight);
-        if (otherWeight) net->outputWeights[Nnue::HIDDEN + i] = int16_t(otherWeight);
-    }
+    TestSupport::setEveryOutput(*net, bias, ownWeight, otherWeight);
     EXPECT_TRUE(net->save(dir.file(name)));
     return name;
 }
