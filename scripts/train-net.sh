@@ -5,8 +5,9 @@
 #
 #   scripts/train-net.sh --out FOLDER [--engine PROGRAM] [--trainer PROGRAM] [--base-net FILE |
 #       --hand-written] [--positions N] [--nodes N | --soft-nodes N] [--threads N] [--seed S]
-#       [--data FILE,...] [--epochs N] [--batch N] [--lr X] [--lambda X] [--king-mirror 0|1]
-#       [--sprt-games N] [--sprt-tc TC | --sprt-nodes N] [--no-sprt]
+#       [--data FILE,...] [--epochs N] [--batch N] [--lr X] [--final-lr X] [--lambda X]
+#       [--final-lambda X] [--king-mirror 0|1] [--output-buckets 1|8] [--hidden N]
+#       [--sprt-games N] [--sprt-tc TC | --sprt-nodes N] [--sprt-concurrency N] [--no-sprt]
 #
 # The current best evaluation is the engine's built-in network, the network
 # file --base-net, or with --hand-written the hand-written evaluation: it
@@ -15,12 +16,16 @@
 # sprt.pgn. --data adds files made earlier to the training data;
 # --positions 0 generates nothing new. The engine is built from the working
 # tree unless --engine names one (the trainer unless --trainer does); the
-# new network plays in it through EvalFile.
+# new network plays in it through EvalFile. With --hidden N other than the
+# built-in network's size, the trainer is built for N hidden neurons and the
+# new network is built into a program of its own (FOLDER/velmor-new), which
+# plays the SPRT against the engine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 out="" engine="" trainer="" positions=4000000 nodes=2500 threads=$(nproc) seed=1 data="" epochs=20 lr=0.002
 lambda=0.1 batch=8192 king_mirror=0 node_limit=--nodes sprt_games=20000 sprt_limit=(--tc 1+0.01) sprt=1 base_options=() datagen_options=()
+final_lr=0.00002 final_lambda="" buckets=1 hidden="" sprt_concurrency=2
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -35,6 +40,11 @@ while [ $# -gt 0 ]; do
     --epochs) epochs=$2; shift 2 ;;
     --lr) lr=$2; shift 2 ;;
     --lambda) lambda=$2; shift 2 ;;
+    --final-lambda) final_lambda=$2; shift 2 ;;
+    --final-lr) final_lr=$2; shift 2 ;;
+    --output-buckets) buckets=$2; shift 2 ;;
+    --hidden) hidden=$2; shift 2 ;;
+    --sprt-concurrency) sprt_concurrency=$2; shift 2 ;;
     --sprt-games) sprt_games=$2; shift 2 ;;
     --sprt-tc) sprt_limit=(--tc "$2"); shift 2 ;;
     --sprt-nodes) sprt_limit=(--nodes "$2"); shift 2 ;;
@@ -52,11 +62,12 @@ mkdir -p "$out/train"
 out=$(cd "$out" && pwd)
 
 if [ -z "$trainer" ]; then
-  echo "== building the trainer" >&2
-  cmake -S "$root" -B "$root/build-train" -DCMAKE_BUILD_TYPE=Release -DVELMOR_TESTS=OFF >/dev/null
-  cmake --build "$root/build-train" -j"$(nproc)" --target velmor-train >"$out/build.log" 2>&1 ||
+  echo "== building the trainer${hidden:+ for $hidden hidden neurons}" >&2
+  dir="$root/build-train${hidden:+-h$hidden}"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELMOR_TESTS=OFF -DVELMOR_HIDDEN="$hidden" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target velmor-train >"$out/build.log" 2>&1 ||
     { echo "error: the build failed (see $out/build.log)" >&2; exit 1; }
-  trainer="$root/build-train/velmor-train"
+  trainer="$dir/velmor-train"
 fi
 if [ -z "$engine" ]; then
   echo "== building the engine" >&2
@@ -78,16 +89,24 @@ files+=("${extra[@]}")
 list=$(IFS=','; echo "${files[*]}")
 
 echo "== training on $list" >&2
-"$trainer" --data "$list" --out "$out/train" --epochs "$epochs" --threads "$threads" --lr "$lr" --batch "$batch" \
-  --lambda "$lambda" --seed "$seed" --king-mirror "$king_mirror" | tee "$out/train/train.log"
+"$trainer" --data "$list" --out "$out/train" --epochs "$epochs" --threads "$threads" --lr "$lr" --final-lr "$final_lr" \
+  --batch "$batch" --lambda "$lambda" ${final_lambda:+--final-lambda "$final_lambda"} --seed "$seed" \
+  --king-mirror "$king_mirror" --output-buckets "$buckets" | tee "$out/train/train.log"
 
 echo "== checking the quantised network against the float one" >&2
 "$trainer" verify --checkpoint "$out/train/checkpoint.bin" --net "$out/train/final.vnn" --data "${files[0]}" \
   --positions 5000 | tee "$out/verify.log"
 
+new=("$engine") new_options=(--new-option "EvalFile=$out/train/final.vnn")
+if [ -n "$hidden" ]; then
+  echo "== building a program around the network of $hidden hidden neurons" >&2
+  make -C "$root" -j"$(nproc)" HIDDEN="$hidden" NETWORK="$out/train/final.vnn" EXE="$out/velmor-new" \
+    >>"$out/build.log" 2>&1 || { echo "error: the build failed (see $out/build.log)" >&2; exit 1; }
+  new=("$out/velmor-new") new_options=()
+fi
 if [ "$sprt" = 1 ]; then
   echo "== SPRT of the new network against the current best evaluation" >&2
   "$root/scripts/sprt.sh" "${sprt_limit[@]}" --elo0 0 --elo1 10 --games "$sprt_games" --pgn "$out/sprt.pgn" \
-    "${base_options[@]}" --new-option "EvalFile=$out/train/final.vnn" "$engine" "$engine"
+    --concurrency "$sprt_concurrency" "${base_options[@]}" "${new_options[@]}" "$engine" "${new[@]}"
 fi
 echo "network: $out/train/final.vnn" >&2

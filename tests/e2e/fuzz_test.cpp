@@ -19,6 +19,7 @@
 #include "board/fen.h"
 #include "engine/engine.h"
 #include "eval/nnue.h"
+#include "support/network_helpers.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
 
@@ -114,13 +115,9 @@ struct Dialogue {
             extreme += std::string(key) + "=99999\n";
         dir.write("extreme.txt", extreme + "Randomness=-100\n");
         auto net = std::make_unique<ChessNetwork>(ChessNetwork::builtIn());
-        net->outputBias[0] = INT32_MAX;
+        TestSupport::setEveryOutput(*net, INT32_MAX);
         net->save(dir.file("huge.vnn"));
-        net->outputBias[0] = 0;
-        for (int i = 0; i < Nnue::HIDDEN; i++) {
-            net->outputWeights[i] = Nnue::MAX_OUTPUT_WEIGHT;
-            net->outputWeights[Nnue::HIDDEN + i] = -Nnue::MAX_OUTPUT_WEIGHT;
-        }
+        TestSupport::setEveryOutput(*net, 0, Nnue::MAX_OUTPUT_WEIGHT, -Nnue::MAX_OUTPUT_WEIGHT);
         net->save(dir.file("flip.vnn"));
     }
     // Sends 8 to 24 commands drawn by their weights, each followed by after().

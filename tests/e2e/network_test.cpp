@@ -15,7 +15,9 @@
 
 #include "eval/nnue.h"
 #include "support/process.h"
+#include "support/network_helpers.h"
 #include "support/spoilt_data.h"
+#include "support/xml_check.h"
 
 using TestSupport::ChildProcess;
 using TestSupport::runProcess;
@@ -187,6 +189,25 @@ TEST(NetworkE2E, TrainsChecksAndPlaysANetworkFromGeneratedData) {
     EXPECT_EQ(resumed.out.find("epoch 6/7 loss"), std::string::npos) << resumed.out;
     EXPECT_NE(resumed.out.find("epoch 7/7 loss"), std::string::npos) << resumed.out;
 
+    // The losses of every epoch, the resumed run's after the first run's,
+    // as a table and a chart of a line each for training and held out.
+    std::vector<std::string> rows;
+    std::istringstream csv(dir.read("a/losses.csv"));
+    for (std::string line; std::getline(csv, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 8u) << dir.read("a/losses.csv");
+    EXPECT_EQ(rows[0], "epoch,training loss,held-out loss,learning rate,lambda,seconds");
+    for (int e = 1; e <= 7; e++) {
+        EXPECT_EQ(rows[size_t(e)].rfind(std::to_string(e) + ",", 0), 0u) << rows[size_t(e)];
+        const std::string heldOut = rows[size_t(e)].substr(rows[size_t(e)].find(',', rows[size_t(e)].find(',') + 1) + 1);
+        if (e == 6) {
+            EXPECT_NEAR(std::stod(heldOut), std::stod(m[1]), 1e-6) << "the held-out loss of epoch 6, as printed";
+        }
+    }
+    TestSupport::XmlShape shape;
+    EXPECT_EQ(TestSupport::checkXml(dir.read("a/losses.svg"), shape), "");
+    EXPECT_EQ(shape.root, "svg");
+    EXPECT_EQ(shape.elements["polyline"], 2);
+
     // The quantised network agrees with the float one in the engine's code.
     const auto check = runProcess(trainer,
                                   {"verify", "--checkpoint", dir.file("a/checkpoint.bin"), "--net",
@@ -336,11 +357,7 @@ TEST(NetworkE2E, TrainerExplainsBadCommandLines) {
 std::string writeNetwork(const TempDir& dir, const std::string& name, int32_t bias, int ownWeight = 0,
                          int otherWeight = 0) {
     auto net = std::make_unique<ChessNetwork>(ChessNetwork::builtIn());
-    net->outputBias[0] = bias;
-    for (int i = 0; i < Nnue::HIDDEN; i++) {
-        if (ownWeight) net->outputWeights[i] = int16_t(ownWeight);
-        if (otherWeight) net->outputWeights[Nnue::HIDDEN + i] = int16_t(otherWeight);
-    }
+    TestSupport::setEveryOutput(*net, bias, ownWeight, otherWeight);
     EXPECT_TRUE(net->save(dir.file(name)));
     return name;
 }

@@ -12,6 +12,8 @@
 
 #include "support/board_helpers.h"
 #include "support/process.h"
+#include "support/xml_check.h"
+#include "chart.h"
 
 namespace {
 
@@ -302,6 +304,40 @@ TEST(Trainer, QuantisedNetworkFollowsTheFloatNetwork) {
         EXPECT_NEAR(quantised->evaluate(board), real, 10.0) << line;
     }
     }
+}
+
+// Charts: every series a line, text escaped, rounded ticks that cover the
+// values; a chart without points still a document. The XML check itself
+// refuses what is not well formed.
+TEST(Chart, LineChartsAreWellFormedSvg) {
+    Chart::LineChart chart{"loss & <held out>", "epoch", "loss", {}};
+    chart.series = {{"training", "#1f77b4", {1, 2, 3}, {0.09, 0.05, 0.04}},
+                    {"held <out>", "crimson", {1, 2, 3}, {0.1, std::nan(""), 0.06}}};
+    TestSupport::XmlShape shape;
+    const std::string doc = Chart::svg(chart);
+    ASSERT_EQ(TestSupport::checkXml(doc, shape), "") << doc;
+    EXPECT_EQ(shape.root, "svg");
+    EXPECT_EQ(shape.elements["polyline"], 2);
+    EXPECT_NE(doc.find("loss &amp; &lt;held out&gt;"), std::string::npos);
+    EXPECT_EQ(TestSupport::checkXml(Chart::svg(Chart::LineChart{}), shape), "");
+    EXPECT_EQ(shape.root, "svg");
+
+    const std::pair<double, double> ranges[] = {{0.0412, 0.0961}, {0, 1}, {-3.5, 12}, {5, 5}, {1, 400}};
+    for (const auto& [low, high] : ranges) {
+        const std::vector<double> t = Chart::ticks(low, high, 6);
+        ASSERT_GE(t.size(), 2u);
+        EXPECT_LE(t.front(), low) << low << " " << high;
+        EXPECT_GE(t.back(), high) << low << " " << high;
+        EXPECT_LE(t.size(), 14u) << low << " " << high;
+        for (size_t i = 1; i < t.size(); i++) EXPECT_GT(t[i], t[i - 1]);
+    }
+
+    const std::string bad[] = {"", "<svg>", "<svg></g>", "<svg a=1/>", "<svg/><svg/>", "<svg>a & b</svg>",
+                               "text<svg/>", "<svg a=\"x/>"};
+    for (const std::string& b : bad) EXPECT_NE(TestSupport::checkXml(b, shape), "") << b;
+    EXPECT_EQ(TestSupport::checkXml("<?xml version=\"1.0\"?>\n<svg a='1'><!-- c --><g>x &amp; y</g></svg>\n", shape),
+              "");
+    EXPECT_EQ(shape.elements["g"], 1);
 }
 
 }  // namespace

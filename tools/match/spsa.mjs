@@ -3,28 +3,35 @@
 // OpenBench tunes them: every iteration draws a random sign for each
 // parameter, plays a game pair between the values moved up by that sign and
 // the values moved down, and moves every parameter towards the side that
-// scored, by a step that shrinks as the iterations go.
+// scored, by a step that shrinks as the iterations go. Iterations run side
+// by side, one game pair for each two game slots (--concurrency), each
+// drawn from the values as they are when it starts and applied when it
+// ends, as OpenBench's workers do.
 //
 //   node tools/match/spsa.mjs --params FILE [--iterations N] [--pairs N]
-//        [--tc BASE+INC] [--concurrency N] [--seed N] [--log FILE] ENGINE
+//        [--tc BASE+INC] [--concurrency N] [--seed N] [--log FILE]
+//        [--state FILE] ENGINE
 //
 // FILE holds lines "Name, int, value, min, max, c_end, r_end" (what the
 // engine's "spsa" command prints): c_end is the perturbation at the end of
 // the run, r_end the learning rate then. The current values are printed
-// every 10 iterations and at the end, in the same format.
+// every 10 iterations and at the end, in the same format. With --state, the
+// run's state (the values unrounded, the iterations done and their games)
+// is written to FILE after every iteration, and a run started again with
+// the same FILE goes on from there: a run can be spread over days.
 
-import { appendFileSync, readFileSync } from 'node:fs';
+import { appendFileSync, existsSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 
 import { importOrSkip } from './load.mjs';
 
 const [cli, match] = await importOrSkip('./cli.mjs', './match.mjs');
 
 const USAGE = `usage: spsa.mjs --params FILE [--iterations N] [--pairs N] [--tc BASE+INC] [--concurrency N]
-                 [--seed N] [--log FILE] [--openings FILE] [--syzygy PATH|none] ENGINE
+                 [--seed N] [--log FILE] [--state FILE] [--openings FILE] [--syzygy PATH|none] ENGINE
 ENGINE is a tuning build (make TUNE=1): its search parameters are UCI options.`;
 
 const args = cli.parseArgs(process.argv.slice(2), {
-  ...cli.COMMON_OPTIONS, params: 'value', iterations: 'value', pairs: 'value', log: 'value',
+  ...cli.COMMON_OPTIONS, params: 'value', iterations: 'value', pairs: 'value', log: 'value', state: 'value',
 }, USAGE);
 if (args._.length !== 1 || !args.params) cli.fail('a --params FILE and one ENGINE command are needed', USAGE);
 const engineCommand = args._[0];
@@ -75,37 +82,71 @@ const random = () => {
 const valuesText = () => params.map((p) => `${p.name}, int, ${Math.round(p.theta)}, ${p.min}, ${p.max}, ${p.cEnd}, ${p.rEnd}`).join('\n');
 const clamp = (v, p) => Math.min(p.max, Math.max(p.min, v));
 
+// The run so far: iterations started and finished, games, the plus side's
+// score, the generator's state and the values.
+const run = { started: 0, finished: 0, games: 0, score: 0, seed, theta: {} };
+if (args.state && existsSync(args.state)) {
+  let saved;
+  try {
+    saved = JSON.parse(readFileSync(args.state, 'utf8'));
+  } catch (e) {
+    cli.fail(`cannot read the state ${args.state}: ${e.message}`);
+  }
+  for (const p of params) {
+    if (!Number.isFinite(saved.theta?.[p.name])) cli.fail(`the state ${args.state} holds no value of ${p.name}`);
+    p.theta = clamp(saved.theta[p.name], p);
+  }
+  // Iterations that had started but not finished are played again.
+  Object.assign(run, { started: saved.finished, finished: saved.finished, games: saved.games, score: saved.score });
+  seed = saved.seed;
+  console.log(`resumed from ${args.state}: ${run.finished} iterations, ${run.games} games`);
+}
+const saveState = () => {
+  if (!args.state) return;
+  for (const p of params) run.theta[p.name] = p.theta;
+  run.seed = seed;
+  writeFileSync(`${args.state}.tmp`, JSON.stringify(run, null, 1));
+  renameSync(`${args.state}.tmp`, args.state);
+};
+
 console.log(`SPSA of ${params.length} parameters of ${engineCommand}: ${iterations} iterations of ${pairs} game pair(s)`);
 console.log(`  ${cli.settingsLine(settings)}`);
-let opening = 0;
-let score = 0;
-let games = 0;
+
+// One iteration: its perturbation from the values now, its games, then its
+// step.
+const iterate = async (k) => {
+  const signs = params.map(() => (random() < 0.5 ? -1 : 1));
+  const ck = params.map((p) => p.c / k ** GAMMA);
+  const option = (sign) => params.map((p, i) => `${p.name}=${Math.round(clamp(p.theta + sign * ck[i] * signs[i], p))}`);
+  const plus = cli.engineSpec('plus', engineCommand, 'uci', option(1), settings.margin);
+  const minus = cli.engineSpec('minus', engineCommand, 'uci', option(-1), settings.margin);
+  const openings = [];
+  for (let i = 0; i < pairs; i++) openings.push(settings.openings[((k - 1) * pairs + i) % settings.openings.length]);
+  const state = await match.runMatch({
+    engines: [plus, minus], limits: settings.limits, games: 2 * pairs, concurrency: 2,
+    openings, adjudication: settings.adjudication, maxPlies: settings.maxPlies,
+  });
+  if (state.faults.some((f) => f.kind !== 'time')) throw new Error(`a fault in iteration ${k}: ${state.faults[0].reason}`);
+  // The plus side's result, from -1 to 1 a game.
+  const result = state.win - state.loss;
+  run.score += result;
+  run.games += state.games;
+  run.finished++;
+  params.forEach((p, i) => {
+    const ak = p.a / (A + k) ** ALPHA;
+    p.theta = clamp(p.theta + (ak * result) / (ck[i] * signs[i]), p);
+  });
+  saveState();
+  if (args.log) appendFileSync(args.log, `# iteration ${k}\n${valuesText()}\n`);
+  if (run.finished % 10 === 0 || run.finished === iterations)
+    console.log(`iteration ${run.finished} (${run.games} games, plus scored ${run.score >= 0 ? '+' : ''}${run.score}):\n${valuesText()}`);
+};
+
+const slots = Math.max(1, Math.floor(settings.concurrency / 2));
 try {
-  for (let k = 1; k <= iterations; k++) {
-    const signs = params.map(() => (random() < 0.5 ? -1 : 1));
-    const ck = params.map((p) => p.c / k ** GAMMA);
-    const option = (sign) => params.map((p, i) => `${p.name}=${Math.round(clamp(p.theta + sign * ck[i] * signs[i], p))}`);
-    const plus = cli.engineSpec('plus', engineCommand, 'uci', option(1), settings.margin);
-    const minus = cli.engineSpec('minus', engineCommand, 'uci', option(-1), settings.margin);
-    const openings = [];
-    for (let i = 0; i < pairs; i++) openings.push(settings.openings[opening++ % settings.openings.length]);
-    const state = await match.runMatch({
-      engines: [plus, minus], limits: settings.limits, games: 2 * pairs, concurrency: settings.concurrency,
-      openings, adjudication: settings.adjudication, maxPlies: settings.maxPlies,
-    });
-    if (state.faults.some((f) => f.kind !== 'time')) cli.fail(`a fault in iteration ${k}: ${state.faults[0].reason}`);
-    // The plus side's result, from -1 to 1 a game.
-    const result = state.win - state.loss;
-    score += result;
-    games += state.games;
-    params.forEach((p, i) => {
-      const ak = p.a / (A + k) ** ALPHA;
-      p.theta = clamp(p.theta + (ak * result) / (ck[i] * signs[i]), p);
-    });
-    if (args.log) appendFileSync(args.log, `# iteration ${k}\n${valuesText()}\n`);
-    if (k % 10 === 0 || k === iterations)
-      console.log(`iteration ${k} (${games} games, plus scored ${score >= 0 ? '+' : ''}${score}):\n${valuesText()}`);
-  }
+  await Promise.all(Array.from({ length: slots }, async () => {
+    while (run.started < iterations) await iterate(++run.started);
+  }));
 } catch (e) {
   cli.fail(e.message);
 } finally {

@@ -16,6 +16,7 @@
 #include "app/training_files.h"
 #include "trainer.h"
 #include "tuner.h"
+#include "wdl_fit.h"
 
 namespace {
 
@@ -110,6 +111,18 @@ int tuneCommand(const std::vector<std::string>& args) {
         return 2;
     }
     return runTuner(options, std::cout, std::cerr) ? 0 : 1;
+}
+
+// The win/draw/loss model fitted to the data's results.
+int wdlCommand(const std::vector<std::string>& args, const std::string& commandLine) {
+    WdlFit::Options options;
+    std::string error;
+    if (!WdlFit::parseOptions(args, options, error)) {
+        std::cerr << error << "\nusage: velmor-train " << WdlFit::usage();
+        return 2;
+    }
+    options.commandLine = commandLine;
+    return WdlFit::run(options, std::cout) ? 0 : 1;
 }
 
 // The words of a command that writes a data file: file names, and
@@ -237,6 +250,12 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "tune") return tuneCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "convert") return convertCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "pgn") return pgnCommand({args.begin() + 1, args.end()});
+    std::string commandLine;
+    for (int i = 0; i < argc; i++) {
+        if (i) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    if (!args.empty() && args[0] == "wdl") return wdlCommand({args.begin() + 1, args.end()}, commandLine);
     if (!args.empty() && args[0] == "train") args.erase(args.begin());
     Train::Options options;
     std::string error;
@@ -244,9 +263,6 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n" << Train::usage();
         return 2;
     }
-    for (int i = 0; i < argc; i++) {
-        if (i) options.commandLine += ' ';
-        options.commandLine += argv[i];
-    }
+    options.commandLine = commandLine;
     return Train::run(options, std::cout) ? 0 : 1;
 }

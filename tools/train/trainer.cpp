@@ -20,7 +20,9 @@
 #include "board/board.h"
 #include "app/held_out.h"
 #include "app/sigmoid_fit.h"
+#include "chart.h"
 #include "tuner.h"
+#include "wdl_fit.h"
 
 namespace Train {
 
@@ -39,6 +41,13 @@ constexpr float OUTPUT_LIMIT = 0.99f * float(Nnue::MAX_OUTPUT_WEIGHT) / float(Nn
 // Checkpoints: the name, the hidden size and the flags (bit 0: mirrored
 // inputs, bit 1: an output for each bucket of material) as uint32, the training state, the weights, Adam's moments.
 constexpr char CHECKPOINT_MAGIC[9] = "VLMRCKP2";
+
+// dst += src over a row of H: written apart, with no aliasing, so that the
+// compiler runs it along the row (left in the loops over the inputs it
+// gathered across the rows instead, several times slower).
+[[gnu::noinline]] void addRow(float* __restrict dst, const float* __restrict src) {
+    for (int i = 0; i < H; i++) dst[i] += src[i];
+}
 
 inline float sigmoid(float x) {
     return 1.0f / (1.0f + std::exp(-x));
@@ -136,7 +145,7 @@ float pass(const Network& net, const Position& p, const Target& target, Gradient
         std::copy(net.b1.begin(), net.b1.end(), acc[v]);
         for (int k = 0; k < n; k++) {
             const float* w = net.w1.data() + size_t(feats[v][k]) * H;
-            for (int i = 0; i < H; i++) acc[v][i] += w[i];
+            addRow(acc[v], w);
         }
     }
     const int bucket = Nnue::outputBucket(p.count, net.buckets);
@@ -165,12 +174,12 @@ float pass(const Network& net, const Position& p, const Target& target, Gradient
             gw2[i] += dOut * a * a;
             dAcc[i] = raw > 0.0f && raw < 1.0f ? dOut * w[i] * 2.0f * a : 0.0f;
         }
-        for (int i = 0; i < H; i++) g.b1[i] += dAcc[i];
+        addRow(g.b1.data(), dAcc);
         for (int k = 0; k < n; k++) {
             const int f = feats[v][k];
             g.touched[f] = 1;
             float* gw = g.w1.data() + size_t(f) * H;
-            for (int i = 0; i < H; i++) gw[i] += dAcc[i];
+            addRow(gw, dAcc);
         }
     }
     return diff * diff;
@@ -226,6 +235,55 @@ double fitScale(const std::vector<Position>& positions, const std::vector<uint32
     for (const uint32_t i : training) samples.push_back({float(positions[i].score), positions[i].result});
     return fitSigmoidScale(samples);
 }
+
+// The losses of the epochs so far, kept beside the networks as a table
+// (losses.csv) and a chart (losses.svg), both written again after every
+// epoch; a resumed run reads the rows of its earlier epochs back.
+struct LossRecord {
+    struct Row {
+        int epoch;
+        double training, heldOut, learningRate, lambda, seconds;
+    };
+    std::vector<Row> rows;
+
+    static constexpr const char* HEADER = "epoch,training loss,held-out loss,learning rate,lambda,seconds";
+
+    void readBack(const std::string& file, int upToEpoch) {
+        std::ifstream in(file);
+        std::string line;
+        if (!std::getline(in, line) || line != HEADER) return;
+        while (std::getline(in, line)) {
+            Row r;
+            if (std::sscanf(line.c_str(), "%d,%lf,%lf,%lf,%lf,%lf", &r.epoch, &r.training, &r.heldOut,
+                            &r.learningRate, &r.lambda, &r.seconds) == 6 &&
+                r.epoch <= upToEpoch)
+                rows.push_back(r);
+        }
+    }
+    bool write(const std::string& folder) const {
+        std::ofstream csv(folder + "/losses.csv");
+        csv << HEADER << "\n";
+        for (const Row& r : rows) {
+            char line[200];
+            std::snprintf(line, sizeof line, "%d,%.8f,%.8f,%.6g,%.6g,%.1f\n", r.epoch, r.training, r.heldOut,
+                          r.learningRate, r.lambda, r.seconds);
+            csv << line;
+        }
+        Chart::LineChart chart{"velmor-train: loss by epoch", "epoch", "mean squared error", {}};
+        chart.series = {{"training", "#1f77b4", {}, {}}, {"held out", "#d62728", {}, {}}};
+        for (const Row& r : rows) {
+            chart.series[0].x.push_back(r.epoch);
+            chart.series[0].y.push_back(r.training);
+            chart.series[1].x.push_back(r.epoch);
+            chart.series[1].y.push_back(r.heldOut);
+        }
+        std::ofstream svg(folder + "/losses.svg");
+        svg << Chart::svg(chart);
+        csv.close();
+        svg.close();
+        return bool(csv) && bool(svg);
+    }
+};
 
 struct CheckpointState {
     int epoch = 0;
@@ -401,7 +459,7 @@ float Network::forward(const Position& p, float* accumulators) const {
         std::copy(b1.begin(), b1.end(), acc[v]);
         for (int k = 0; k < n; k++) {
             const float* w = w1.data() + size_t(feats[v][k]) * H;
-            for (int i = 0; i < H; i++) acc[v][i] += w[i];
+            addRow(acc[v], w);
         }
         for (int i = 0; i < H; i++) {
             const float a = std::clamp(acc[v][i], 0.0f, 1.0f);
@@ -465,6 +523,8 @@ std::string usage() {
            "        says otherwise; IN of either format)\n"
            "       velmor-train pgn GAMES.pgn [...] OUT [--to text|binary]   (the scored positions of PGN games,\n"
            "        as OpenBench's DATAGEN uploads them)\n"
+           "       velmor-train " +
+           WdlFit::usage() +
            "       velmor-train help\n"
            "Data files are text ('<FEN> | <score> | <result>' lines) or binary (32 bytes a position).\n";
 }
@@ -584,6 +644,9 @@ bool run(const Options& o, std::ostream& progress) {
     if (state.epoch == 0)
         progress << "epoch 0 held-out loss " << meanLoss(net, positions, heldOut, heldOutTarget, o.threads) << "\n";
 
+    LossRecord losses;
+    if (state.epoch > 0) losses.readBack(o.out + "/losses.csv", state.epoch);
+
     WorkerPool pool(o.threads);
     std::vector<std::unique_ptr<Gradient>> chunks;
     for (int c = 0; c < CHUNKS; c++) chunks.push_back(std::make_unique<Gradient>());
@@ -633,7 +696,7 @@ bool run(const Options& o, std::ostream& progress) {
                     for (const auto& g : chunks) {
                         if (!g->touched[f]) continue;
                         const float* src = g->w1.data() + size_t(f) * H;
-                        for (int i = 0; i < H; i++) row[i] += src[i];
+                        addRow(row, src);
                     }
                     for (int i = 0; i < H; i++) row[i] *= inverse;
                     adam[0].step(net.w1.data(), row, size_t(f) * H, size_t(f + 1) * H, lr, INPUT_LIMIT, p1, p2);
@@ -679,11 +742,13 @@ bool run(const Options& o, std::ostream& progress) {
         std::snprintf(line, sizeof line, "epoch %d/%d loss %.6f held-out loss %.6f lr %.6g time %s", epoch, o.epochs,
                       epochLoss / double(order.size()), validation, double(lr), duration(seconds()).c_str());
         progress << line << "\n" << std::flush;
+        losses.rows.push_back({epoch, epochLoss / double(order.size()), validation, double(lr),
+                               double(target.lambda), seconds()});
         ChessNetwork* quantised = new ChessNetwork;
         net.quantise(*quantised);
         const std::string base = o.out + "/epoch-" + std::to_string(epoch);
-        const bool written =
-            writeCheckpoint(o.out + "/checkpoint.bin", net, adam, state) && quantised->save(base + ".vnn");
+        const bool written = writeCheckpoint(o.out + "/checkpoint.bin", net, adam, state) &&
+                             quantised->save(base + ".vnn") && losses.write(o.out);
         delete quantised;
         if (!written) {
             progress << "velmor-train: cannot write into " << o.out << "\n";

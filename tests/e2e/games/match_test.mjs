@@ -5,7 +5,8 @@
 //   node match_test.mjs     (status 77 without chess.js)
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -271,4 +272,35 @@ test('a match stops when told to, abandoning the games in progress', async () =>
   assert.deepEqual(seen.length, 1);
   // 20 plies of 300 ms for the slow side would take 3 s a game.
   assert.ok(Date.now() - started < 20000);
+});
+
+// SPSA against engines whose scores follow one option: the value that wins
+// its game pairs is the higher one, so the tuner moves it up; a run
+// started again with its state goes on from where it stopped.
+test('SPSA moves a parameter towards the side that scores, and resumes', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'spsa-'));
+  const params = join(dir, 'params.txt'), state = join(dir, 'state.json');
+  writeFileSync(params, 'Strength, int, 50, 0, 100, 10, 0.05\n');
+  const engineCommand = `${process.execPath} ${new URL('fake_engine.mjs', import.meta.url).pathname} --scored-by Strength`;
+  const spsa = (iterations) => spawnSync(process.execPath, [
+    new URL('../../../tools/match/spsa.mjs', import.meta.url).pathname, '--params', params,
+    '--iterations', String(iterations), '--concurrency', '4', '--nodes', '100', '--syzygy', 'none',
+    '--seed', '7', '--state', state, engineCommand], { encoding: 'utf8' });
+  let run = spsa(6);
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  const first = JSON.parse(readFileSync(state, 'utf8'));
+  assert.equal(first.finished, 6);
+  assert.equal(first.games, 12);
+  // Every decided pair is won by the higher value, so the value rose.
+  assert.ok(first.theta.Strength > 52, JSON.stringify(first));
+  run = spsa(10);
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  assert.match(run.stdout, /resumed from .*: 6 iterations, 12 games/);
+  assert.match(run.stdout, /iteration 10 \(20 games/);
+  const last = JSON.parse(readFileSync(state, 'utf8'));
+  assert.equal(last.finished, 10);
+  // Far enough above 50 the lower side's score no longer concedes the
+  // game (the adjudication wants both scores to agree): the value stays.
+  assert.ok(last.theta.Strength >= first.theta.Strength, JSON.stringify([first, last]));
+  assert.match(run.stdout, new RegExp(`Strength, int, ${Math.round(last.theta.Strength)}, 0, 100, 10, 0.05`));
 });
