@@ -32,15 +32,19 @@ const fmt = (v) => (Math.round(v * 10) / 10).toString();
 const label = (v) => Number(v.toPrecision(6)).toString();
 
 // One panel: lines (and an optional band) over x, with its own y axis.
-function panel({ top, title, xs, series, band, lines, xTicks }) {
-  const all = [...series.flatMap((s) => s.ys), ...(band ? [...band.low, ...band.high] : []), ...(lines || []).map((l) => l.y)]
-    .filter(Number.isFinite);
+// `from`: the first point that sets the vertical range (the earliest ones,
+// of very wide intervals, are drawn cut to it).
+function panel({ top, title, xs, series, band, lines, xTicks, from = 0 }) {
+  const all = [...series.flatMap((s) => s.ys.slice(from)), ...(band ? [...band.low.slice(from), ...band.high.slice(from)] : []),
+    ...(lines || []).map((l) => l.y)].filter(Number.isFinite);
   const yTicks = ticks(all.length ? Math.min(...all) : 0, all.length ? Math.max(...all) : 1, 6);
+  const [yLow, yHigh] = [yTicks[0], yTicks[yTicks.length - 1]];
+  const inside = (v) => Math.max(yLow, Math.min(yHigh, v));
   const [x0, x1] = [xTicks[0], xTicks[xTicks.length - 1]];
   const [y0, y1] = [yTicks[0], yTicks[yTicks.length - 1]];
   const w = WIDTH - LEFT - RIGHT;
   const px = (x) => LEFT + ((x - x0) / (x1 - x0)) * w;
-  const py = (y) => top + PANEL - ((y - y0) / (y1 - y0)) * PANEL;
+  const py = (y) => top + PANEL - ((inside(y) - y0) / (y1 - y0)) * PANEL;
   const out = [`<text x="${fmt(LEFT)}" y="${fmt(top - 8)}" font-size="13">${escapeXml(title)}</text>`];
   for (const t of xTicks)
     out.push(`<line x1="${fmt(px(t))}" y1="${fmt(top)}" x2="${fmt(px(t))}" y2="${fmt(top + PANEL)}" stroke="#e0e0e0"/>`,
@@ -76,7 +80,10 @@ export function matchChart({ title, points, sprt }) {
   const finite = (v) => (Number.isFinite(v) ? v : Math.sign(v) * 1000);
   const band = { low: estimates.map((e) => cut(finite(e.low))), high: estimates.map((e) => cut(finite(e.high))), colour: '#1f77b4' };
   const xTicks = ticks(0, Math.max(2, ...xs), 8);
-  const panels = [...panel({ top: TOP + 20, title: 'Elo with its 95 % interval, by games played', xs, series: [{ ys: elo, colour: '#1f77b4' }], band, lines: [{ y: 0, name: '0', colour: '#555' }], xTicks })];
+  // The range of the Elo panel from the tenth of the games on (at least 40).
+  const last = xs.length ? xs[xs.length - 1] : 0;
+  const from = Math.max(0, Math.min(xs.length - 1, xs.findIndex((g) => g >= Math.max(40, last / 10))));
+  const panels = [...panel({ top: TOP + 20, title: 'Elo with its 95 % interval, by games played', xs, series: [{ ys: elo, colour: '#1f77b4' }], band, lines: [{ y: 0, name: '0', colour: '#555' }], xTicks, from })];
   let height = TOP + 20 + PANEL + BOTTOM;
   if (sprt) {
     const top = TOP + 20 + PANEL + GAP;
