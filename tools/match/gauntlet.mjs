@@ -8,7 +8,7 @@ import { existsSync } from 'node:fs';
 
 import { importOrSkip } from './load.mjs';
 
-const [cli, match, stats] = await importOrSkip('./cli.mjs', './match.mjs', './stats.mjs');
+const [cli, match, stats, chart] = await importOrSkip('./cli.mjs', './match.mjs', './stats.mjs', './chart.mjs');
 
 // The installed peers: their programs and protocols.
 const PEERS = {
@@ -83,6 +83,9 @@ try {
   for (const peer of peers) {
     const spec = cli.engineSpec(peer.name, peer.command, peer.proto, peerOptions[peer.name], peerMargin, peerLimits);
     const progress = cli.throttle(settings.progress, (st) => console.log(`  ... ${peer.name}: ${cli.resultText(st)}`));
+    // A chart for each peer beside the PGN file: FILE-PEER.svg.
+    const file = settings.pgn ? chart.chartFileFor(settings.pgn).replace(/\.svg$/, `-${peer.name}.svg`) : null;
+    const peerChart = new chart.MatchChart(file, `Gauntlet: ${engineCommand} against ${peer.name}`);
     const state = await match.runMatch({
       engines: [engine, spec], limits: settings.limits, games, concurrency: settings.concurrency,
       openings: settings.openings, adjudication: settings.adjudication, maxPlies: settings.maxPlies,
@@ -90,9 +93,11 @@ try {
       onGame: (rec, st) => {
         if (rec.fault) console.log(`  game ${rec.game}: ${rec.reason}`);
         progress(st);
+        peerChart.add(st);
       },
     });
-    console.log(`  ${peer.name}: ${cli.resultText(state)}`);
+    peerChart.write();
+    console.log(`  ${peer.name}: ${cli.resultText(state)}${file ? ` (chart ${file})` : ''}`);
     faultsOfEngine += state.faults.filter((f) => f.by === engine.name && f.kind !== 'time').length;
     rows.push({ peer, state });
   }

@@ -5,10 +5,10 @@
 
 import { importOrSkip } from './load.mjs';
 
-const [cli, match, stats] = await importOrSkip('./cli.mjs', './match.mjs', './stats.mjs');
+const [cli, match, stats, chart] = await importOrSkip('./cli.mjs', './match.mjs', './stats.mjs', './chart.mjs');
 
 const USAGE = `usage: sprt.sh [--tc BASE+INC | --nodes N] [--games MAX] [--elo0 E0 --elo1 E1] [--alpha A --beta B]
-                [--concurrency N] [--openings FILE] [--seed N] [--pgn FILE]
+                [--concurrency N] [--openings FILE] [--seed N] [--pgn FILE] [--chart FILE]
                 [--base-option NAME=VALUE ...] [--new-option NAME=VALUE ...]
                 [--base-proto uci|xboard] [--new-proto uci|xboard] [--margin MS]
                 [--base-tc BASE+INC | --base-nodes N] [--new-tc BASE+INC | --new-nodes N]
@@ -16,11 +16,13 @@ const USAGE = `usage: sprt.sh [--tc BASE+INC | --nodes N] [--games MAX] [--elo0 
                 [--max-plies N] [--progress SECONDS] [--verbose] BASE NEW
 BASE and NEW are engine commands (a program and its arguments). The tablebase
 adjudication probes with BASE (or --tb-probe), never with NEW. --base-tc,
---new-tc, --base-nodes and --new-nodes give one engine its own limits.`;
+--new-tc, --base-nodes and --new-nodes give one engine its own limits. --chart
+(by default the PGN file's name ending in .svg) receives the Elo with its
+interval and the log-likelihood ratio by games played, as SVG.`;
 
 const args = cli.parseArgs(process.argv.slice(2), {
   ...cli.COMMON_OPTIONS,
-  elo0: 'value', elo1: 'value', alpha: 'value', beta: 'value',
+  elo0: 'value', elo1: 'value', alpha: 'value', beta: 'value', chart: 'value',
   'base-option': 'list', 'new-option': 'list', 'base-proto': 'value', 'new-proto': 'value',
   'base-tc': 'value', 'new-tc': 'value', 'base-nodes': 'value', 'new-nodes': 'value',
 }, USAGE);
@@ -53,6 +55,9 @@ console.log(`  elo0 ${elo0} elo1 ${elo1} (logistic Elo, game pairs), alpha ${alp
 console.log(`  ${cli.settingsLine(settings)}`);
 for (const s of [newSpec, baseSpec]) if (s.limits) console.log(`  ${s.name} plays at ${match.limitsText(s.limits)}`);
 
+const chartFile = args.chart || (settings.pgn ? chart.chartFileFor(settings.pgn) : null);
+const named = (command, options) => `${command.split('/').pop()}${options ? ` (${options.join(', ')})` : ''}`;
+const progressChart = new chart.MatchChart(chartFile, `SPRT [${elo0}, ${elo1}]: ${named(newCommand, args['new-option'])} against ${named(baseCommand, args['base-option'])}`, bounds);
 const startMs = Date.now();
 const cpuStart = process.cpuUsage();
 const progress = cli.throttle(settings.progress, (state) => {
@@ -71,6 +76,7 @@ try {
       if (rec.fault) console.log(`  game ${rec.game}: ${rec.reason}`);
       progress(st);
       const llr = llrOf(st);
+      progressChart.add(st, llr);
       if (llr >= bounds.upper) verdict = 'H1';
       else if (llr <= bounds.lower) verdict = 'H0';
       return verdict !== null;
@@ -82,6 +88,8 @@ try {
   settings.adjudication?.tablebase?.close();
 }
 
+progressChart.write();
+if (chartFile) console.log(`chart: ${chartFile}`);
 // Games of unfinished pairs (a stop in the middle of a pair) count in the
 // W/L/D totals but not in the pentanomial counts, the Elo or the ratio.
 console.log(`${cli.resultText(state)} ${llrText(llrOf(state))}`);

@@ -304,3 +304,38 @@ test('SPSA moves a parameter towards the side that scores, and resumes', () => {
   assert.ok(last.theta.Strength >= first.theta.Strength, JSON.stringify([first, last]));
   assert.match(run.stdout, new RegExp(`Strength, int, ${Math.round(last.theta.Strength)}, 0, 100, 10, 0.05`));
 });
+
+// The match charts: the Elo band and line, and the SPRT's ratio with its
+// bounds, read back by Python's XML parser as an SVG document; the writer
+// adds a point for each finished pair only.
+test('match charts are SVG documents that an XML parser reads', { skip: spawnSync('python3', ['-c', '1']).status !== 0 && 'no python3' }, async () => {
+  const [chart] = await importOrSkip('./chart.mjs');
+  const dir = mkdtempSync(join(tmpdir(), 'chart-'));
+  const file = join(dir, 'sprt.svg');
+  const recorder = new chart.MatchChart(file, 'SPRT <new> & "base"', { lower: -2.94, upper: 2.94 }, 1000);
+  const penta = [0, 0, 0, 0, 0];
+  for (let pair = 0; pair < 40; pair++) {
+    penta[pair % 5]++;
+    recorder.add({ penta }, 0.05 * pair - 1);
+    recorder.add({ penta }, 0.05 * pair - 1); // the second game of no new pair adds nothing
+  }
+  assert.equal(recorder.points.length, 40);
+  recorder.write();
+  const check = (path) => spawnSync('python3', ['-c', `
+import sys, xml.etree.ElementTree as E
+ns = '{http://www.w3.org/2000/svg}'
+root = E.parse(sys.argv[1]).getroot()
+print(root.tag == ns + 'svg', len(root.findall('.//' + ns + 'polyline')), len(root.findall('.//' + ns + 'polygon')))
+`, path], { encoding: 'utf8' });
+  let r = check(file);
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(r.stdout.trim(), 'True 2 1'); // Elo and ratio lines, the interval's band
+  assert.match(readFileSync(file, 'utf8'), /SPRT &lt;new&gt; &amp; &quot;base&quot;/);
+  // A gauntlet's chart has the Elo panel alone; an empty one is a document too.
+  const elo = join(dir, 'elo.svg');
+  writeFileSync(elo, chart.matchChart({ title: 'gauntlet', points: [], sprt: null }));
+  r = check(elo);
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(r.stdout.trim(), 'True 1 0');
+  assert.equal(chart.chartFileFor('/x/games.pgn'), '/x/games.svg');
+});
