@@ -99,7 +99,7 @@
        rewards the quiet move that led to it by this percent of the bonus of its depth. */                 \
     P(HistoryFarContinuations, 0, 0, 1, 1)                                                                  \
     /* The butterfly history told apart by whether the opponent attacks the origin and the destination. */  \
-    P(HistoryThreats, 0, 0, 1, 1)                                                                           \
+    P(HistoryThreats, 1, 0, 1, 1)                                                                           \
     P(PriorFailLowPercent, 0, 0, 200, 10)                                                                   \
     /* Correction history: each table's weight (an entry times its weight over 8192 centipawns), the most   \
        the whole correction moves the evaluation, and the divisor of a node's (score - eval) * depth. */     \
