@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "eval/nnue.h"
+#include "eval/wdl_model.h"
 #include "support/process.h"
 #include "support/network_helpers.h"
 #include "support/spoilt_data.h"
@@ -406,8 +407,9 @@ std::vector<int> scoresOf(const std::vector<std::string>& lines) {
 
 // Network files that pass the loader's checks but whose outputs lie far
 // past the mate scores: every search still ends with a legal answer, every
-// reported score stays a centipawn score inside the evaluation's range,
-// and a real mate is still reported as the mate it is.
+// reported score stays a centipawn score below the tablebase results the
+// reports can show (20000 less their plies), and a real mate is still
+// reported as the mate it is.
 TEST(NetworkE2E, OutOfRangeNetworksGiveScoresInRange) {
     TempDir dir;
     const std::string files[] = {
@@ -423,7 +425,7 @@ TEST(NetworkE2E, OutOfRangeNetworksGiveScoresInRange) {
         const std::string eval = uci.evalLine("network eval = ");
         std::smatch m;
         ASSERT_TRUE(std::regex_search(eval, m, std::regex(R"(= (-?[0-9.]+))"))) << file << ": " << eval;
-        EXPECT_LE(std::abs(std::stod(m[1])), 300.0) << file << ": " << eval;
+        EXPECT_LT(std::abs(std::stod(m[1])), (WdlModel::REPORTED_TB_WIN - MAX_PLY) / 100.0) << file << ": " << eval;
 
         for (const std::string& position :
              {std::string("position startpos"),
@@ -440,7 +442,7 @@ TEST(NetworkE2E, OutOfRangeNetworksGiveScoresInRange) {
                     EXPECT_EQ(score, 100001) << file;
                     continue;
                 }
-                EXPECT_LE(std::abs(score), 30000) << file << " " << position;
+                EXPECT_LT(std::abs(score), WdlModel::REPORTED_TB_WIN - MAX_PLY) << file << " " << position;
             }
             if (mateInOne) {
                 EXPECT_EQ(scores.back(), 100001) << file;

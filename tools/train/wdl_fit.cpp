@@ -165,7 +165,7 @@ std::vector<Counts::Bucket> Counts::table(const Model& m, int width, int low, in
 }
 
 std::string usage() {
-    return "wdl --data FILE[,FILE...] [--out FILE.inc] [--held-out PERCENT] [--seed S] [--limit N]\n"
+    return "wdl --data FILE[,FILE...] [--out FILE.inc] [--held-out PERCENT] [--seed S] [--limit N] [--note TEXT]\n"
            "        (the win/draw/loss model of the scores, fitted to the games' results)\n";
 }
 
@@ -180,6 +180,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 if (!f.empty()) o.data.push_back(f);
         } else if (name == "--out") {
             o.out = value;
+        } else if (name == "--note") {
+            o.note = value;
         } else if (name == "--held-out") {
             if (!option.real(o.heldOutPercent, [](double x) { return x > 0 && x < 100; },
                              "a percentage above 0 and below 100"))
@@ -261,6 +263,7 @@ bool run(const Options& o, std::ostream& progress) {
     std::ofstream out(o.out);
     out << "// The win/draw/loss model of the engine's scores, written by velmor-train wdl.\n"
         << "//   " << o.commandLine << "\n"
+        << (o.note.empty() ? "" : "// " + o.note + "\n")
         << "// " << samples.size() << " positions of the data generator's games, " << training.total()
         << " fitted, " << heldOut.total() << " held out (seed " << o.seed << ");\n"
         << "// log loss held out " << number(checked) << " (" << number(start) << " before the fit), training "

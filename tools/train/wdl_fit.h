@@ -80,6 +80,7 @@ struct Options {
     double heldOutPercent = 10;
     uint64_t seed = 1;
     uint64_t limit = 0;
+    std::string note;  // a line of provenance for the include file (whose games the data holds)
     std::string commandLine;
 };
 
