@@ -23,6 +23,14 @@ bool readNumber(CommandLine& cl, const std::string& text, const char* name, int&
 
 }  // namespace
 
+std::vector<std::string> commaSeparated(const std::string& list) {
+    std::vector<std::string> names;
+    std::istringstream in(list);
+    for (std::string name; std::getline(in, name, ',');)
+        if (!name.empty()) names.push_back(name);
+    return names;
+}
+
 bool readOptionPairs(const std::vector<std::string>& args, const std::string& tool,
                      std::vector<std::pair<std::string, std::string>>& pairs, std::string& error) {
     pairs.clear();

@@ -47,6 +47,9 @@ struct CommandLine {
 bool readOptionPairs(const std::vector<std::string>& args, const std::string& tool,
                      std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
 
+// The names of a comma-separated list ("a.bin,b.txt"), empty names left out.
+std::vector<std::string> commaSeparated(const std::string& list);
+
 // The value of one "--name value" option of a tool, read as a number: an
 // integer read whole, or a finite real number, that a condition accepts; or
 // refused with error set to "<tool>: <name> '<value>': expected <what>".

@@ -28,19 +28,48 @@ export function ticks(low, high, count) {
   return out;
 }
 
+// The title's lines: words that fit the chart's width at the title's
+// size (about 8.5 pixels a character), a word too long for a line broken.
+export const TITLE_CHARS = Math.floor((WIDTH - 20) / 8.5);
+export function titleLines(title, width = TITLE_CHARS) {
+  const lines = [];
+  let line = '';
+  for (let word of String(title).split(/\s+/).filter(Boolean)) {
+    while (word.length > width) {
+      if (line) lines.push(line);
+      lines.push(word.slice(0, width));
+      word = word.slice(width);
+      line = '';
+    }
+    if (line && line.length + 1 + word.length > width) {
+      lines.push(line);
+      line = word;
+    } else {
+      line = line ? `${line} ${word}` : word;
+    }
+  }
+  if (line || !lines.length) lines.push(line);
+  return lines;
+}
+const TITLE_LINE = 18;
+
 const fmt = (v) => (Math.round(v * 10) / 10).toString();
 const label = (v) => Number(v.toPrecision(6)).toString();
 
 // One panel: lines (and an optional band) over x, with its own y axis.
-function panel({ top, title, xs, series, band, lines, xTicks }) {
-  const all = [...series.flatMap((s) => s.ys), ...(band ? [...band.low, ...band.high] : []), ...(lines || []).map((l) => l.y)]
-    .filter(Number.isFinite);
+// `from`: the first point that sets the vertical range (the earliest ones,
+// of very wide intervals, are drawn cut to it).
+function panel({ top, title, xs, series, band, lines, xTicks, from = 0 }) {
+  const all = [...series.flatMap((s) => s.ys.slice(from)), ...(band ? [...band.low.slice(from), ...band.high.slice(from)] : []),
+    ...(lines || []).map((l) => l.y)].filter(Number.isFinite);
   const yTicks = ticks(all.length ? Math.min(...all) : 0, all.length ? Math.max(...all) : 1, 6);
+  const [yLow, yHigh] = [yTicks[0], yTicks[yTicks.length - 1]];
+  const inside = (v) => Math.max(yLow, Math.min(yHigh, v));
   const [x0, x1] = [xTicks[0], xTicks[xTicks.length - 1]];
   const [y0, y1] = [yTicks[0], yTicks[yTicks.length - 1]];
   const w = WIDTH - LEFT - RIGHT;
   const px = (x) => LEFT + ((x - x0) / (x1 - x0)) * w;
-  const py = (y) => top + PANEL - ((y - y0) / (y1 - y0)) * PANEL;
+  const py = (y) => top + PANEL - ((inside(y) - y0) / (y1 - y0)) * PANEL;
   const out = [`<text x="${fmt(LEFT)}" y="${fmt(top - 8)}" font-size="13">${escapeXml(title)}</text>`];
   for (const t of xTicks)
     out.push(`<line x1="${fmt(px(t))}" y1="${fmt(top)}" x2="${fmt(px(t))}" y2="${fmt(top + PANEL)}" stroke="#e0e0e0"/>`,
@@ -76,10 +105,15 @@ export function matchChart({ title, points, sprt }) {
   const finite = (v) => (Number.isFinite(v) ? v : Math.sign(v) * 1000);
   const band = { low: estimates.map((e) => cut(finite(e.low))), high: estimates.map((e) => cut(finite(e.high))), colour: '#1f77b4' };
   const xTicks = ticks(0, Math.max(2, ...xs), 8);
-  const panels = [...panel({ top: TOP + 20, title: 'Elo with its 95 % interval, by games played', xs, series: [{ ys: elo, colour: '#1f77b4' }], band, lines: [{ y: 0, name: '0', colour: '#555' }], xTicks })];
-  let height = TOP + 20 + PANEL + BOTTOM;
+  // The range of the Elo panel from the tenth of the games on (at least 40).
+  const last = xs.length ? xs[xs.length - 1] : 0;
+  const from = Math.max(0, Math.min(xs.length - 1, xs.findIndex((g) => g >= Math.max(40, last / 10))));
+  const heading = titleLines(title);
+  const head = TOP + 20 + TITLE_LINE * (heading.length - 1);
+  const panels = [...panel({ top: head, title: 'Elo with its 95 % interval, by games played', xs, series: [{ ys: elo, colour: '#1f77b4' }], band, lines: [{ y: 0, name: '0', colour: '#555' }], xTicks, from })];
+  let height = head + PANEL + BOTTOM;
   if (sprt) {
-    const top = TOP + 20 + PANEL + GAP;
+    const top = head + PANEL + GAP;
     panels.push(...panel({
       top, title: 'log-likelihood ratio (SPRT) and its bounds', xs, series: [{ ys: sprt.llr, colour: '#d62728' }],
       lines: [{ y: sprt.upper, name: `H1 ${sprt.upper.toFixed(2)}`, colour: '#2ca02c' }, { y: sprt.lower, name: `H0 ${sprt.lower.toFixed(2)}`, colour: '#d62728' }],
@@ -90,7 +124,7 @@ export function matchChart({ title, points, sprt }) {
   return ['<?xml version="1.0" encoding="UTF-8"?>',
     `<svg xmlns="http://www.w3.org/2000/svg" width="${WIDTH}" height="${height}" viewBox="0 0 ${WIDTH} ${height}" font-family="sans-serif" font-size="11">`,
     '<rect width="100%" height="100%" fill="white"/>',
-    `<text x="${WIDTH / 2}" y="22" text-anchor="middle" font-size="15">${escapeXml(title)}</text>`,
+    ...heading.map((line, i) => `<text x="${WIDTH / 2}" y="${22 + TITLE_LINE * i}" text-anchor="middle" font-size="15">${escapeXml(line)}</text>`),
     ...panels, '</svg>', ''].join('\n');
 }
 

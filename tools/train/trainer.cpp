@@ -536,9 +536,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     for (const auto& [name, value] : pairs) {
         const ToolOptionValue option("velmor-train", name, value, error);
         if (name == "--data") {
-            std::istringstream files(value);
-            for (std::string f; std::getline(files, f, ',');)
-                if (!f.empty()) o.data.push_back(f);
+            for (const std::string& f : commaSeparated(value)) o.data.push_back(f);
         } else if (name == "--out") {
             o.out = value;
         } else if (name == "--epochs") {
