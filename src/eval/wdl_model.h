@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 
 #include "base/score.h"
 #include "board/board.h"
@@ -10,14 +12,15 @@
 // its own games (velmor-train wdl; the constants and their provenance are
 // in wdl_model.inc, refitted for every network): a score s for the side to
 // move wins with chance sigmoid((s - a) / b) and loses with chance
-// sigmoid((-s - a) / b), a and b cubic in the material on the board over
-// the reference material 58. The scores the engine reports are scaled so
+// sigmoid((-s - a) / b), a and b fitted for each material on the board. The scores the engine reports are scaled so
 // that 100 centipawns is a(58), a 50 % chance to win at that material.
 namespace WdlModel {
 
 #include "eval/wdl_model.inc"
 
 inline constexpr int MATERIAL_MIN = 17, MATERIAL_MAX = 78, MATERIAL_REFERENCE = 58;
+static_assert(std::size(WDL_A) == MATERIAL_MAX - MATERIAL_MIN + 1 && std::size(WDL_B) == std::size(WDL_A),
+              "a coefficient for every material of the model");
 
 // Pawn 1, knight and bishop 3, rook 5, queen 9, both sides.
 inline int materialOf(const ChessBoard& board) {
@@ -31,9 +34,9 @@ inline int materialOf(const ChessBoard& board) {
     return material;
 }
 
-inline double coefficient(const double (&c)[4], int material) {
-    const double u = double(std::clamp(material, MATERIAL_MIN, MATERIAL_MAX)) / MATERIAL_REFERENCE;
-    return ((c[3] * u + c[2]) * u + c[1]) * u + c[0];
+template <size_t N>
+inline double coefficient(const double (&c)[N], int material) {
+    return c[std::clamp(material, MATERIAL_MIN, MATERIAL_MAX) - MATERIAL_MIN];
 }
 
 // The score of a 50 % chance to win at the reference material: what the
