@@ -18,7 +18,7 @@ namespace WdlModel {
 
 #include "eval/wdl_model.inc"
 
-inline constexpr int MATERIAL_MIN = 17, MATERIAL_MAX = 78, MATERIAL_REFERENCE = 58;
+inline constexpr int MATERIAL_MIN = 1, MATERIAL_MAX = 78, MATERIAL_REFERENCE = 58;
 static_assert(std::size(WDL_A) == MATERIAL_MAX - MATERIAL_MIN + 1 && std::size(WDL_B) == std::size(WDL_A),
               "a coefficient for every material of the model");
 

@@ -17,7 +17,7 @@ TEST(WdlModel, ChancesAndTheReportedScale) {
     const int pawn = int(std::lround(WdlModel::pawnScore()));
     ASSERT_GT(pawn, 20);
     ASSERT_LT(pawn, 400);
-    for (const int material : {17, 30, 58, 78}) {
+    for (const int material : {1, 6, 17, 30, 58, 78}) {
         int lastWin = -1;
         for (int score = -1500; score <= 1500; score += 25) {
             const WdlModel::Wdl w = WdlModel::ofEvaluation(score, material);

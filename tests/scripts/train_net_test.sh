@@ -26,7 +26,7 @@ cat "$tmp/out"
 [ "$(od -An -tu1 -j8 -N1 "$tmp/gen/train/final.vnn" | tr -d ' ')" = 2 ] || fail "the network's inputs are not mirrored"
 grep -q '^epoch 2/2 loss [0-9.]* held-out loss' "$tmp/gen/train/train.log" || fail "no epoch line in train.log"
 grep -q '^verify: [0-9]* positions, float and integer outputs differ' "$tmp/gen/verify.log" || fail "no check"
-grep -q '^inline constexpr double WDL_A\[62\] = {' "$tmp/gen/wdl_model.inc" || fail "no win/draw/loss model"
+grep -q '^inline constexpr double WDL_A\[78\] = {' "$tmp/gen/wdl_model.inc" || fail "no win/draw/loss model"
 grep -q '^// Scores: the evaluation of the network .*final.vnn' "$tmp/gen/wdl_model.inc" ||
   fail "the model is not of the new network's scores"
 grep -q '^games 2 (W' "$tmp/out" || fail "no SPRT result line"

@@ -56,6 +56,34 @@ TEST(WdlFit, RecoversTheModelThatDrewTheResults) {
     }
 }
 
+// A data set too small for a table by material gets one a and b for
+// every material (a window over all of them), not a table of its noise:
+// the fit of a few thousand positions holds out as well as it trains.
+TEST(WdlFit, FewPositionsShareOneModel) {
+    WdlFit::Model truth;
+    truth.a.fill(120);
+    truth.b.fill(80);
+    std::mt19937_64 rng(9);
+    std::uniform_int_distribution<int> score(-600, 600), material(WdlFit::MATERIAL_MIN, WdlFit::MATERIAL_MAX);
+    std::uniform_real_distribution<double> chance(0, 1);
+    WdlFit::Counts counts;
+    for (int i = 0; i < 3000; i++) {
+        const int s = score(rng), m = material(rng);
+        double win, draw, loss;
+        truth.wdl(s, m, win, draw, loss);
+        const double r = chance(rng);
+        counts.add({s, m, r < win ? 1.0 : r < win + draw ? 0.5 : 0.0});
+    }
+    WdlFit::Model fitted;
+    counts.fit(fitted);
+    for (const int m : {1, 20, 40, 78}) {
+        EXPECT_NEAR(fitted.aAt(m), fitted.aAt(58), 1) << m;
+        EXPECT_NEAR(fitted.bAt(m), fitted.bAt(58), 1) << m;
+    }
+    EXPECT_NEAR(fitted.aAt(58), 120, 15);
+    EXPECT_NEAR(fitted.bAt(58), 80, 15);
+}
+
 // The score a record gives the fit: its own, or a network's evaluation of
 // its board, from White's point of view either way (a position and its
 // colours exchanged score the opposite), with the material of the board.

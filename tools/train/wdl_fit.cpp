@@ -104,22 +104,33 @@ double Counts::fit(Model& m, int steps) const {
         double score;
         double counts[3];  // loss, draw, win
     };
+    // The positions of each material.
+    std::vector<uint64_t> ofMaterial(size_t(MATERIALS), 0);
+    for (int material = MATERIAL_MIN; material <= MATERIAL_MAX; material++)
+        for (int score = -SCORE_LIMIT; score <= SCORE_LIMIT; score++) {
+            const auto& c = at(material, score);
+            ofMaterial[size_t(material - MATERIAL_MIN)] += uint64_t(c[0]) + c[1] + c[2];
+        }
     for (int material = MATERIAL_MIN; material <= MATERIAL_MAX; material++) {
         // The positions of this material and its neighbours, MIN_WINDOW
-        // either way and more where they are few.
-        std::vector<Cell> used;
+        // either way and more where they are few, by score.
+        int width = MIN_WINDOW, low = 0, high = 0;
         uint64_t held = 0;
-        for (int width = MIN_WINDOW; width <= MAX_WINDOW && held < WINDOW_POSITIONS; width++) {
-            used.clear();
+        for (;; width++) {
+            low = std::max(MATERIAL_MIN, material - width);
+            high = std::min(MATERIAL_MAX, material + width);
             held = 0;
-            for (int other = std::max(MATERIAL_MIN, material - width); other <= std::min(MATERIAL_MAX, material + width);
-                 other++)
-                for (int score = -SCORE_LIMIT; score <= SCORE_LIMIT; score++) {
-                    const auto& c = at(other, score);
-                    if (c[0] + c[1] + c[2] == 0) continue;
-                    used.push_back({double(score), {double(c[0]), double(c[1]), double(c[2])}});
-                    held += uint64_t(c[0]) + c[1] + c[2];
-                }
+            for (int other = low; other <= high; other++) held += ofMaterial[size_t(other - MATERIAL_MIN)];
+            if (held >= WINDOW_POSITIONS || width >= MAX_WINDOW) break;
+        }
+        std::vector<Cell> used;
+        for (int score = -SCORE_LIMIT; score <= SCORE_LIMIT; score++) {
+            Cell cell{double(score), {0, 0, 0}};
+            for (int other = low; other <= high; other++) {
+                const auto& c = at(other, score);
+                for (int k = 0; k < 3; k++) cell.counts[k] += c[size_t(k)];
+            }
+            if (cell.counts[0] + cell.counts[1] + cell.counts[2] > 0) used.push_back(cell);
         }
         if (used.empty()) continue;
         // Adam on the two coefficients of this material, from the last

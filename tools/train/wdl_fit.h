@@ -15,26 +15,30 @@
 // a score favours wins is sigmoid((score - a) / b), that it loses
 // sigmoid((-score - a) / b), the rest a draw, with a and b fitted for
 // each material on the board (pawn 1, knight and bishop 3, rook 5, queen
-// 9, both sides, within 17 and 78; a cubic in the material fitted the
-// opening and missed the endgames by up to 18 % of the games). At a score of a(58) a side wins half its games: the
-// engine's reported centipawns are scaled so that 100 is that score.
+// 9, both sides, within 1 and 78; a cubic in the material fitted the
+// opening and missed the endgames by up to 18 % of the games, and a
+// table from 17 up, everything below counted as 17, by up to 19 %). At a
+// score of a(58) a side wins half its games: the engine's reported
+// centipawns are scaled so that 100 is that score.
 namespace WdlFit {
 
-inline constexpr int MATERIAL_MIN = 17, MATERIAL_MAX = 78, MATERIAL_REFERENCE = 58;
+inline constexpr int MATERIAL_MIN = 1, MATERIAL_MAX = 78, MATERIAL_REFERENCE = 58;
 // Scores the fit reads, in centipawns either way; beyond, a position says
 // nothing the model needs.
 inline constexpr int SCORE_LIMIT = 2000;
 // The bands of material whose held-out tables the fit prints: the
-// endgame, the late and the early middlegame, the opening.
-inline constexpr std::pair<int, int> TABLE_BANDS[] = {{17, 33}, {34, 49}, {50, 66}, {67, 78}};
+// endings of few pieces, the endgame, the late and the early middlegame,
+// the opening.
+inline constexpr std::pair<int, int> TABLE_BANDS[] = {{1, 16}, {17, 33}, {34, 49}, {50, 66}, {67, 78}};
 
 inline constexpr int MATERIALS = MATERIAL_MAX - MATERIAL_MIN + 1;
 // A material's coefficients are fitted on the positions of the materials
 // within MIN_WINDOW of it (the table smooth: without, neighbours differ by
-// a tenth, and the reference's value with them), widened up to MAX_WINDOW
-// until they are at least WINDOW_POSITIONS.
+// a tenth, and the reference's value with them), the window widened until
+// it holds at least WINDOW_POSITIONS (at most to every material: a small
+// data set gets one a and b for all, not a table that learns its noise).
 inline constexpr uint64_t WINDOW_POSITIONS = 20000;
-inline constexpr int MIN_WINDOW = 2, MAX_WINDOW = 8;
+inline constexpr int MIN_WINDOW = 2, MAX_WINDOW = MATERIAL_MAX - MATERIAL_MIN;
 
 struct Model {
     std::array<double, MATERIALS> a, b;  // by material, from MATERIAL_MIN
