@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/held_out.h"
 #include "app/training_files.h"
+#include "base/text.h"
 #include "board/board.h"
 
 namespace WdlFit {
@@ -37,12 +38,6 @@ int materialOf(const ChessBoard& board) {
         for (int type = PAWN; type <= QUEEN; type++)
             material += VALUE[type] * std::popcount(board.bitboardPiece[side][type]);
     return material;
-}
-
-std::string number(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
 }
 
 }  // namespace
@@ -237,13 +232,13 @@ bool run(const Options& o, std::ostream& progress) {
     const double checked = heldOut.logLoss(model);
     progress << "velmor-train wdl: " << samples.size() << " positions (" << beyond << " scored beyond " << SCORE_LIMIT
              << " cp left out), " << training.total() << " fitted, " << heldOut.total() << " held out\n";
-    progress << "log loss: held out " << number(start) << " at the start, training " << number(trained)
-             << ", held out " << number(checked) << "\n";
-    progress << "a = " << number(model.a[0]) << " + " << number(model.a[1]) << " u + " << number(model.a[2])
-             << " u^2 + " << number(model.a[3]) << " u^3, b = " << number(model.b[0]) << " + " << number(model.b[1])
-             << " u + " << number(model.b[2]) << " u^2 + " << number(model.b[3]) << " u^3 (u = material / "
+    progress << "log loss: held out " << formatShort(start) << " at the start, training " << formatShort(trained)
+             << ", held out " << formatShort(checked) << "\n";
+    progress << "a = " << formatShort(model.a[0]) << " + " << formatShort(model.a[1]) << " u + " << formatShort(model.a[2])
+             << " u^2 + " << formatShort(model.a[3]) << " u^3, b = " << formatShort(model.b[0]) << " + " << formatShort(model.b[1])
+             << " u + " << formatShort(model.b[2]) << " u^2 + " << formatShort(model.b[3]) << " u^3 (u = material / "
              << MATERIAL_REFERENCE << ")\n";
-    progress << "a(" << MATERIAL_REFERENCE << ") = " << number(model.aAt(MATERIAL_REFERENCE))
+    progress << "a(" << MATERIAL_REFERENCE << ") = " << formatShort(model.aAt(MATERIAL_REFERENCE))
              << " cp: the score of a 50 % chance to win at the reference material\n";
     progress << "held out, by score (the side ahead), material " << MATERIAL_REFERENCE - 8 << "-"
              << MATERIAL_REFERENCE + 8 << ":\n  score      positions  win obs  win model  draw obs  draw model\n";
@@ -261,13 +256,13 @@ bool run(const Options& o, std::ostream& progress) {
         << "//   " << o.commandLine << "\n"
         << "// " << samples.size() << " positions of the data generator's games, " << training.total()
         << " fitted, " << heldOut.total() << " held out (seed " << o.seed << ");\n"
-        << "// log loss held out " << number(checked) << " (" << number(start) << " before the fit), training "
-        << number(trained) << "; a(" << MATERIAL_REFERENCE << ") = " << number(model.aAt(MATERIAL_REFERENCE))
+        << "// log loss held out " << formatShort(checked) << " (" << formatShort(start) << " before the fit), training "
+        << formatShort(trained) << "; a(" << MATERIAL_REFERENCE << ") = " << formatShort(model.aAt(MATERIAL_REFERENCE))
         << " cp.\n"
-        << "inline constexpr double WDL_A[4] = {" << number(model.a[0]) << ", " << number(model.a[1]) << ", "
-        << number(model.a[2]) << ", " << number(model.a[3]) << "};\n"
-        << "inline constexpr double WDL_B[4] = {" << number(model.b[0]) << ", " << number(model.b[1]) << ", "
-        << number(model.b[2]) << ", " << number(model.b[3]) << "};\n";
+        << "inline constexpr double WDL_A[4] = {" << formatShort(model.a[0]) << ", " << formatShort(model.a[1]) << ", "
+        << formatShort(model.a[2]) << ", " << formatShort(model.a[3]) << "};\n"
+        << "inline constexpr double WDL_B[4] = {" << formatShort(model.b[0]) << ", " << formatShort(model.b[1]) << ", "
+        << formatShort(model.b[2]) << ", " << formatShort(model.b[3]) << "};\n";
     out.close();
     if (!out) {
         progress << "velmor-train wdl: cannot write " << o.out << "\n";
