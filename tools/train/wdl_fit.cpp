@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/held_out.h"
 #include "app/training_files.h"
+#include "base/text.h"
 #include "board/board.h"
 #include "eval/nnue.h"
 
@@ -35,12 +36,6 @@ int materialOf(const ChessBoard& board) {
         for (int type = PAWN; type <= QUEEN; type++)
             material += VALUE[type] * std::popcount(board.bitboardPiece[side][type]);
     return material;
-}
-
-std::string number(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
 }
 
 }  // namespace
@@ -297,15 +292,15 @@ bool run(const Options& o, std::ostream& progress) {
     const double checked = heldOut.logLoss(model);
     progress << "velmor-train wdl: " << samples.size() << " positions (" << beyond << " scored beyond " << SCORE_LIMIT
              << " cp left out), " << training.total() << " fitted, " << heldOut.total() << " held out\n";
-    progress << "log loss: held out " << number(start) << " at the start, training " << number(trained)
-             << ", held out " << number(checked) << "\n";
+    progress << "log loss: held out " << formatShort(start) << " at the start, training " << formatShort(trained)
+             << ", held out " << formatShort(checked) << "\n";
     progress << "material     a      b\n";
     for (int material = MATERIAL_MIN; material <= MATERIAL_MAX; material += 4) {
         char line[80];
         std::snprintf(line, sizeof line, "  %3d  %7.1f %6.1f\n", material, model.aAt(material), model.bAt(material));
         progress << line;
     }
-    progress << "a(" << MATERIAL_REFERENCE << ") = " << number(model.aAt(MATERIAL_REFERENCE))
+    progress << "a(" << MATERIAL_REFERENCE << ") = " << formatShort(model.aAt(MATERIAL_REFERENCE))
              << " cp: the score of a 50 % chance to win at the reference material\n";
     {
         // What the reports' 100 centipawns mean in the games held out.
@@ -340,15 +335,15 @@ bool run(const Options& o, std::ostream& progress) {
         << (o.net.empty() ? "" : "// Scores: the evaluation of the network " + o.net + ".\n")
         << "// " << samples.size() << " positions of the data generator's games, " << training.total()
         << " fitted, " << heldOut.total() << " held out (seed " << o.seed << ");\n"
-        << "// log loss held out " << number(checked) << " (" << number(start) << " before the fit), training "
-        << number(trained) << "; a(" << MATERIAL_REFERENCE << ") = " << number(model.aAt(MATERIAL_REFERENCE))
+        << "// log loss held out " << formatShort(checked) << " (" << formatShort(start) << " before the fit), training "
+        << formatShort(trained) << "; a(" << MATERIAL_REFERENCE << ") = " << formatShort(model.aAt(MATERIAL_REFERENCE))
         << " cp.\n"
         << "// By material (pawn 1, minor 3, rook 5, queen 9, both sides) from " << MATERIAL_MIN << " to "
         << MATERIAL_MAX << ".\n";
     for (const auto& [name, values] : {std::pair{"WDL_A", &model.a}, std::pair{"WDL_B", &model.b}}) {
         out << "inline constexpr double " << name << "[" << values->size() << "] = {";
         for (size_t i = 0; i < values->size(); i++)
-            out << (i ? i % 8 ? ", " : ",\n    " : "\n    ") << number(std::round((*values)[i] * 100) / 100);
+            out << (i ? i % 8 ? ", " : ",\n    " : "\n    ") << formatShort(std::round((*values)[i] * 100) / 100);
         out << "};\n";
     }
     out.close();
