@@ -12,8 +12,10 @@
 # The current best evaluation is the engine's built-in network, the network
 # file --base-net, or with --hand-written the hand-written evaluation: it
 # generates the data and is the SPRT's base. FOLDER receives data.bin,
-# train/ (checkpoint.bin, epoch-N.vnn, final.vnn, train.log), verify.log and
-# sprt.pgn. --data adds files made earlier to the training data;
+# train/ (checkpoint.bin, epoch-N.vnn, final.vnn, train.log), verify.log,
+# wdl_model.inc and wdl.log (the win/draw/loss model of the new network's
+# evaluation of the data's positions, for src/eval/ when it is admitted)
+# and sprt.pgn. --data adds files made earlier to the training data;
 # --positions 0 generates nothing new. The engine is built from the working
 # tree unless --engine names one (the trainer unless --trainer does); the
 # new network plays in it through EvalFile. With --hidden N other than the
@@ -96,6 +98,10 @@ echo "== training on $list" >&2
 echo "== checking the quantised network against the float one" >&2
 "$trainer" verify --checkpoint "$out/train/checkpoint.bin" --net "$out/train/final.vnn" --data "${files[0]}" \
   --positions 5000 | tee "$out/verify.log"
+
+echo "== fitting the win/draw/loss model of the new network's scores" >&2
+"$trainer" wdl --data "$list" --net "$out/train/final.vnn" --limit 4000000 --out "$out/wdl_model.inc" \
+  --note "The scores: the network $out/train/final.vnn on the positions of $list." | tee "$out/wdl.log"
 
 new=("$engine") new_options=(--new-option "EvalFile=$out/train/final.vnn")
 if [ -n "$hidden" ]; then

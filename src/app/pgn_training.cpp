@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/score.h"
+#include "eval/wdl_model.h"
 #include "board/fen.h"
 #include "movegen/san.h"
 
@@ -173,9 +174,12 @@ bool readPgnPositions(std::istream& in, const std::function<bool(const ChessTrai
                 followed = false;
                 break;
             }
-            double score = 0;
-            if (readMoveCommentScore(m.comment, score) && std::abs(score) < Score::TB_WIN_IN_MAX_PLY &&
+            // The comments hold the scores as the engine reported them: the
+            // evaluation's own are those of the win-rate model's scale.
+            double reported = 0, score = 0;
+            if (readMoveCommentScore(m.comment, reported) && WdlModel::internal(reported, score) &&
                 !board.inCheck() && move.isQuiet()) {
+                score = std::round(score);
                 record.moveNumber = moveNumber;
                 record.score = board.side == WHITE ? score : -score;
                 kept.push_back(record);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 bool parseInt64Word(const std::string& word, long long& value) {
@@ -52,6 +53,12 @@ std::string formatNumber(uint64_t n) {
     if (n < 1000) return std::to_string(n);
     std::string low = std::to_string(n % 1000);
     return formatNumber(n / 1000) + " " + std::string(3 - low.size(), '0') + low;
+}
+
+std::string formatShort(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
 }
 
 std::string trimSpaces(const std::string& text) {

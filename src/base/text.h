@@ -25,5 +25,9 @@ bool readFiniteNumber(const std::string& word, double& value);
 // Digits in groups of three separated by spaces: 1234567 -> "1 234 567".
 std::string formatNumber(uint64_t n);
 
+// A real number in six significant digits at most, as printf's %.6g
+// writes it: 0.006622, 164.599, 1e-05.
+std::string formatShort(double v);
+
 // The text without the spaces and tabs at its two ends.
 std::string trimSpaces(const std::string& text);

@@ -162,6 +162,7 @@ bool ChessEngine::prepareSearch(ChessRootMoves& root) {
 
     // 1. The side the engine plays, for draw scores and personalities.
     context.engineSide = board.side;
+    tablebaseRoot = ChessTablebaseRoot();
     eval.ownSide = board.side;
 
     // 2. Legal root moves, only those the request names when it names some.
@@ -195,7 +196,8 @@ bool ChessEngine::prepareSearch(ChessRootMoves& root) {
 
     // 4. Tablebases at the root.
     context.probeLimit = filterTablebaseRootMoves(board, positionKeys, positionCount, context.settings.syzygyProbeLimit,
-                                                  root, *context.workers[0]);
+                                                  root, *context.workers[0], context.settings.syzygy50MoveRule,
+                                                  &tablebaseRoot);
 
     // 5. Limits (every thread reads the clock: with more threads than cores
     // the main thread runs only part of the time).
@@ -210,5 +212,15 @@ bool ChessEngine::prepareSearch(ChessRootMoves& root) {
 void ChessEngine::reportLine(int multipv, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
                              uint64_t nodes, uint64_t timeMs, int seldepth, int bound, uint64_t tbhits) {
     linesReported++;
+    // A root inside the tables reports their result, exactly: a win or a
+    // loss as a tablebase score by its distance, a draw as 0; a proven
+    // mate stays.
+    if (tablebaseRoot.result != ChessTablebaseRoot::Unknown && !Score::isMate(score)) {
+        const int distance = std::min(tablebaseRoot.plies, MAX_PLY - 1);
+        score = tablebaseRoot.result == ChessTablebaseRoot::Win    ? Score::TB_WIN - distance
+                : tablebaseRoot.result == ChessTablebaseRoot::Loss ? distance - Score::TB_WIN
+                                                                   : 0;
+        bound = 0;
+    }
     notifyMultiPV(multipv, depth, score, pv, pvLength, nodes, timeMs, seldepth, bound, tbhits);
 }

@@ -138,6 +138,10 @@ public:
     // The end of the program: the search threads stopped and the table freed.
     void release();
 
+    // What the tablebases say of the root of the search under way (Unknown
+    // outside them); read by the reports on the search thread.
+    const ChessTablebaseRoot& rootTablebaseResult() const { return tablebaseRoot; }
+
     ChessBoard board;
     ChessEval eval;
     ChessHashTable hashTable;
@@ -155,6 +159,10 @@ private:
                     uint64_t timeMs, int seldepth, int bound, uint64_t tbhits) override;
     // Lines reported in the search under way.
     std::atomic<int> linesReported{0};
+    // What the tablebases say of the root of the search under way: its
+    // lines report that result, not the score the search found, unless the
+    // search proves a mate.
+    ChessTablebaseRoot tablebaseRoot;
     void reportDepth(int depth) override { notifyInfoDepth(depth); }
     void reportRootMove(ChessMove move, int moveNumber) override { notifySearchRootMove(move, moveNumber); }
     void reportHashFull(int permill) override { notifyHashFull(unsigned(permill)); }

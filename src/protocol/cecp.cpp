@@ -7,6 +7,7 @@
 #include "base/logger.h"
 #include "base/score.h"
 #include "base/text.h"
+#include "eval/wdl_model.h"
 #include "movegen/movegen.h"
 #include "protocol/debug_commands.h"
 #include "protocol/module.h"
@@ -413,8 +414,9 @@ void ChessProtocolCECP::onSendMultiPV(int, int depth, int score, const ChessMove
         moves += moveText(pv[i]);
     }
     // Mates the way xboard shows them: 100000 + N for a mate in N moves,
-    // -100000 - N when mated in N.
-    const int shown = Score::isMate(score) ? (score > 0 ? 100000 : -100000) + Score::movesToMate(score) : score;
+    // -100000 - N when mated in N; other scores as UCI shows them.
+    const int shown = Score::isMate(score) ? (score > 0 ? 100000 : -100000) + Score::movesToMate(score)
+                                           : WdlModel::reported(score);
     module.sendCommand(std::to_string(depth) + " " + std::to_string(shown) + " " + std::to_string(timeMs / 10) + " " +
                        std::to_string(nodes) + " " + moves);
 }

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "base/timer.h"
 #include "board/fen.h"
+#include "eval/wdl_model.h"
 #include "movegen/perft.h"
 #include "protocol/module.h"
 #include "search/search_params.h"
@@ -86,14 +87,20 @@ bool handleDebugCommand(ChessModule& module, const std::string& word, std::istri
     if (word == "eval") {
         ChessEngine::StaticEvaluations scores;
         if (!engine.staticEvaluation(scores)) return true;
+        // In pawns of the reported scale (1.00: a 50 % chance to win at the
+        // win-rate model's reference material), as the score lines show them.
         auto line = [&](const char* name, int score, bool inUse) {
             std::ostringstream text;
-            text << std::fixed << std::setprecision(2) << name << score / 100.0 << (inUse ? " (in play)" : "");
+            text << std::fixed << std::setprecision(2) << name << WdlModel::reported(score) / 100.0
+                 << (inUse ? " (in play)" : "");
             module.sendCommand(text.str());
         };
         line("eval = ", scores.inPlay, false);
         line("network eval = ", scores.network, scores.networkInUse);
         line("hand-written eval = ", scores.handWritten, !scores.networkInUse);
+        const WdlModel::Wdl wdl = WdlModel::ofScore(scores.inPlay, WdlModel::materialOf(engine.board));
+        module.sendCommand("wdl = " + std::to_string(wdl.win) + " " + std::to_string(wdl.draw) + " " +
+                           std::to_string(wdl.loss) + " (per mille: win, draw, loss for the side to move)");
         return true;
     }
     if (word == "printHashKey") {

@@ -200,6 +200,13 @@ void ChessModule::declareOptions() {
     softNodesOption.offeredToXboard = false;
     softNodesOption.onChange = [this](const ChessOption& o) { softNodes = o.isOn(); };
 
+    // Score lines with the chances of a win, a draw and a loss (per mille,
+    // from the model fitted to the engine's games).
+    auto& showWdlOption = options.add(check("UCI_ShowWDL", "", false));
+    showWdlOption.offeredToXboard = false;
+    showWdlOption.appliesDuringSearch = true;
+    showWdlOption.onChange = [this](const ChessOption& o) { showWdl = o.isOn(); };
+
     options.add(spin("DrawScore", "DrawScore", 0, 0, -100, 100)).onChange = [this](const ChessOption& o) {
         engine.setDrawScore(o.number);
     };

@@ -85,6 +85,9 @@ public:
     bool usePersonality = false;
     // "go nodes N" is a soft limit (the "SoftNodes" option; data generation).
     bool softNodes = false;
+    // Score lines carry the win/draw/loss chances ("UCI_ShowWDL"); read by
+    // the reports on the search thread, changed by the input thread.
+    std::atomic<bool> showWdl{false};
 
     // Protocol dialogue state.
     ChessMove ponderMove;

@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/score.h"
 #include "base/text.h"
+#include "eval/wdl_model.h"
 #include "protocol/debug_commands.h"
 #include "protocol/module.h"
 
@@ -296,9 +297,16 @@ void ChessProtocolUCI::onSendMultiPV(int multipv, int depth, int score, const Ch
     if (multipv != 0) text += " multipv " + std::to_string(multipv);
     text += " depth " + std::to_string(depth) + " seldepth " + std::to_string(seldepth);
     const bool mate = Score::isMate(score);
-    const int value = mate ? Score::movesToMate(score) : score;
-    text += std::string(" score ") + strMate[mate] + " " + std::to_string(value) + " " +
-            strBound[bound >= 0 && bound <= 2 ? bound : 0];
+    const int value = mate ? Score::movesToMate(score) : WdlModel::reported(score);
+    text += std::string(" score ") + strMate[mate] + " " + std::to_string(value) + " ";
+    if (module.showWdl) {
+        // A root the tables decide is certain, a draw too.
+        const bool tableDraw = engine.rootTablebaseResult().result == ChessTablebaseRoot::Draw && !mate;
+        const WdlModel::Wdl wdl =
+            tableDraw ? WdlModel::Wdl{0, 1000, 0} : WdlModel::ofScore(score, WdlModel::materialOf(engine.board));
+        text += "wdl " + std::to_string(wdl.win) + " " + std::to_string(wdl.draw) + " " + std::to_string(wdl.loss) + " ";
+    }
+    text += strBound[bound >= 0 && bound <= 2 ? bound : 0];
     text += "time " + std::to_string(timeMs) + " nodes " + std::to_string(nodes) + " nps " +
             std::to_string(nodes * 1000 / (timeMs + 1)) + " tbhits " + std::to_string(tbhits);
     text += " pv " + engine.getTextPV(pv, pvLength);

@@ -247,6 +247,16 @@ private:
     void searchSplitPoint(ChessSplitPoint& sp);
 };
 
+// What the tablebases say of a root position: a win, a draw or a loss for
+// the side to move (none known: out of the tables), and for a win or a loss
+// the plies to the next capture or pawn move when the distance tables told
+// them (0 when only the win/draw/loss tables were there).
+struct ChessTablebaseRoot {
+    enum Result { Unknown, Win, Draw, Loss };
+    Result result = Unknown;
+    int plies = 0;
+};
+
 // Keeps only the root moves that preserve the tablebase result of the
 // position (the fastest wins that the fifty-move rule allows, the draws, or
 // the slowest losses), with the keys of the positions before it for the
@@ -254,5 +264,8 @@ private:
 // Returns the largest piece count still to probe inside the tree: 0 when
 // the distance-to-zeroing tables decided, else min(probeLimit, largest
 // table).
+// What the root position is, by the tables, goes to rootResult (with
+// rule50: a win or loss the fifty-move rule turns into a draw is a draw).
 int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int keyCount, int probeLimit,
-                             ChessRootMoves& root, ChessSearchWorker& mainThread);
+                             ChessRootMoves& root, ChessSearchWorker& mainThread, bool rule50 = true,
+                             ChessTablebaseRoot* rootResult = nullptr);

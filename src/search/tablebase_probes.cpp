@@ -47,7 +47,11 @@ void keepMoves(ChessRootMoves& root, Keep keep) {
 }  // namespace
 
 int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int keyCount, int probeLimitSetting,
-                             ChessRootMoves& root, ChessSearchWorker& mainThread) {
+                             ChessRootMoves& root, ChessSearchWorker& mainThread, bool rule50,
+                             ChessTablebaseRoot* rootResult) {
+    ChessTablebaseRoot unused;
+    ChessTablebaseRoot& known = rootResult ? *rootResult : unused;
+    known = ChessTablebaseRoot();
     const int probeLimit = std::min(probeLimitSetting, TableBases::TBlargest);
     if (probeLimit <= 0 || board.castlingRights || BitBoards::popCount(board.bitboardAll) > probeLimit)
         return probeLimit;
@@ -88,6 +92,18 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
             draws |= v == 0;
         }
         const bool wins = best != 0x7FFFFFFF;
+        int lowestValue = 0;
+        for (int i = 0; i < count; i++) lowestValue = std::min(lowestValue, root[i].order);
+        // The position's result: a win (or loss) the counter leaves no
+        // room for is a draw under the fifty-move rule.
+        if (wins)
+            known = {!rule50 || counter + best < 100 ? ChessTablebaseRoot::Win : ChessTablebaseRoot::Draw, best};
+        else if (!draws)
+            known = {!rule50 || counter - lowestValue < 100 ? ChessTablebaseRoot::Loss : ChessTablebaseRoot::Draw,
+                     -lowestValue};
+        else
+            known = {ChessTablebaseRoot::Draw, 0};
+        if (known.result == ChessTablebaseRoot::Draw) known.plies = 0;
         if (wins) {
             bool repeated = false;
             for (int d = 4; d <= std::min(counter + 1, keyCount); d += 2)
@@ -97,9 +113,7 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
             else
                 keepMoves(root, [&](int v) { return v > 0 && v <= best; });
         } else if (!draws) {
-            int lowest = 0;
-            for (int i = 0; i < count; i++) lowest = std::min(lowest, root[i].order);
-            if (counter - 2 * lowest >= 100) keepMoves(root, [&](int v) { return v == lowest; });
+            if (counter - 2 * lowestValue >= 100) keepMoves(root, [&](int v) { return v == lowestValue; });
         } else {
             keepMoves(root, [](int v) { return v == 0; });
         }
@@ -123,6 +137,12 @@ int filterTablebaseRootMoves(const ChessBoard& board, const uint64_t* keys, int 
         bestValue = std::max(bestValue, e.order);
     }
     keepMoves(root, [&](int v) { return v == bestValue; });
+    // 2 a win, 1 a win the fifty-move rule turns into a draw, 0 a draw, -1
+    // a loss it saves, -2 a loss.
+    const int r = rule50 ? 1 : 0;
+    known.result = bestValue > r    ? ChessTablebaseRoot::Win
+                   : bestValue < -r ? ChessTablebaseRoot::Loss
+                                    : ChessTablebaseRoot::Draw;
     mainThread.tbhits += uint64_t(count);
     root.sortByOrder();
     return probeLimit;

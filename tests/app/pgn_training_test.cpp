@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "board/fen.h"
+#include "eval/wdl_model.h"
 #include "support/board_helpers.h"
 
 namespace {
@@ -54,7 +56,7 @@ TEST(PgnTraining, KeepsTheScoredQuietPositionsOfFinishedGames) {
         "[Result \"0-1\"]\n\n1. e4 {+0.31/12} e5 {-0.5/3} 2. Ke3 {+0.1/3} 0-1\n\n"
         // Compact comments from a set-up position; checks are passed over.
         "[Result \"1/2-1/2\"]\n[FEN \"4k3/8/8/8/8/8/8/R3K3 w - - 0 12\"]\n\n"
-        "12. Ra8+ {+5.00/10} Kd7 {-5.10/10} 13. Ra7+ {+5.20/10} Kc6 {-5.30/10} 1/2-1/2\n";
+        "12. Ra8+ {+5.00/10} Kd7 {-5.10/10} 13. Ra7+ {+5.20/10} Kc6 {-5.30/10} 14. Ra1 {+199.75/20} 1/2-1/2\n";
     std::istringstream in(pgn);
     std::vector<ChessTrainingRecord> kept;
     ChessPgnCounts counts;
@@ -74,9 +76,12 @@ TEST(PgnTraining, KeepsTheScoredQuietPositionsOfFinishedGames) {
     bad.report(report, "pgn", "f.pgn");
     EXPECT_NE(report.str().find("f.pgn game 3: 'Ke3' is no legal move"), std::string::npos) << report.str();
 
+    // The comments hold the scores as the engine reported them: the records
+    // the evaluation's own (100 reported is the win-rate model's pawn
+    // score); a tablebase result (Ra1, 199.75) is passed over as a mate is.
     const struct {
         const char* fen;
-        double score;
+        double reported;
         double result;
     } expected[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 31, 1},
@@ -91,7 +96,7 @@ TEST(PgnTraining, KeepsTheScoredQuietPositionsOfFinishedGames) {
         SCOPED_TRACE(i);
         ChessBoard board = kept[i].board;
         EXPECT_EQ(ChessFENParser(board).get(kept[i].moveNumber), expected[i].fen);
-        EXPECT_EQ(kept[i].score, expected[i].score);
+        EXPECT_EQ(kept[i].score, std::round(expected[i].reported * WdlModel::pawnScore() / 100));
         EXPECT_EQ(kept[i].result, expected[i].result);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
 
 #include "base/text.h"
 
@@ -13,6 +14,14 @@ TEST(Text, FormatNumber) {
     EXPECT_EQ(formatNumber(8902), "8 902");
     EXPECT_EQ(formatNumber(119060324), "119 060 324");
     EXPECT_EQ(formatNumber(1000000007), "1 000 000 007");
+}
+
+// Six significant digits at most, the exponent only where the digits
+// would not show the number.
+TEST(Text, FormatShort) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"}, {0.006622, "0.006622"}, {164.5994, "164.599"}, {-0.5, "-0.5"}, {2e-05, "2e-05"}, {1234567, "1.23457e+06"}};
+    for (const auto& [v, text] : cases) EXPECT_EQ(formatShort(v), text) << v;
 }
 
 TEST(Text, LeadingIntParser) {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "eval/nnue.h"
+#include "eval/wdl_model.h"
 #include "support/process.h"
 #include "support/network_helpers.h"
 #include "support/spoilt_data.h"
@@ -246,46 +247,37 @@ TEST(NetworkE2E, TrainsChecksAndPlaysANetworkFromGeneratedData) {
     EXPECT_EQ(withPrefix(lines, "network eval = ").size(), 1u);
     EXPECT_EQ(withPrefix(lines, "bestmove ").size(), 1u);
 
-    // Inputs mirrored by the king: the network file says so (version 2),
-    // a resumed training keeps it, the integer network agrees with the
-    // float one and the engine plays with it.
-    const auto mirrored = train("m", "2", {"--king-mirror", "1"});
-    ASSERT_EQ(mirrored.status, 0) << mirrored.out << mirrored.err;
-    EXPECT_EQ(dir.read("m/final.vnn")[8], 2);
-    EXPECT_NE(dir.read("m/final.vnn"), dir.read("a/epoch-6.vnn"));
-    const auto mirroredMore = train("m", "2", {"--epochs", "7", "--resume", dir.file("m/checkpoint.bin")});
-    ASSERT_EQ(mirroredMore.status, 0) << mirroredMore.err;
-    EXPECT_EQ(dir.read("m/final.vnn")[8], 2);
-    const auto mirroredCheck = runProcess(trainer,
-                                          {"verify", "--checkpoint", dir.file("m/checkpoint.bin"), "--net",
-                                           dir.file("m/final.vnn"), "--data", dir.file("data.txt"), "--positions",
-                                           "500", "--tolerance", "10"},
-                                          "", dir.path());
-    EXPECT_EQ(mirroredCheck.status, 0) << mirroredCheck.out << mirroredCheck.err;
-    const auto mirroredPlay = uciLines(
-        exe, "setoption name EvalFile value m/final.vnn\nisready\nposition startpos moves e2e4\ngo depth 6\n", dir);
-    EXPECT_TRUE(withPrefix(mirroredPlay, "info string EvalFile").empty());
-    EXPECT_EQ(withPrefix(mirroredPlay, "bestmove ").size(), 1u);
-
-    // And an output for each bucket of material: version 3, resumed,
-    // checked and played the same way.
-    const auto bucketed = train("o", "2", {"--king-mirror", "1", "--output-buckets", "8"});
-    ASSERT_EQ(bucketed.status, 0) << bucketed.out << bucketed.err;
-    EXPECT_EQ(dir.read("o/final.vnn")[8], 3);
-    const auto bucketedMore = train("o", "2", {"--epochs", "7", "--resume", dir.file("o/checkpoint.bin")});
-    ASSERT_EQ(bucketedMore.status, 0) << bucketedMore.out << bucketedMore.err;
-    EXPECT_NE(bucketedMore.out.find("epoch 7/7 loss"), std::string::npos) << bucketedMore.out;
-    EXPECT_EQ(dir.read("o/final.vnn")[8], 3);
-    const auto bucketedCheck = runProcess(trainer,
-                                          {"verify", "--checkpoint", dir.file("o/checkpoint.bin"), "--net",
-                                           dir.file("o/final.vnn"), "--data", dir.file("data.txt"), "--positions",
-                                           "500", "--tolerance", "10"},
-                                          "", dir.path());
-    EXPECT_EQ(bucketedCheck.status, 0) << bucketedCheck.out << bucketedCheck.err;
-    const auto bucketedPlay = uciLines(
-        exe, "setoption name EvalFile value o/final.vnn\nisready\nposition startpos moves e2e4\ngo depth 6\n", dir);
-    EXPECT_TRUE(withPrefix(bucketedPlay, "info string EvalFile").empty());
-    EXPECT_EQ(withPrefix(bucketedPlay, "bestmove ").size(), 1u);
+    // Inputs mirrored by the king (version 2), and with them an output for
+    // each bucket of material (version 3): the network file says which, a
+    // resumed training keeps it, the integer network agrees with the float
+    // one and the engine plays with it.
+    const struct {
+        std::string folder;
+        std::vector<std::string> options;
+        char version;
+    } variants[] = {{"m", {"--king-mirror", "1"}, 2}, {"o", {"--king-mirror", "1", "--output-buckets", "8"}, 3}};
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.folder);
+        const std::string net = v.folder + "/final.vnn";
+        const auto first = train(v.folder, "2", v.options);
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        EXPECT_EQ(dir.read(net)[8], v.version);
+        EXPECT_NE(dir.read(net), dir.read("a/epoch-6.vnn"));
+        const auto more = train(v.folder, "2", {"--epochs", "7", "--resume", dir.file(v.folder + "/checkpoint.bin")});
+        ASSERT_EQ(more.status, 0) << more.out << more.err;
+        EXPECT_NE(more.out.find("epoch 7/7 loss"), std::string::npos) << more.out;
+        EXPECT_EQ(dir.read(net)[8], v.version);
+        const auto check = runProcess(trainer,
+                                      {"verify", "--checkpoint", dir.file(v.folder + "/checkpoint.bin"), "--net",
+                                       dir.file(net), "--data", dir.file("data.txt"), "--positions", "500",
+                                       "--tolerance", "10"},
+                                      "", dir.path());
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        const auto play = uciLines(
+            exe, "setoption name EvalFile value " + net + "\nisready\nposition startpos moves e2e4\ngo depth 6\n", dir);
+        EXPECT_TRUE(withPrefix(play, "info string EvalFile").empty());
+        EXPECT_EQ(withPrefix(play, "bestmove ").size(), 1u);
+    }
 }
 
 // Lines whose score or result is not a number (nan, inf, text), out of range
@@ -416,8 +408,9 @@ std::vector<int> scoresOf(const std::vector<std::string>& lines) {
 
 // Network files that pass the loader's checks but whose outputs lie far
 // past the mate scores: every search still ends with a legal answer, every
-// reported score stays a centipawn score inside the evaluation's range,
-// and a real mate is still reported as the mate it is.
+// reported score stays a centipawn score below the tablebase results the
+// reports can show (20000 less their plies), and a real mate is still
+// reported as the mate it is.
 TEST(NetworkE2E, OutOfRangeNetworksGiveScoresInRange) {
     TempDir dir;
     const std::string files[] = {
@@ -433,7 +426,7 @@ TEST(NetworkE2E, OutOfRangeNetworksGiveScoresInRange) {
         const std::string eval = uci.evalLine("network eval = ");
         std::smatch m;
         ASSERT_TRUE(std::regex_search(eval, m, std::regex(R"(= (-?[0-9.]+))"))) << file << ": " << eval;
-        EXPECT_LE(std::abs(std::stod(m[1])), 300.0) << file << ": " << eval;
+        EXPECT_LT(std::abs(std::stod(m[1])), (WdlModel::REPORTED_TB_WIN - MAX_PLY) / 100.0) << file << ": " << eval;
 
         for (const std::string& position :
              {std::string("position startpos"),
@@ -450,7 +443,7 @@ TEST(NetworkE2E, OutOfRangeNetworksGiveScoresInRange) {
                     EXPECT_EQ(score, 100001) << file;
                     continue;
                 }
-                EXPECT_LE(std::abs(score), 30000) << file << " " << position;
+                EXPECT_LT(std::abs(score), WdlModel::REPORTED_TB_WIN - MAX_PLY) << file << " " << position;
             }
             if (mateInOne) {
                 EXPECT_EQ(scores.back(), 100001) << file;

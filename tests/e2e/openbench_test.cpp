@@ -3,12 +3,15 @@
 // soft node limits, and its uploaded PGN games read back as training data.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <set>
 #include <sstream>
 
 #include "board/fen.h"
 #include "movegen/movegen.h"
+#include "eval/wdl_model.h"
 #include "support/board_helpers.h"
 #include "support/process.h"
 
@@ -185,11 +188,14 @@ TEST(OpenBench, UploadedGamesBecomeTrainingData) {
     EXPECT_EQ(dir.read("data.bin").size(), 16u + 4 * 32);
     const auto text = runProcess(trainer, {"convert", dir.file("data.bin"), dir.file("data.txt")}, "", dir.path());
     ASSERT_EQ(text.status, 0) << text.err;
+    // White's scores in the evaluation's own scale (the comments hold the
+    // reported ones, 100 for the win-rate model's pawn score).
+    auto own = [](double reported) { return std::to_string(int(std::lround(reported * WdlModel::pawnScore() / 100))); };
     EXPECT_EQ(dir.read("data.txt"),
-              "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2 | 32 | 0.0\n"
-              "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2 | 28 | 0.0\n"
-              "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3 | 35 | 0.0\n"
-              "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3 | 20 | 0.0\n");
+              "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2 | " + own(32) + " | 0.0\n" +
+                  "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2 | " + own(28) + " | 0.0\n" +
+                  "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3 | " + own(35) + " | 0.0\n" +
+                  "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3 | " + own(20) + " | 0.0\n");
 
     const auto missing = runProcess(trainer, {"pgn", dir.file("none.pgn"), dir.file("x.bin")}, "", dir.path());
     EXPECT_EQ(missing.status, 1);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <tuple>
 
+#include "eval/wdl_model.h"
 #include "support/process.h"
 
 using TestSupport::ChildProcess;
@@ -75,6 +76,7 @@ TEST(Uci, IdentificationAndOptions) {
         "option name UCI_Elo type spin default 3200 min 1000 max 3200",
         "option name LimitStrengthMode type combo default speed var speed var nodes",
         "option name SoftNodes type check default false",
+                                    "option name UCI_ShowWDL type check default false",
         "option name DrawScore type spin default 0 min -100 max 100",
         "option name SyzygyPath type string default ",
         "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
@@ -444,7 +446,10 @@ TEST(Uci, OptionValuesStayInTheirRanges) {
         ASSERT_GE(lines.size(), 2u);
         const std::string info = lines[lines.size() - 2];
         EXPECT_EQ(info.find("score mate"), std::string::npos) << info;
-        EXPECT_NE(info.find(value[0] == '-' ? "score cp 100 " : "score cp -100 "), std::string::npos) << info;
+        // The contempt is in the evaluation's centipawns; the report shows
+        // them on the win-rate model's scale.
+        const std::string shown = std::to_string(WdlModel::reported(value[0] == '-' ? 100 : -100));
+        EXPECT_NE(info.find("score cp " + shown + " "), std::string::npos) << info;
     }
     EXPECT_EQ(uci.quit(), 0);
 }
@@ -772,6 +777,61 @@ TEST(Uci, SearchMoves) {
     lines = uci.until("bestmove");
     EXPECT_EQ(countPrefix(lines, "info string searchmoves: no legal move named, searching every move"), 1);
     EXPECT_NE(lines.back(), "bestmove 0000");
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// UCI_ShowWDL: every scored info line carries "wdl W D L" right after its
+// score, read as a front end reads it (score cp|mate N, then wdl and three
+// per-mille numbers that add up to 1000, then an optional bound); mates
+// are certain; off again, no line carries it. The eval command shows the
+// chances of the evaluation in play.
+TEST(Uci, ShowWdlPutsTheChancesOnEveryScoredLine) {
+    Uci uci;
+    struct Scored {
+        std::string line, kind;
+        bool hasWdl = false;
+        int win = 0, draw = 0, loss = 0;
+    };
+    const std::regex scored(R"( score (cp|mate) (-?\d+)( wdl (\d+) (\d+) (\d+))?( (lowerbound|upperbound))? )");
+    auto search = [&](const std::string& position, const std::string& go) {
+        uci.send(position);
+        uci.send(go);
+        std::vector<Scored> lines;
+        for (const std::string& line : uci.until("bestmove")) {
+            if (line.rfind("info", 0) != 0 || line.find(" score ") == std::string::npos) continue;
+            std::smatch m;
+            EXPECT_TRUE(std::regex_search(line, m, scored)) << line;
+            Scored s{line, m[1], m[3].matched};
+            if (s.hasWdl) s.win = std::stoi(m[4]), s.draw = std::stoi(m[5]), s.loss = std::stoi(m[6]);
+            lines.push_back(s);
+        }
+        return lines;
+    };
+    uci.send("setoption name UCI_ShowWDL value true");
+    const auto opening = search("position startpos moves e2e4", "go depth 9");
+    ASSERT_GE(opening.size(), 5u);
+    for (const Scored& s : opening) {
+        ASSERT_TRUE(s.hasWdl) << s.line;
+        EXPECT_EQ(s.win + s.draw + s.loss, 1000) << s.line;
+    }
+    // MultiPV lines too, and a mate is certain.
+    uci.send("setoption name MultiPV value 3");
+    const auto mate = search("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 6");
+    ASSERT_GE(mate.size(), 3u);
+    for (const Scored& s : mate) ASSERT_TRUE(s.hasWdl) << s.line;
+    const Scored& best = mate[mate.size() - 3];
+    EXPECT_EQ(best.kind, "mate") << best.line;
+    EXPECT_EQ(std::vector<int>({best.win, best.draw, best.loss}), std::vector<int>({1000, 0, 0})) << best.line;
+    uci.send("setoption name MultiPV value 1");
+    uci.send("setoption name UCI_ShowWDL value false");
+    for (const Scored& s : search("position startpos", "go depth 6")) EXPECT_FALSE(s.hasWdl) << s.line;
+
+    uci.send("position startpos moves e2e4");
+    uci.send("eval");
+    const std::string wdl = uci.last("wdl = ");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(wdl, m, std::regex(R"(^wdl = (\d+) (\d+) (\d+) \(per mille)"))) << wdl;
+    EXPECT_EQ(std::stoi(m[1]) + std::stoi(m[2]) + std::stoi(m[3]), 1000);
     EXPECT_EQ(uci.quit(), 0);
 }
 

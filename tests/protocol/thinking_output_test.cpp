@@ -2,9 +2,11 @@
 // show them, tablebase wins and centipawns as numbers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 #include <sstream>
 
+#include "eval/wdl_model.h"
 #include "protocol/cecp.h"
 #include "protocol/module.h"
 #include "protocol/uci.h"
@@ -26,23 +28,34 @@ std::string lineFor(int score) {
     return line;
 }
 
+// Mates as moves to mate; tablebase results as 20000 less the plies to
+// them (a nearer one higher); evaluations on the win-rate model's scale
+// (100: a 50 % chance to win at the reference material), the same in
+// both protocols, always below the tablebase results.
 TEST(ThinkingOutput, ScoresAsTheFrontEndsShowThem) {
+    const std::string pawn = std::to_string(int(std::lround(WdlModel::pawnScore())));
+    const std::string minus35 = std::to_string(int(std::lround(-35 * 100 / WdlModel::pawnScore())));
     const struct {
         int score;
-        const char* xboard;  // the score column of xboard's thinking line
-        const char* uci;     // the score of UCI's info line
+        std::string xboard;  // the score column of xboard's thinking line
+        std::string uci;     // the score of UCI's info line
     } cases[] = {
-        {31999, "100001", "mate 1"},     // mate in 1
-        {31995, "100003", "mate 3"},     // mate in 3 (five plies)
-        {-31998, "-100001", "mate -1"},  // mated in 1
-        {-32000, "-100000", "mate 0"},   // mated on the board
-        {31742, "31742", "cp 31742"},    // a tablebase win: below the mate range
-        {-35, "-35", "cp -35"},
+        {31999, "100001", "mate 1"},                    // mate in 1
+        {31995, "100003", "mate 3"},                    // mate in 3 (five plies)
+        {-31998, "-100001", "mate -1"},                 // mated in 1
+        {-32000, "-100000", "mate 0"},                  // mated on the board
+        {Score::TB_WIN - 1, "19999", "cp 19999"},       // a tablebase win a ply away
+        {Score::TB_WIN - 9, "19991", "cp 19991"},       // further away, lower
+        {9 - Score::TB_WIN, "-19991", "cp -19991"},     // a tablebase loss
+        {int(std::lround(WdlModel::pawnScore())), "100", "cp 100"},  // a 50 % chance to win
+        {-35, minus35, "cp " + minus35},
+        {0, "0", "cp 0"},
+        {Score::EVAL_LIMIT, "19871", "cp 19871"},       // the largest evaluation, below every tablebase result
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(lineFor<ChessProtocolCECP>(c.score), std::string("5 ") + c.xboard + " 2 1000 a1a8") << c.score;
-        EXPECT_NE(lineFor<ChessProtocolUCI>(c.score).find(std::string("score ") + c.uci + " time"), std::string::npos)
-            << c.score;
+        EXPECT_EQ(lineFor<ChessProtocolCECP>(c.score), "5 " + c.xboard + " 2 1000 a1a8") << c.score;
+        EXPECT_NE(lineFor<ChessProtocolUCI>(c.score).find("score " + c.uci + " time"), std::string::npos)
+            << c.score << " (pawn score " << pawn << ")";
     }
 }
 

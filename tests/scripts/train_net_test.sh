@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One network generation through scripts/train-net.sh with the programs
 # built here and tiny settings: generated data (binary, soft node limits),
-# a trained and checked network of mirrored inputs, a short SPRT with it;
+# a trained and checked network of mirrored inputs, the win/draw/loss
+# model of its scores, a short SPRT with it;
 # and bad input answered with status 2.
 #   train_net_test.sh ENGINE TRAINER
 set -uo pipefail
@@ -25,6 +26,9 @@ cat "$tmp/out"
 [ "$(od -An -tu1 -j8 -N1 "$tmp/gen/train/final.vnn" | tr -d ' ')" = 2 ] || fail "the network's inputs are not mirrored"
 grep -q '^epoch 2/2 loss [0-9.]* held-out loss' "$tmp/gen/train/train.log" || fail "no epoch line in train.log"
 grep -q '^verify: [0-9]* positions, float and integer outputs differ' "$tmp/gen/verify.log" || fail "no check"
+grep -q '^inline constexpr double WDL_A\[78\] = {' "$tmp/gen/wdl_model.inc" || fail "no win/draw/loss model"
+grep -q '^// Scores: the evaluation of the network .*final.vnn' "$tmp/gen/wdl_model.inc" ||
+  fail "the model is not of the new network's scores"
 grep -q '^games 2 (W' "$tmp/out" || fail "no SPRT result line"
 grep -qx 'faults: illegal moves 0, time losses 0, crashes 0, hangs 0' "$tmp/out" || fail "faults in the SPRT"
 

@@ -144,6 +144,67 @@ TEST_F(TablebaseSearch, RootFilterWithinTheMovesNamed) {
     }
 }
 
+// A root inside the tables reports what they know, exactly: a win as
+// 20000 less the plies to it (nearer wins higher), with tbhits and a
+// certain win; a drawn root as 0 and a certain draw; a mate the search
+// proves as the mate. Outside the tables (KPK without them: the bitbase)
+// the score is the search's own.
+TEST(TablebaseUci, RootsInsideTheTablesReportTheirResult) {
+    if (TbTest::sharedTables().empty()) GTEST_SKIP() << "shared tables not found (set VELMOR_SHARED)";
+    TempDir dir;
+    dir.write("velmor.ini", "LogLevel=7\n");
+    ChildProcess child(VELMOR_EXE, {}, dir.path());
+    child.writeLine("uci");
+    ASSERT_TRUE(child.waitFor("uciok"));
+    child.writeLine("setoption name UCI_ShowWDL value true");
+    const std::regex line(R"( score (cp|mate) (-?\d+) wdl (\d+) (\d+) (\d+) .*tbhits (\d+))");
+    // The last scored line of a search.
+    auto lastScore = [&](const std::string& fen, const std::string& go, std::smatch& m, std::string& text) {
+        child.writeLine("position fen " + fen);
+        child.writeLine(go);
+        std::vector<std::string> seen;
+        EXPECT_TRUE(child.waitFor("bestmove", 30000, &seen));
+        text = seen.size() >= 2 ? seen[seen.size() - 2] : "";
+        return std::regex_search(text, m, line);
+    };
+    const struct {
+        const char* what;
+        const char* fen;
+        int low, high;  // the score's range
+        const char* wdl;
+    } withTables[] = {
+        {"KQ against KR, won", "4k3/8/8/8/8/8/r7/4K2Q w - - 0 1", 19873, 19999, "1000 0 0"},
+        {"KR against K, won", "8/8/8/3k4/8/8/8/KR6 w - - 0 1", 19873, 19999, "1000 0 0"},
+        {"KR against K, lost", "8/8/8/3k4/8/8/8/KR6 b - - 0 1", -19999, -19873, "0 0 1000"},
+        {"KR against KR, drawn", "8/8/3k4/8/2r5/8/8/KR6 w - - 0 1", 0, 0, "0 1000 0"},
+    };
+    child.writeLine("setoption name SyzygyPath value " + TbTest::sharedTables());
+    for (const auto& c : withTables) {
+        std::smatch m;
+        std::string text;
+        ASSERT_TRUE(lastScore(c.fen, "go depth 8", m, text)) << c.what << ": " << text;
+        EXPECT_EQ(m[1], "cp") << c.what << ": " << text;
+        EXPECT_GE(std::stoi(m[2]), c.low) << c.what << ": " << text;
+        EXPECT_LE(std::stoi(m[2]), c.high) << c.what << ": " << text;
+        EXPECT_EQ(m[3].str() + " " + m[4].str() + " " + m[5].str(), c.wdl) << c.what << ": " << text;
+        EXPECT_GT(std::stoi(m[6]), 0) << c.what << ": " << text;
+    }
+    // A mate the search proves stays a mate.
+    std::smatch m;
+    std::string text;
+    ASSERT_TRUE(lastScore("7k/8/8/8/8/8/1R6/KR6 w - - 0 1", "go depth 8", m, text)) << text;
+    EXPECT_EQ(m[1], "mate") << text;
+    EXPECT_GT(std::stoi(m[2]), 0) << text;
+    EXPECT_EQ(m[3].str() + " " + m[4].str() + " " + m[5].str(), "1000 0 0") << text;
+    // Without the tables a king and pawn ending keeps the search's score.
+    child.writeLine("setoption name SyzygyPath value <empty>");
+    ASSERT_TRUE(lastScore("8/8/8/8/3k4/8/3P4/3K4 w - - 0 1", "go depth 8", m, text)) << text;
+    EXPECT_EQ(m[6], "0") << text;
+    EXPECT_LT(std::abs(std::stoi(m[2])), 19000) << text;
+    child.writeLine("quit");
+    EXPECT_EQ(child.finish(), 0);
+}
+
 TEST(TablebaseUci, ScoresAndRescans) {
     if (TbTest::sharedTables().empty()) GTEST_SKIP() << "shared tables not found (set VELMOR_SHARED)";
     TempDir dir;
@@ -162,7 +223,7 @@ TEST(TablebaseUci, ScoresAndRescans) {
     std::smatch m;
     const std::string last = seen[seen.size() - 2];
     ASSERT_TRUE(std::regex_search(last, m, std::regex("score cp (\\d+) .* tbhits (\\d+)"))) << last;
-    EXPECT_EQ(m[1], "31742");  // a tablebase win one ply from the root
+    EXPECT_EQ(m[1], "19999");  // a tablebase win one ply from the root (20000 less its plies)
     EXPECT_GT(std::stoi(m[2]), 0);
     // Without tables the same search finds no tablebase score.
     child.writeLine("setoption name SyzygyPath value <empty>");
@@ -170,7 +231,7 @@ TEST(TablebaseUci, ScoresAndRescans) {
     seen.clear();
     ASSERT_TRUE(child.waitFor("bestmove", 20000, &seen));
     EXPECT_NE(seen[seen.size() - 2].find(" tbhits 0 "), std::string::npos) << seen[seen.size() - 2];
-    EXPECT_EQ(seen[seen.size() - 2].find("31742"), std::string::npos);
+    EXPECT_EQ(seen[seen.size() - 2].find("19999"), std::string::npos);
     child.writeLine("quit");
     EXPECT_EQ(child.finish(), 0);
     const std::string log = dir.read("logfile.txt");

@@ -1,23 +1,33 @@
 // The win/draw/loss fit: it recovers a model from results drawn by that
-// model, folds its table onto the side ahead, and refuses bad command lines.
+// model, folds its table onto the side ahead, reads the scores of the
+// records or of a network, and refuses bad command lines.
 #include "wdl_fit.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <random>
+
+#include "support/board_helpers.h"
 
 namespace {
 
 TEST(WdlFit, RecoversTheModelThatDrewTheResults) {
+    // a(58) = 140, falling with the material; b rising from 40 to 90 in a
+    // bend around material 40 that no low polynomial follows.
     WdlFit::Model truth;
-    truth.a = {260, -120, 0, 0};  // a(58) = 140
-    truth.b = {90, -20, 0, 0};    // b(58) = 70
+    for (int m = WdlFit::MATERIAL_MIN; m <= WdlFit::MATERIAL_MAX; m++) {
+        const double u = double(m) / WdlFit::MATERIAL_REFERENCE;
+        truth.a[size_t(m - WdlFit::MATERIAL_MIN)] = 260 - 120 * u;
+        truth.b[size_t(m - WdlFit::MATERIAL_MIN)] = 40 + 50 / (1 + std::exp((40 - m) / 3.0));
+    }
     std::mt19937_64 rng(5);
-    std::uniform_int_distribution<int> score(-900, 900), material(WdlFit::MATERIAL_MIN, WdlFit::MATERIAL_MAX);
+    std::uniform_int_distribution<int> score(-180, 180), material(WdlFit::MATERIAL_MIN, WdlFit::MATERIAL_MAX);
     std::uniform_real_distribution<double> chance(0, 1);
     WdlFit::Counts counts;
-    for (int i = 0; i < 400000; i++) {
-        const int s = score(rng), m = material(rng);
+    for (int i = 0; i < 1000000; i++) {
+        const int s = 5 * score(rng), m = material(rng);
         double win, draw, loss;
         truth.wdl(s, m, win, draw, loss);
         const double r = chance(rng);
@@ -28,29 +38,83 @@ TEST(WdlFit, RecoversTheModelThatDrewTheResults) {
     const double after = counts.fit(fitted);
     EXPECT_LT(after, before);
     EXPECT_NEAR(after, counts.logLoss(truth), 0.002);
-    for (const int m : {24, 40, 58, 72}) {
+    for (const int m : {20, 30, 39, 42, 58, 72}) {
         EXPECT_NEAR(fitted.aAt(m), truth.aAt(m), 8) << m;
         EXPECT_NEAR(fitted.bAt(m), truth.bAt(m), 6) << m;
     }
     // The table by score, seen from the side ahead: the observed win rate
-    // rises with the score and the model follows it.
+    // rises with the score (until it is all but certain) and the model
+    // follows it.
     const auto table = counts.table(fitted, 100, WdlFit::MATERIAL_MIN, WdlFit::MATERIAL_MAX);
     ASSERT_GE(table.size(), 9u);
     for (size_t i = 0; i < table.size(); i++) {
-        if (i) {
-            EXPECT_GT(table[i].observedWin, table[i - 1].observedWin);
+        if (i && table[i - 1].observedWin < 0.99) {
+            EXPECT_GT(table[i].observedWin, table[i - 1].observedWin) << table[i].from;
         }
         EXPECT_NEAR(table[i].predictedWin, table[i].observedWin, 0.02) << table[i].from;
         EXPECT_NEAR(table[i].predictedDraw, table[i].observedDraw, 0.02) << table[i].from;
     }
 }
 
+// A data set too small for a table by material gets one a and b for
+// every material (a window over all of them), not a table of its noise:
+// the fit of a few thousand positions holds out as well as it trains.
+TEST(WdlFit, FewPositionsShareOneModel) {
+    WdlFit::Model truth;
+    truth.a.fill(120);
+    truth.b.fill(80);
+    std::mt19937_64 rng(9);
+    std::uniform_int_distribution<int> score(-600, 600), material(WdlFit::MATERIAL_MIN, WdlFit::MATERIAL_MAX);
+    std::uniform_real_distribution<double> chance(0, 1);
+    WdlFit::Counts counts;
+    for (int i = 0; i < 3000; i++) {
+        const int s = score(rng), m = material(rng);
+        double win, draw, loss;
+        truth.wdl(s, m, win, draw, loss);
+        const double r = chance(rng);
+        counts.add({s, m, r < win ? 1.0 : r < win + draw ? 0.5 : 0.0});
+    }
+    WdlFit::Model fitted;
+    counts.fit(fitted);
+    for (const int m : {1, 20, 40, 78}) {
+        EXPECT_NEAR(fitted.aAt(m), fitted.aAt(58), 1) << m;
+        EXPECT_NEAR(fitted.bAt(m), fitted.bAt(58), 1) << m;
+    }
+    EXPECT_NEAR(fitted.aAt(58), 120, 15);
+    EXPECT_NEAR(fitted.bAt(58), 80, 15);
+}
+
+// The score a record gives the fit: its own, or a network's evaluation of
+// its board, from White's point of view either way (a position and its
+// colours exchanged score the opposite), with the material of the board.
+TEST(WdlFit, ScoresOfTheRecordsOrOfANetwork) {
+    const auto net = std::make_unique<ChessNetwork>(ChessNetwork::builtIn());
+    ChessTrainingRecord white, black;
+    white.board = TestSupport::boardFromFen("r1bqk2r/pppp1ppp/2n2n2/4p3/1bB1P3/2N2N2/PPPP1PPP/R1BQK2R w KQkq - 6 5");
+    white.score = 37.4;
+    white.result = 1;
+    black.board = TestSupport::boardFromFen("r1bqk2r/pppp1ppp/2n2n2/1Bb1p3/4P3/2N2N2/PPPP1PPP/R1BQK2R b KQkq - 6 5");
+    black.score = -37.6;
+    black.result = 0;
+    const WdlFit::Sample own = WdlFit::sampleOf(white, nullptr);
+    EXPECT_EQ(own.score, 37);
+    EXPECT_EQ(own.material, 78);
+    EXPECT_EQ(own.result, 1);
+    EXPECT_EQ(WdlFit::sampleOf(black, nullptr).score, -38);
+    const int evaluation = net->evaluate(white.board);
+    ASSERT_NE(evaluation, 0);
+    EXPECT_EQ(WdlFit::sampleOf(white, net.get()).score, evaluation);
+    EXPECT_EQ(WdlFit::sampleOf(black, net.get()).score, -evaluation);
+    EXPECT_EQ(WdlFit::sampleOf(black, net.get()).result, 0);
+}
+
 TEST(WdlFit, OptionsAndRefusals) {
     WdlFit::Options o;
     std::string error;
-    ASSERT_TRUE(WdlFit::parseOptions({"--data", "a.bin,b.txt", "--out", "m.inc", "--held-out", "5", "--seed", "3"}, o,
-                                     error))
+    ASSERT_TRUE(WdlFit::parseOptions(
+        {"--data", "a.bin,b.txt", "--out", "m.inc", "--held-out", "5", "--seed", "3", "--net", "n.vnn"}, o, error))
         << error;
+    EXPECT_EQ(o.net, "n.vnn");
     EXPECT_EQ(o.data, (std::vector<std::string>{"a.bin", "b.txt"}));
     EXPECT_EQ(o.out, "m.inc");
     EXPECT_DOUBLE_EQ(o.heldOutPercent, 5);

@@ -28,6 +28,31 @@ export function ticks(low, high, count) {
   return out;
 }
 
+// The title's lines: words that fit the chart's width at the title's
+// size (about 8.5 pixels a character), a word too long for a line broken.
+export const TITLE_CHARS = Math.floor((WIDTH - 20) / 8.5);
+export function titleLines(title, width = TITLE_CHARS) {
+  const lines = [];
+  let line = '';
+  for (let word of String(title).split(/\s+/).filter(Boolean)) {
+    while (word.length > width) {
+      if (line) lines.push(line);
+      lines.push(word.slice(0, width));
+      word = word.slice(width);
+      line = '';
+    }
+    if (line && line.length + 1 + word.length > width) {
+      lines.push(line);
+      line = word;
+    } else {
+      line = line ? `${line} ${word}` : word;
+    }
+  }
+  if (line || !lines.length) lines.push(line);
+  return lines;
+}
+const TITLE_LINE = 18;
+
 const fmt = (v) => (Math.round(v * 10) / 10).toString();
 const label = (v) => Number(v.toPrecision(6)).toString();
 
@@ -83,10 +108,12 @@ export function matchChart({ title, points, sprt }) {
   // The range of the Elo panel from the tenth of the games on (at least 40).
   const last = xs.length ? xs[xs.length - 1] : 0;
   const from = Math.max(0, Math.min(xs.length - 1, xs.findIndex((g) => g >= Math.max(40, last / 10))));
-  const panels = [...panel({ top: TOP + 20, title: 'Elo with its 95 % interval, by games played', xs, series: [{ ys: elo, colour: '#1f77b4' }], band, lines: [{ y: 0, name: '0', colour: '#555' }], xTicks, from })];
-  let height = TOP + 20 + PANEL + BOTTOM;
+  const heading = titleLines(title);
+  const head = TOP + 20 + TITLE_LINE * (heading.length - 1);
+  const panels = [...panel({ top: head, title: 'Elo with its 95 % interval, by games played', xs, series: [{ ys: elo, colour: '#1f77b4' }], band, lines: [{ y: 0, name: '0', colour: '#555' }], xTicks, from })];
+  let height = head + PANEL + BOTTOM;
   if (sprt) {
-    const top = TOP + 20 + PANEL + GAP;
+    const top = head + PANEL + GAP;
     panels.push(...panel({
       top, title: 'log-likelihood ratio (SPRT) and its bounds', xs, series: [{ ys: sprt.llr, colour: '#d62728' }],
       lines: [{ y: sprt.upper, name: `H1 ${sprt.upper.toFixed(2)}`, colour: '#2ca02c' }, { y: sprt.lower, name: `H0 ${sprt.lower.toFixed(2)}`, colour: '#d62728' }],
@@ -97,7 +124,7 @@ export function matchChart({ title, points, sprt }) {
   return ['<?xml version="1.0" encoding="UTF-8"?>',
     `<svg xmlns="http://www.w3.org/2000/svg" width="${WIDTH}" height="${height}" viewBox="0 0 ${WIDTH} ${height}" font-family="sans-serif" font-size="11">`,
     '<rect width="100%" height="100%" fill="white"/>',
-    `<text x="${WIDTH / 2}" y="22" text-anchor="middle" font-size="15">${escapeXml(title)}</text>`,
+    ...heading.map((line, i) => `<text x="${WIDTH / 2}" y="${22 + TITLE_LINE * i}" text-anchor="middle" font-size="15">${escapeXml(line)}</text>`),
     ...panels, '</svg>', ''].join('\n');
 }
 

@@ -7,18 +7,14 @@
 #include <limits>
 #include <sstream>
 
+#include "base/text.h"
+
 namespace Chart {
 
 namespace {
 
 constexpr double WIDTH = 720, HEIGHT = 420;
 constexpr double LEFT = 80, RIGHT = 170, TOP = 40, BOTTOM = 60;  // margins around the plot
-
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
-}
 
 std::string coordinate(double v) {
     char text[32];
@@ -93,12 +89,12 @@ std::string svg(const LineChart& chart) {
         out << "<line x1=\"" << coordinate(px(t)) << "\" y1=\"" << coordinate(TOP) << "\" x2=\"" << coordinate(px(t))
             << "\" y2=\"" << coordinate(TOP + plotH) << "\" stroke=\"#e0e0e0\"/>\n"
             << "<text x=\"" << coordinate(px(t)) << "\" y=\"" << coordinate(TOP + plotH + 16)
-            << "\" text-anchor=\"middle\">" << number(t) << "</text>\n";
+            << "\" text-anchor=\"middle\">" << formatShort(t) << "</text>\n";
     for (const double t : yTicks)
         out << "<line x1=\"" << coordinate(LEFT) << "\" y1=\"" << coordinate(py(t)) << "\" x2=\"" << coordinate(LEFT + plotW)
             << "\" y2=\"" << coordinate(py(t)) << "\" stroke=\"#e0e0e0\"/>\n"
             << "<text x=\"" << coordinate(LEFT - 6) << "\" y=\"" << coordinate(py(t) + 4) << "\" text-anchor=\"end\">"
-            << number(t) << "</text>\n";
+            << formatShort(t) << "</text>\n";
     out << "<rect x=\"" << coordinate(LEFT) << "\" y=\"" << coordinate(TOP) << "\" width=\"" << coordinate(plotW)
         << "\" height=\"" << coordinate(plotH) << "\" fill=\"none\" stroke=\"black\"/>\n"
         << "<text x=\"" << coordinate(LEFT + plotW / 2) << "\" y=\"" << coordinate(HEIGHT - 18)

@@ -331,6 +331,20 @@ print(root.tag == ns + 'svg', len(root.findall('.//' + ns + 'polyline')), len(ro
   assert.equal(r.status, 0, r.stderr);
   assert.equal(r.stdout.trim(), 'True 2 1'); // Elo and ratio lines, the interval's band
   assert.match(readFileSync(file, 'utf8'), /SPRT &lt;new&gt; &amp; &quot;base&quot;/);
+  // A title of long program names and options is wrapped to the chart's
+  // width (it ran off both sides), word by word, a too-long word broken;
+  // the panels move down to make room.
+  const long = 'SPRT [0, 10]: velmor-ac2e27e (EvalFile=/work/data/nets/g4a/final.vnn) against velmor-ac2e27e (EvalFile=/work/data/nets/g3e/final.vnn) ' + 'x'.repeat(200);
+  const lines = chart.titleLines(long);
+  assert.ok(lines.length >= 4, lines.join('|'));
+  for (const line of lines) assert.ok(line.length <= chart.TITLE_CHARS, line);
+  assert.equal(lines.join('').replace(/ /g, ''), long.replace(/ /g, '')); // every character kept
+  assert.deepEqual(chart.titleLines('a b'), ['a b']);
+  const wrapped = chart.matchChart({ title: long, points: recorder.points, sprt: { lower: -2.94, upper: 2.94, llr: recorder.llr } });
+  const titles = [...wrapped.matchAll(/<text x="380" y="(\d+)" text-anchor="middle" font-size="15">/g)].map((m) => Number(m[1]));
+  assert.deepEqual(titles, lines.map((_, i) => 22 + 18 * i));
+  const height = (svg) => Number(svg.match(/ height="(\d+(?:\.\d+)?)"/)[1]);
+  assert.equal(height(wrapped), height(readFileSync(file, 'utf8')) + 18 * (lines.length - 1));
   // A gauntlet's chart has the Elo panel alone; an empty one is a document too.
   const elo = join(dir, 'elo.svg');
   writeFileSync(elo, chart.matchChart({ title: 'gauntlet', points: [], sprt: null }));
