@@ -24,7 +24,6 @@ void ChessNodeHistory::addQuiet(ChessMove m, int delta) const {
 void ChessNodeHistory::updateAfterCutoff(ChessMove best, const ChessMove* quiets, int quietCount,
                                          const ChessMove* captures, int captureCount, int depth) const {
     const int bonus = ChessHistory::bonus(depth);
-    auto quiet = [&](ChessMove m, int delta) { addQuiet(m, delta); };
     auto capture = [&](ChessMove m, int delta) {
         ChessHistory::add(history->captures[ChessHistory::pieceIndex(side, m.piece())][m.to()][m.captured()], delta);
     };
@@ -32,8 +31,8 @@ void ChessNodeHistory::updateAfterCutoff(ChessMove best, const ChessMove* quiets
         // A quiet move that cuts off at depth 1 with nothing tried before it
         // says little: its history stays, it only becomes a killer.
         if (depth > 1 || quietCount > 0) {
-            quiet(best, bonus);
-            for (int i = 0; i < quietCount; i++) quiet(quiets[i], -bonus);
+            addQuiet(best, bonus);
+            for (int i = 0; i < quietCount; i++) addQuiet(quiets[i], -bonus);
         }
         ChessMove* killers = history->killers[ply];
         if (ChessHistory::readMove(killers[0]) != best) {

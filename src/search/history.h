@@ -54,12 +54,7 @@ public:
     static int read(const int16_t& entry) {
         return std::atomic_ref<int16_t>(const_cast<int16_t&>(entry)).load(std::memory_order_relaxed);
     }
-    static void add(int16_t& entry, int bonus) {
-        std::atomic_ref<int16_t> e(entry);
-        const int v = e.load(std::memory_order_relaxed);
-        const int magnitude = bonus < 0 ? -bonus : bonus;
-        e.store(int16_t(v + bonus - v * magnitude / MAX), std::memory_order_relaxed);
-    }
+    static void add(int16_t& entry, int bonus) { add(entry, bonus, MAX); }
     // Gravity towards +-limit instead of +-MAX.
     static void add(int16_t& entry, int bonus, int limit) {
         std::atomic_ref<int16_t> e(entry);
