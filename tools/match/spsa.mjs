@@ -10,7 +10,7 @@
 //
 //   node tools/match/spsa.mjs --params FILE [--iterations N] [--pairs N]
 //        [--tc BASE+INC] [--concurrency N] [--seed N] [--log FILE]
-//        [--state FILE] ENGINE
+//        [--state FILE] [--write-table HEADER] ENGINE
 //
 // FILE holds lines "Name, int, value, min, max, c_end, r_end" (what the
 // engine's "spsa" command prints): c_end is the perturbation at the end of
@@ -19,6 +19,11 @@
 // run's state (the values unrounded, the iterations done and their games)
 // is written to FILE after every iteration, and a run started again with
 // the same FILE goes on from there: a run can be spread over days.
+// --write-table HEADER writes the values at the end of the run into the
+// search's parameter table (src/search/search_params.h): each tuned entry
+// P(Name, value, min, max, step) gets its new value, the rest of the file
+// is left as it is. A run resumed with --iterations no more than the
+// iterations it has done plays nothing and only writes them.
 
 import { appendFileSync, existsSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 
@@ -27,11 +32,13 @@ import { importOrSkip } from './load.mjs';
 const [cli, match] = await importOrSkip('./cli.mjs', './match.mjs');
 
 const USAGE = `usage: spsa.mjs --params FILE [--iterations N] [--pairs N] [--tc BASE+INC] [--concurrency N]
-                 [--seed N] [--log FILE] [--state FILE] [--openings FILE] [--syzygy PATH|none] ENGINE
+                 [--seed N] [--log FILE] [--state FILE] [--write-table HEADER] [--openings FILE]
+                 [--syzygy PATH|none] ENGINE
 ENGINE is a tuning build (make TUNE=1): its search parameters are UCI options.`;
 
 const args = cli.parseArgs(process.argv.slice(2), {
   ...cli.COMMON_OPTIONS, params: 'value', iterations: 'value', pairs: 'value', log: 'value', state: 'value',
+  'write-table': 'value',
 }, USAGE);
 if (args._.length !== 1 || !args.params) cli.fail('a --params FILE and one ENGINE command are needed', USAGE);
 const engineCommand = args._[0];
@@ -142,11 +149,33 @@ const iterate = async (k) => {
     console.log(`iteration ${run.finished} (${run.games} games, plus scored ${run.score >= 0 ? '+' : ''}${run.score}):\n${valuesText()}`);
 };
 
+// The values into the table's entries "P(Name, value, min, max, step)",
+// the line's closing backslash kept in its column.
+const writeTable = (header) => {
+  let table;
+  try {
+    table = readFileSync(header, 'utf8');
+  } catch (e) {
+    cli.fail(`cannot read ${header}: ${e.message}`);
+  }
+  for (const p of params) {
+    const entry = new RegExp(`^(.*\\bP\\(${p.name},\\s*)(-?\\d+)(,[^\\n]*?)(\\s*\\\\)?$`, 'm');
+    const m = table.match(entry);
+    if (!m) cli.fail(`${header} has no entry P(${p.name}, ...)`);
+    const body = `${m[1]}${Math.round(p.theta)}${m[3]}`;
+    const line = m[4] ? `${body.padEnd(Math.max(body.length + 1, m[0].length - 1))}\\` : body;
+    table = table.replace(m[0], line);
+  }
+  writeFileSync(header, table);
+  console.log(`wrote the values of ${params.length} parameters into ${header}`);
+};
+
 const slots = Math.max(1, Math.floor(settings.concurrency / 2));
 try {
   await Promise.all(Array.from({ length: slots }, async () => {
     while (run.started < iterations) await iterate(++run.started);
   }));
+  if (args['write-table']) writeTable(args['write-table']);
 } catch (e) {
   cli.fail(e.message);
 } finally {

@@ -303,6 +303,39 @@ test('SPSA moves a parameter towards the side that scores, and resumes', () => {
   // game (the adjudication wants both scores to agree): the value stays.
   assert.ok(last.theta.Strength >= first.theta.Strength, JSON.stringify([first, last]));
   assert.match(run.stdout, new RegExp(`Strength, int, ${Math.round(last.theta.Strength)}, 0, 100, 10, 0.05`));
+
+  // The run's values into a parameter table: the tuned entry gets its
+  // value, its closing backslash stays in its column, the others and the
+  // comments are left alone; a run that has done its iterations plays no
+  // game; a table without the entry is refused.
+  const header = join(dir, 'params.h');
+  const table = [
+    '#define PARAMS(P)                                   \\',
+    '    /* Strength: P(Strength is named here too). */  \\',
+    '    P(Strength, 50, 0, 100, 10)                     \\',
+    '    P(Other, 50, 0, 100, 10)',
+    '',
+  ].join('\n');
+  writeFileSync(header, table);
+  run = spawnSync(process.execPath, [
+    new URL('../../../tools/match/spsa.mjs', import.meta.url).pathname, '--params', params,
+    '--iterations', '10', '--nodes', '100', '--syzygy', 'none', '--state', state, '--write-table', header,
+    engineCommand], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  assert.doesNotMatch(run.stdout, /iteration 1[1-9]/);
+  const written = readFileSync(header, 'utf8').split('\n');
+  const value = Math.round(last.theta.Strength);
+  assert.notEqual(value, 50);
+  assert.equal(written[2], `    P(Strength, ${value}, 0, 100, 10)`.padEnd(table.split('\n')[2].length - 1) + '\\');
+  assert.deepEqual([written[0], written[1], written[3]], [0, 1, 3].map((i) => table.split('\n')[i]));
+  writeFileSync(header, '    P(Other, 50, 0, 100, 10)\n');
+  run = spawnSync(process.execPath, [
+    new URL('../../../tools/match/spsa.mjs', import.meta.url).pathname, '--params', params,
+    '--iterations', '10', '--nodes', '100', '--syzygy', 'none', '--state', state, '--write-table', header,
+    engineCommand], { encoding: 'utf8' });
+  assert.notEqual(run.status, 0);
+  assert.match(run.stderr, /has no entry P\(Strength, \.\.\.\)/);
+  assert.equal(readFileSync(header, 'utf8'), '    P(Other, 50, 0, 100, 10)\n');
 });
 
 // The match charts: the Elo band and line, and the SPRT's ratio with its
