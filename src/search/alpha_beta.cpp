@@ -287,8 +287,10 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
                 node.order->skipQuietMoves();
                 return MoveOutcome::Pruned;
             }
+            // c. History: a quiet the histories call bad, near the horizon.
+            if (lmrDepth < HistoryPruneDepth && moveHistory < -HistoryPruneMargin * depth) return MoveOutcome::Pruned;
         }
-        // c. Exchange: moves that lose material, by a margin growing with depth.
+        // d. Exchange: moves that lose material, by a margin growing with depth.
         if (depth <= SeePruningDepth && stage != ChessMoveOrder::TT_MOVE && stage != ChessMoveOrder::GOOD_NOISY &&
             stage != ChessMoveOrder::EVASION_TT_MOVE) {
             const int threshold = quiet ? -SeeQuietMargin * lmrDepth : -SeeCaptureMargin * depth * depth;

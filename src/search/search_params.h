@@ -54,6 +54,10 @@
     P(FutilityDepth, 8, 0, 12, 1)                                                                           \
     P(FutilityMarginBase, 90, 30, 200, 10)                                                                  \
     P(FutilityMarginPerPly, 85, 40, 150, 5)                                                                 \
+    /* History pruning: near the horizon (reduced depth below this; 0: off), a quiet whose histories fall   \
+       below -margin * depth goes. */                                                                      \
+    P(HistoryPruneDepth, 0, 0, 8, 1)                                                                        \
+    P(HistoryPruneMargin, 4000, 1000, 12000, 500)                                                           \
     /* SEE pruning of quiets (per ply) and captures (per ply squared). */                                   \
     P(SeePruningDepth, 8, 0, 12, 1)                                                                         \
     P(SeeQuietMargin, 60, 20, 120, 5)                                                                       \
