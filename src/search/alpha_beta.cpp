@@ -453,7 +453,6 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
     }
     const bool improving =
         !inCheck && (ss - 2)->staticEval != ChessSearchStack::NO_EVAL && ss->staticEval > (ss - 2)->staticEval;
-    ss->threats = HistoryThreats ? board.attacksBy(~board.side) : 0;
     // The children's killers come from their siblings only.
     ChessHistory::writeMove(thread.history->killers[ply + 1][0], ChessMove());
     ChessHistory::writeMove(thread.history->killers[ply + 1][1], ChessMove());
@@ -490,6 +489,13 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
             // An unproven mate is not trusted: beta is enough.
             if (v >= beta) return isDecisive(v) ? beta : v;
         }
+    }
+
+    // The squares the opponent attacks, for the quiet histories: not needed
+    // by the nodes the two prunings above have ended.
+    ss->threats = HistoryThreats ? board.attacksBy(~board.side) : 0;
+
+    if (!pvNode && !inCheck && excludedMove.isNull()) {
         // c. ProbCut: a capture that beats beta by a margin at a reduced
         // depth would beat beta at full depth as well.
         const int probBeta = beta + ProbCutMargin;
