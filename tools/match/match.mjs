@@ -40,6 +40,10 @@ export function parseTimeControl(text) {
 //                    is then a fault too)
 //   onGame(record, state)  after each game; returning true ends the match
 //                          (the games still running are abandoned)
+//   done         Map of game index -> result ('1-0', ...) of games played
+//                before (by a stopped run of the same match): counted in the
+//                state from the start and not played again; onGame(null,
+//                state) is called once after they are counted
 // Returns the state: {games, win, draw, loss, penta, faults, records, stopped,
 // engineSeconds}.
 export async function runMatch(cfg) {
@@ -82,18 +86,24 @@ export async function runMatch(cfg) {
     }
   };
 
-  const record = (g, firstIsWhite, outcome) => {
-    const score = scoreOf(outcome.result, firstIsWhite);
+  const count = (g, score) => {
     state.games++;
     if (score === 1) state.win++;
     else if (score === 0) state.loss++;
     else state.draw++;
-    if (outcome.fault) state.faults.push({ kind: outcome.fault, by: outcome.by, reason: outcome.reason, game: g + 1 });
     const pair = Math.floor(g / 2);
     if (halves.has(pair)) {
       state.penta[pairClass(halves.get(pair), score)]++;
       halves.delete(pair);
     } else halves.set(pair, score);
+  };
+  for (const [g, result] of cfg.done || []) count(g, scoreOf(result, g % 2 === 0));
+  if (cfg.done?.size && cfg.onGame && cfg.onGame(null, state) === true) state.stopped = true;
+
+  const record = (g, firstIsWhite, outcome) => {
+    const score = scoreOf(outcome.result, firstIsWhite);
+    count(g, score);
+    if (outcome.fault) state.faults.push({ kind: outcome.fault, by: outcome.by, reason: outcome.reason, game: g + 1 });
     const rec = { game: g + 1, firstIsWhite, score, ...outcome };
     state.records.push(rec);
     if (cfg.onGame && cfg.onGame(rec, state) === true) stop();
@@ -110,7 +120,9 @@ export async function runMatch(cfg) {
 
   const slot = async () => {
     let players = null; // [first engine, second engine]
-    while (!state.stopped && state.next < cfg.games) {
+    for (;;) {
+      while (cfg.done?.has(state.next)) state.next++;
+      if (state.stopped || state.next >= cfg.games) break;
       const g = state.next++;
       if (!players) players = [await start(cfg.engines[0]), await start(cfg.engines[1])];
       const firstIsWhite = g % 2 === 0;

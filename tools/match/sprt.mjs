@@ -2,6 +2,11 @@
 // A sequential probability ratio test between two engines: games in pairs
 // until the log-likelihood ratio of "NEW is elo1 stronger" against "NEW is
 // elo0 stronger" leaves its bounds, or MAX games have been played.
+// --resume goes on from the games a stopped run of the same test wrote to
+// its --pgn FILE: their whole pairs count, a pair left half played is
+// dropped from the file and played again.
+
+import { existsSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 
 import { importOrSkip } from './load.mjs';
 
@@ -13,18 +18,19 @@ const USAGE = `usage: sprt.sh [--tc BASE+INC | --nodes N] [--games MAX] [--elo0 
                 [--base-proto uci|xboard] [--new-proto uci|xboard] [--margin MS]
                 [--base-tc BASE+INC | --base-nodes N] [--new-tc BASE+INC | --new-nodes N]
                 [--syzygy PATH|none] [--tb-probe PROGRAM] [--no-adjudication]
-                [--max-plies N] [--progress SECONDS] [--verbose] BASE NEW
+                [--max-plies N] [--progress SECONDS] [--resume] [--verbose] BASE NEW
 BASE and NEW are engine commands (a program and its arguments). The tablebase
 adjudication probes with BASE (or --tb-probe), never with NEW. --base-tc,
 --new-tc, --base-nodes and --new-nodes give one engine its own limits. --chart
 (by default the PGN file's name ending in .svg) receives the Elo with its
-interval and the log-likelihood ratio by games played, as SVG.`;
+interval and the log-likelihood ratio by games played, as SVG. --resume goes on
+from the whole game pairs a stopped run of the same test wrote to its --pgn FILE.`;
 
 const args = cli.parseArgs(process.argv.slice(2), {
   ...cli.COMMON_OPTIONS,
   elo0: 'value', elo1: 'value', alpha: 'value', beta: 'value', chart: 'value',
   'base-option': 'list', 'new-option': 'list', 'base-proto': 'value', 'new-proto': 'value',
-  'base-tc': 'value', 'new-tc': 'value', 'base-nodes': 'value', 'new-nodes': 'value',
+  'base-tc': 'value', 'new-tc': 'value', 'base-nodes': 'value', 'new-nodes': 'value', resume: 'flag',
 }, USAGE);
 if (args._.length !== 2) cli.fail('BASE and NEW engine commands are needed', USAGE);
 const [baseCommand, newCommand] = args._;
@@ -46,6 +52,41 @@ if ([newSpec, baseSpec].some((s) => (s.limits || settings.limits).nodes && s.pro
   cli.fail('games at a node count (--nodes) need UCI engines');
 const bounds = stats.sprtBounds(alpha, beta);
 
+// The games of a stopped run: game index -> result, whole pairs only (the
+// file is rewritten without the others). The first engine, new, has White
+// in the even games.
+const resumeFrom = (file) => {
+  const done = new Map();
+  if (!existsSync(file)) return done;
+  const games = readFileSync(file, 'utf8').split(/^(?=\[Event )/m).filter((t) => t.trim());
+  const byIndex = new Map();
+  for (const text of games) {
+    const tag = (name) => text.match(new RegExp(`^\\[${name} "([^"]*)"\\]`, 'm'))?.[1];
+    const round = Number(tag('Round'));
+    const result = tag('Result');
+    if (!Number.isInteger(round) || round < 1 || !['1-0', '0-1', '1/2-1/2'].includes(result))
+      cli.fail(`${file} holds a game without a round number or a result: it is not a test's record`);
+    const g = round - 1;
+    const white = g % 2 === 0 ? newSpec.name : baseSpec.name;
+    if (tag('White') !== white) cli.fail(`game ${round} of ${file} has White "${tag('White')}", not "${white}": another test's record`);
+    if (byIndex.has(g)) cli.fail(`${file} holds game ${round} twice`);
+    byIndex.set(g, { text, result });
+  }
+  const kept = games.filter((text) => {
+    const g = Number(text.match(/^\[Round "(\d+)"\]/m)[1]) - 1;
+    return byIndex.has(g ^ 1);
+  });
+  for (const [g, { result }] of byIndex) if (byIndex.has(g ^ 1)) done.set(g, result);
+  if (kept.length !== games.length) {
+    writeFileSync(`${file}.tmp`, kept.join(''));
+    renameSync(`${file}.tmp`, file);
+  }
+  console.log(`resumed from ${file}: ${done.size} games in whole pairs; ${games.length - kept.length} of pairs left half played dropped, to be played again`);
+  return done;
+};
+if (args.resume && !settings.pgn) cli.fail('--resume needs the --pgn FILE of the run it goes on from');
+const done = args.resume ? resumeFrom(settings.pgn) : null;
+
 const llrOf = (state) => stats.logLikelihoodRatio(state.penta, elo0, elo1);
 const llrText = (llr) => `LLR ${llr.toFixed(2)} [${bounds.lower.toFixed(2)}, ${bounds.upper.toFixed(2)}]`;
 
@@ -62,7 +103,8 @@ const startMs = Date.now();
 const cpuStart = process.cpuUsage();
 const progress = cli.throttle(settings.progress, (state) => {
   const hours = (Date.now() - startMs) / 3600000;
-  console.log(`  ... ${cli.resultText(state)} ${llrText(llrOf(state))} (${Math.round(state.games / hours)} games/hour)`);
+  const played = state.games - (done?.size || 0);
+  console.log(`  ... ${cli.resultText(state)} ${llrText(llrOf(state))} (${Math.round(played / hours)} games/hour)`);
 });
 let verdict = null;
 let state;
@@ -71,9 +113,9 @@ try {
     engines: [newSpec, baseSpec],
     limits: settings.limits, games: maxGames, concurrency: settings.concurrency, openings: settings.openings,
     adjudication: settings.adjudication, maxPlies: settings.maxPlies, pgn: settings.pgn, event: 'Velmor SPRT',
-    verbose: settings.verbose,
+    verbose: settings.verbose, done,
     onGame: (rec, st) => {
-      if (rec.fault) console.log(`  game ${rec.game}: ${rec.reason}`);
+      if (rec?.fault) console.log(`  game ${rec.game}: ${rec.reason}`);
       progress(st);
       const llr = llrOf(st);
       progressChart.add(st, llr);
@@ -97,8 +139,8 @@ if (verdict === 'H1') console.log(`SPRT: H1 accepted: new is stronger (elo1 ${el
 else if (verdict === 'H0') console.log(`SPRT: H0 accepted: new is not ${elo1} Elo stronger (elo0 ${elo0} is the likelier bound)`);
 else console.log(`SPRT: no decision after ${state.games} games`);
 const f = state.faults;
-console.log(`faults: ${match.faultCounts(f)}`);
+console.log(`faults: ${match.faultCounts(f)}${done?.size ? ' (in the games of this run; the earlier ones in its own record)' : ''}`);
 for (const line of cli.faultLines(f)) console.log(line);
-console.log(cli.throughputLine(state.games, startMs, cpuStart, state.engineSeconds));
+console.log(cli.throughputLine(state.games - (done?.size || 0), startMs, cpuStart, state.engineSeconds));
 // Status 1 when an engine crashed, hung or played an illegal move.
 process.exit(f.some((x) => x.kind !== 'time') ? 1 : 0);

@@ -338,6 +338,48 @@ test('SPSA moves a parameter towards the side that scores, and resumes', () => {
   assert.equal(readFileSync(header, 'utf8'), '    P(Other, 50, 0, 100, 10)\n');
 });
 
+// An SPRT stopped and started again with --resume: the whole pairs of its
+// PGN count, a pair left half played is dropped from the file and played
+// again, and the total is what one run would have played; a record of
+// another test (the colours the other way round) is refused.
+test('an SPRT resumed from its PGN goes on with its whole pairs', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'sprt-resume-'));
+  const pgn = join(dir, 'games.pgn');
+  const fakeEngine = `${process.execPath} ${new URL('fake_engine.mjs', import.meta.url).pathname} --scored-by Strength`;
+  const sprt = (games, ...more) => spawnSync(process.execPath, [
+    new URL('../../../tools/match/sprt.mjs', import.meta.url).pathname, '--nodes', '100', '--games', String(games),
+    '--concurrency', '2', '--syzygy', 'none', '--seed', '5', '--pgn', pgn, '--new-option', 'Strength=60',
+    '--base-option', 'Strength=40', '--alpha', '1e-9', '--beta', '1e-9', ...more, fakeEngine, fakeEngine], { encoding: 'utf8' });
+  const rounds = () => [...readFileSync(pgn, 'utf8').matchAll(/^\[Round "(\d+)"\]/gm)].map((m) => Number(m[1]));
+  let run = sprt(8);
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  assert.match(run.stdout, /^games 8 \(W 8 L 0 D 0\) pentanomial \[0, 0, 0, 0, 4\]/m);
+  // The record of a run cut off in the middle of its last pair.
+  const games = readFileSync(pgn, 'utf8').split(/^(?=\[Event )/m);
+  const cut = games.filter((t) => !t.includes('[Round "8"]')).join('');
+  writeFileSync(pgn, cut);
+  run = sprt(12, '--resume');
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  assert.match(run.stdout, /resumed from .*: 6 games in whole pairs; 1 of pairs left half played dropped/);
+  assert.match(run.stdout, /^games 12 \(W 12 L 0 D 0\) pentanomial \[0, 0, 0, 0, 6\]/m);
+  assert.deepEqual(rounds().sort((a, b) => a - b), Array.from({ length: 12 }, (_, i) => i + 1));
+  // Nothing left to play: the result is the record's.
+  run = sprt(12, '--resume');
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  assert.match(run.stdout, /resumed from .*: 12 games in whole pairs; 0 of pairs/);
+  assert.match(run.stdout, /^games 12 \(W 12 L 0 D 0\)/m);
+  assert.equal(rounds().length, 12);
+  // Another test's record.
+  writeFileSync(pgn, readFileSync(pgn, 'utf8').replace(/\[White "new"\]/g, '[White "x"]'));
+  run = sprt(16, '--resume');
+  assert.equal(run.status, 2, run.stdout + run.stderr);
+  assert.match(run.stderr, /has White "x", not "new": another test's record/);
+  run = spawnSync(process.execPath, [new URL('../../../tools/match/sprt.mjs', import.meta.url).pathname,
+    '--resume', fakeEngine, fakeEngine], { encoding: 'utf8' });
+  assert.equal(run.status, 2);
+  assert.match(run.stderr, /--resume needs the --pgn FILE/);
+});
+
 // The match charts: the Elo band and line, and the SPRT's ratio with its
 // bounds, read back by Python's XML parser as an SVG document; the writer
 // adds a point for each finished pair only.
