@@ -72,11 +72,12 @@ const resumeFrom = (file) => {
     if (byIndex.has(g)) cli.fail(`${file} holds game ${round} twice`);
     byIndex.set(g, { text, result });
   }
-  const kept = games.filter((text) => {
-    const g = Number(text.match(/^\[Round "(\d+)"\]/m)[1]) - 1;
-    return byIndex.has(g ^ 1);
-  });
-  for (const [g, { result }] of byIndex) if (byIndex.has(g ^ 1)) done.set(g, result);
+  const kept = [];
+  for (const [g, { text, result }] of byIndex) {
+    if (!byIndex.has(g ^ 1)) continue;
+    done.set(g, result);
+    kept.push(text);
+  }
   if (kept.length !== games.length) {
     writeFileSync(`${file}.tmp`, kept.join(''));
     renameSync(`${file}.tmp`, file);
@@ -86,6 +87,7 @@ const resumeFrom = (file) => {
 };
 if (args.resume && !settings.pgn) cli.fail('--resume needs the --pgn FILE of the run it goes on from');
 const done = args.resume ? resumeFrom(settings.pgn) : null;
+const earlierGames = done?.size || 0;
 
 const llrOf = (state) => stats.logLikelihoodRatio(state.penta, elo0, elo1);
 const llrText = (llr) => `LLR ${llr.toFixed(2)} [${bounds.lower.toFixed(2)}, ${bounds.upper.toFixed(2)}]`;
@@ -103,8 +105,7 @@ const startMs = Date.now();
 const cpuStart = process.cpuUsage();
 const progress = cli.throttle(settings.progress, (state) => {
   const hours = (Date.now() - startMs) / 3600000;
-  const played = state.games - (done?.size || 0);
-  console.log(`  ... ${cli.resultText(state)} ${llrText(llrOf(state))} (${Math.round(played / hours)} games/hour)`);
+  console.log(`  ... ${cli.resultText(state)} ${llrText(llrOf(state))} (${Math.round((state.games - earlierGames) / hours)} games/hour)`);
 });
 let verdict = null;
 let state;
@@ -139,8 +140,8 @@ if (verdict === 'H1') console.log(`SPRT: H1 accepted: new is stronger (elo1 ${el
 else if (verdict === 'H0') console.log(`SPRT: H0 accepted: new is not ${elo1} Elo stronger (elo0 ${elo0} is the likelier bound)`);
 else console.log(`SPRT: no decision after ${state.games} games`);
 const f = state.faults;
-console.log(`faults: ${match.faultCounts(f)}${done?.size ? ' (in the games of this run; the earlier ones in its own record)' : ''}`);
+console.log(`faults: ${match.faultCounts(f)}${earlierGames ? ' (in the games of this run; the earlier ones in its own record)' : ''}`);
 for (const line of cli.faultLines(f)) console.log(line);
-console.log(cli.throughputLine(state.games - (done?.size || 0), startMs, cpuStart, state.engineSeconds));
+console.log(cli.throughputLine(state.games - earlierGames, startMs, cpuStart, state.engineSeconds));
 // Status 1 when an engine crashed, hung or played an illegal move.
 process.exit(f.some((x) => x.kind !== 'time') ? 1 : 0);
