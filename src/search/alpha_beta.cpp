@@ -464,6 +464,13 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
         if (depth <= RfpDepth && !isDecisive(eval) &&
             eval - RfpMarginPerPly * depth + improving * RfpImprovingBonus >= beta)
             return eval;
+        // Razoring: far below alpha near the horizon, the quiescence search
+        // decides whether anything is left.
+        if (depth <= RazorDepth && eval + RazorMarginPerPly * depth < alpha && !isDecisive(alpha)) {
+            const int v = searchQuiescent(alpha, alpha + 1, ss);
+            if (stopping() || thread.cutoff()) return 0;
+            if (v <= alpha) return v;
+        }
         // b. Null move: passing still fails high, so a move will too. Not
         // twice in a row, not with pawns alone (zugzwang), nor when the
         // table says the node fails low.
@@ -589,6 +596,9 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
                 if (pvNode) updatePV(ply, move);
                 if (v >= beta) break;
                 alpha = v;
+                // One move raised alpha: the others need to be looked at less.
+                if (depth > 2 && depth < AlphaRaiseReductionDepth && !isDecisive(alpha) && !isDecisive(beta))
+                    node.depth = --depth;
             }
         }
         if (move.isQuiet())
@@ -627,6 +637,11 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
             parent.addQuiet(prior, ChessHistory::bonus(depth) * PriorFailLowPercent / 100);
         }
     }
+
+    // A fail high's score is an estimate too: drawn toward beta, by less
+    // the deeper the node.
+    if (FailHighBlend && bestScore >= beta && !isDecisive(bestScore) && !isDecisive(beta))
+        bestScore = (bestScore * depth + beta) / (depth + 1);
 
     // 16. The table, and the correction history when the result says more
     // than the static evaluation: not in check nor after a noisy best move,
@@ -686,7 +701,7 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
         eval = ss->staticEval = correctedEval(ss->rawEval, ss);
         if (!ttHit) hashTable.addNode(board.hashKey, ChessMove(), 0, ss->rawEval, 0, ply, HashNodeType::None, ttPv);
         bestScore = eval;
-        if (bestScore >= beta) return bestScore;
+        if (bestScore >= beta) return FailHighBlend && !isDecisive(bestScore) ? (bestScore + beta) / 2 : bestScore;
         // Delta pruning: not even the best capture would reach alpha.
         if (eval + std::max<int>(QsDeltaMargin, bestCaseGain(board)) < alpha) return eval;
         alpha = std::max(alpha, bestScore);
@@ -702,8 +717,12 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     const uint64_t exposing = board.exposingSquares(inCheck);
     const ChessCheckInfo checks = board.checkInfo();
     ChessMove bestMove;
-    int legal = 0;
+    int legal = 0, quietEvasions = 0;
     for (ChessMove move; !(move = order.getNextMove(board)).isNull();) {
+        // In check, once mate is escaped, a few quiet evasions are enough.
+        if (inCheck && QsQuietEvasions && move.isQuiet() && bestScore > -Score::TB_WIN_IN_MAX_PLY &&
+            quietEvasions++ >= QsQuietEvasions)
+            continue;
         hashTable.prefetch(board.keyAfter(move));
         const bool givesCheck = board.givesCheck(move, checks);
         ChessMoveRec rec;

@@ -93,6 +93,18 @@
     /* Quiescence search: delta and SEE margins. */                                                         \
     P(QsDeltaMargin, 153, 50, 300, 10)                                                                      \
     P(QsSeeMargin, 105, 0, 200, 10)                                                                         \
+    /* In check in the quiescence search, once a move has escaped mate, at most this many quiet evasions   \
+       (0: all of them). */                                                                                 \
+    P(QsQuietEvasions, 0, 0, 4, 1)                                                                          \
+    /* Razoring: near the horizon (depth up to this; 0: off), an evaluation this far per ply below alpha    \
+       asks the quiescence search, which ends the node when it confirms the fail low. */                    \
+    P(RazorDepth, 0, 0, 6, 1)                                                                               \
+    P(RazorMarginPerPly, 300, 100, 800, 25)                                                                 \
+    /* A fail high's score drawn toward beta (1) or not (0): by depth in the search, halfway at the stand   \
+       pat of the quiescence search. After a move raises alpha, the remaining moves are searched a ply    \
+       shallower at depths above 2 and below this (0: off). */                                              \
+    P(FailHighBlend, 1, 0, 1, 1)                                                                            \
+    P(AlphaRaiseReductionDepth, 12, 0, 16, 1)                                                               \
     /* Move ordering: the weight of the victim's exchange value in a noisy move's ordering value. */         \
     P(OrderVictimWeight, 16, 4, 64, 2)                                                                      \
     /* History bonus: a * depth^2 + b * depth, at most c. */                                                \
