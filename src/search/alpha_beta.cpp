@@ -251,6 +251,10 @@ int ChessSearch::singularExtension(const ChessSearchNode& node, ChessMove move, 
     }
     // The table move is not singular; if its score fails anyway, it is
     // searched a ply shallower.
+    if (SingularNegativeTwo) {
+        if (node.ttScore >= node.beta) return node.pvNode ? -1 : -2;
+        if (node.cutNode) return -2;
+    }
     return node.ttScore >= node.beta || node.ttScore <= node.alpha ? -1 : 0;
 }
 
@@ -290,7 +294,15 @@ inline ChessSearch::MoveOutcome ChessSearch::searchMoveInline(const ChessSearchN
             // c. History: a quiet the histories call bad, near the horizon.
             if (lmrDepth < HistoryPruneDepth && moveHistory < -HistoryPruneMargin * depth) return MoveOutcome::Pruned;
         }
-        // d. Exchange: moves that lose material, by a margin growing with depth.
+        // d. Futility of captures: not even the victim lifts the static
+        // score to alpha.
+        if (CaptureFutilityMargin && !quiet && !givesCheck && !node.inCheck && !move.promotion() &&
+            stage != ChessMoveOrder::TT_MOVE && lmrDepth <= FutilityDepth &&
+            node.staticEval + CaptureFutilityMargin * (lmrDepth + 1) + Velmor::pieceValueSee[move.captured()] +
+                    moveHistory / 8 <=
+                alpha)
+            return MoveOutcome::Pruned;
+        // e. Exchange: moves that lose material, by a margin growing with depth.
         if (depth <= SeePruningDepth && stage != ChessMoveOrder::TT_MOVE && stage != ChessMoveOrder::GOOD_NOISY &&
             stage != ChessMoveOrder::EVASION_TT_MOVE) {
             const int threshold = quiet ? -SeeQuietMargin * lmrDepth : -SeeCaptureMargin * depth * depth;
@@ -677,7 +689,8 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
     // 2. Transposition table: any bound that decides.
     ChessHashTable& hashTable = context.hashTable;
     ChessMove ttMove;
-    int ttEval = ChessSearchStack::NO_EVAL;
+    int ttEval = ChessSearchStack::NO_EVAL, ttScore = 0;
+    HashNodeType ttBound = HashNodeType::None;
     bool ttHit = false, ttPv = false;
     ChessHashHit hit;
     if (hashTable.probe(board.hashKey, hit)) {
@@ -685,10 +698,10 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
         ttPv = hit.wasPv();
         ttMove = board.expandMove(hit.compactMove());
         ttEval = hit.eval();
-        const int ttScore = ChessHashTable::scoreFromTable(hit.rawScore(), ply);
-        const HashNodeType bound = hit.type();
-        if (bound == HashNodeType::Exact || (bound == HashNodeType::LowerBound && ttScore >= beta) ||
-            (bound == HashNodeType::UpperBound && ttScore <= alpha))
+        ttScore = ChessHashTable::scoreFromTable(hit.rawScore(), ply);
+        ttBound = hit.type();
+        if (ttBound == HashNodeType::Exact || (ttBound == HashNodeType::LowerBound && ttScore >= beta) ||
+            (ttBound == HashNodeType::UpperBound && ttScore <= alpha))
             return ttScore;
     }
 
@@ -700,6 +713,12 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
         ss->rawEval = ttEval != ChessSearchStack::NO_EVAL ? ttEval : evaluate();
         eval = ss->staticEval = correctedEval(ss->rawEval, ss);
         if (!ttHit) hashTable.addNode(board.hashKey, ChessMove(), 0, ss->rawEval, 0, ply, HashNodeType::None, ttPv);
+        // A table bound on the right side of the evaluation is the better
+        // estimate.
+        if (QsTtStandPat && ttHit && !isDecisive(ttScore) &&
+            (ttBound == HashNodeType::Exact || (ttBound == HashNodeType::LowerBound && ttScore > eval) ||
+             (ttBound == HashNodeType::UpperBound && ttScore < eval)))
+            eval = ttScore;
         bestScore = eval;
         if (bestScore >= beta) return FailHighBlend && !isDecisive(bestScore) ? (bestScore + beta) / 2 : bestScore;
         // Delta pruning: not even the best capture would reach alpha.
