@@ -93,7 +93,7 @@
     /* Quiescence search: delta and SEE margins. */                                                         \
     P(QsDeltaMargin, 153, 50, 300, 10)                                                                      \
     P(QsSeeMargin, 105, 0, 200, 10)                                                                         \
-    /* In check in the quiescence search, once a move has escaped mate, at most this many quiet evasions   \
+    /* In check in the quiescence search, once a move has escaped mate, at most this many quiet evasions    \
        (0: all of them). */                                                                                 \
     P(QsQuietEvasions, 0, 0, 4, 1)                                                                          \
     /* Razoring: near the horizon (depth up to this; 0: off), an evaluation this far per ply below alpha    \
@@ -101,16 +101,16 @@
     P(RazorDepth, 0, 0, 6, 1)                                                                               \
     P(RazorMarginPerPly, 300, 100, 800, 25)                                                                 \
     /* A fail high's score drawn toward beta (1) or not (0): by depth in the search, halfway at the stand   \
-       pat of the quiescence search. After a move raises alpha, the remaining moves are searched a ply    \
+       pat of the quiescence search. After a move raises alpha, the remaining moves are searched a ply      \
        shallower at depths above 2 and below this (0: off). */                                              \
     P(FailHighBlend, 0, 0, 1, 1)                                                                            \
     P(AlphaRaiseReductionDepth, 0, 0, 16, 1)                                                                \
-    /* Futility of captures: a capture (not checking, not promoting) whose victim, capture history and a  \
-       margin per reduced ply plus one cannot lift the evaluation to alpha goes (0: off). The quiescence   \
-       search stands pat on the table's score when its bound lies on the right side of the evaluation (1)  \
+    /* Futility of captures: a capture (not checking, not promoting) whose victim, capture history and a    \
+       margin per reduced ply plus one cannot lift the evaluation to alpha goes (0: off). The quiescence    \
+       search stands pat on the table's score when its bound lies on the right side of the evaluation (1)   \
        or on the evaluation alone (0). */                                                                   \
-    P(CaptureFutilityMargin, 0, 0, 400, 20)                                                                 \
-    P(QsTtStandPat, 0, 0, 1, 1)                                                                             \
+    P(CaptureFutilityMargin, 200, 0, 400, 20)                                                               \
+    P(QsTtStandPat, 1, 0, 1, 1)                                                                             \
     /* A table move that is not singular: two plies shallower at non-PV nodes when its score beats beta     \
        and at expected cut nodes (1), or one ply when its score fails either way (0). */                    \
     P(SingularNegativeTwo, 0, 0, 1, 1)                                                                      \
