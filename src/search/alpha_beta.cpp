@@ -210,6 +210,13 @@ inline bool isDecisive(int score) {
     return score >= Score::TB_WIN_IN_MAX_PLY || score <= -Score::TB_WIN_IN_MAX_PLY;
 }
 
+// A table bound on the right side of the static evaluation: a better
+// estimate of the node than the evaluation.
+inline bool boundImprovesEval(HashNodeType bound, int ttScore, int eval) {
+    return bound == HashNodeType::Exact || (bound == HashNodeType::LowerBound && ttScore > eval) ||
+           (bound == HashNodeType::UpperBound && ttScore < eval);
+}
+
 // The most a capture can win: the opponent's most valuable piece, and a
 // queen for a pawn when one of the side's pawns can promote.
 int bestCaseGain(const ChessBoard& board) {
@@ -459,8 +466,7 @@ int ChessSearch::search(int alpha, int beta, int depth, bool cutNode, ChessSearc
         eval = ss->staticEval = correctedEval(rawEval, ss);
         if (!ttHit)
             hashTable.addNode(board.hashKey, ChessMove(), 0, rawEval, 0, ply, HashNodeType::None, ss->ttPv);
-        else if (ttBound == HashNodeType::Exact || (ttBound == HashNodeType::LowerBound && ttScore > eval) ||
-                 (ttBound == HashNodeType::UpperBound && ttScore < eval))
+        else if (boundImprovesEval(ttBound, ttScore, eval))
             eval = ttScore;
     }
     const bool improving =
@@ -715,10 +721,7 @@ int ChessSearch::searchQuiescent(int alpha, int beta, ChessSearchStack* ss) {
         if (!ttHit) hashTable.addNode(board.hashKey, ChessMove(), 0, ss->rawEval, 0, ply, HashNodeType::None, ttPv);
         // A table bound on the right side of the evaluation is the better
         // estimate.
-        if (QsTtStandPat && ttHit && !isDecisive(ttScore) &&
-            (ttBound == HashNodeType::Exact || (ttBound == HashNodeType::LowerBound && ttScore > eval) ||
-             (ttBound == HashNodeType::UpperBound && ttScore < eval)))
-            eval = ttScore;
+        if (QsTtStandPat && ttHit && !isDecisive(ttScore) && boundImprovesEval(ttBound, ttScore, eval)) eval = ttScore;
         bestScore = eval;
         if (bestScore >= beta) return FailHighBlend && !isDecisive(bestScore) ? (bestScore + beta) / 2 : bestScore;
         // Delta pruning: not even the best capture would reach alpha.
