@@ -17,29 +17,29 @@
     P(AspirationWindow, 12, 5, 40, 2)                                                                       \
     P(AspirationDepth, 5, 2, 10, 1)                                                                         \
     P(AspirationGrowthPercent, 49, 20, 100, 5)                                                              \
-    P(AspirationOpenWindow, 1028, 300, 3000, 100)                                                           \
+    P(AspirationOpenWindow, 1035, 300, 3000, 100)                                                           \
     /* Root ordering before the first iteration: captures by victim (weight) and attacker (divisor) with a   \
        bonus, losing ones divided down after the quiets; castling; quiets by the evaluation after them. */   \
     P(RootVictimWeight, 8, 1, 32, 1)                                                                        \
     P(RootAttackerDivisor, 8, 1, 32, 1)                                                                     \
     P(RootLosingCaptureDivisor, 8, 1, 32, 1)                                                                \
-    P(RootCaptureBonus, 79749, 10000, 200000, 5000)                                                         \
-    P(RootCastlingValue, 98608, 10000, 200000, 5000)                                                        \
-    P(RootQuietBase, 4125, 0, 40000, 500)                                                                   \
+    P(RootCaptureBonus, 79350, 10000, 200000, 5000)                                                         \
+    P(RootCastlingValue, 98907, 10000, 200000, 5000)                                                        \
+    P(RootQuietBase, 4165, 0, 40000, 500)                                                                   \
     /* Reverse futility: the static evaluation beats beta by a margin per ply. */                           \
-    P(RfpDepth, 6, 0, 12, 1)                                                                                \
+    P(RfpDepth, 5, 0, 12, 1)                                                                                \
     P(RfpMarginPerPly, 69, 40, 120, 5)                                                                      \
     P(RfpImprovingBonus, 60, 20, 100, 5)                                                                    \
     /* Null move: reduction by depth and by the evaluation's lead over beta. */                             \
     P(NullMoveDepth, 2, 2, 64, 1)                                                                            \
     P(NullMoveBase, 5, 2, 6, 1)                                                                             \
     P(NullMoveDepthDivisor, 5, 3, 8, 1)                                                                     \
-    P(NullMoveEvalDivisor, 201, 100, 400, 20)                                                               \
+    P(NullMoveEvalDivisor, 203, 100, 400, 20)                                                               \
     P(NullMoveEvalMaxReduction, 3, 0, 6, 1)                                                                 \
     /* ProbCut: a capture that beats beta by a margin at a reduced depth; the table's entry stops it when   \
        it is this close to the depth and below the margin. */                                              \
     P(ProbCutDepth, 5, 3, 64, 1)                                                                             \
-    P(ProbCutMargin, 180, 80, 300, 10)                                                                      \
+    P(ProbCutMargin, 177, 80, 300, 10)                                                                      \
     P(ProbCutReduction, 4, 2, 6, 1)                                                                         \
     P(ProbCutTtDepthMargin, 3, 1, 6, 1)                                                                     \
     /* Internal iterative reduction without a table move: from this depth, by these plies. */               \
@@ -48,12 +48,12 @@
     /* Late-move pruning: quiets after base + percent * depth^2 / 100 (times a factor when improving). */   \
     P(LmpDepth, 8, 0, 12, 1)                                                                                \
     P(LmpBase, 4, 1, 6, 1)                                                                                  \
-    P(LmpQuadraticPercent, 50, 25, 100, 5)                                                                  \
+    P(LmpQuadraticPercent, 49, 25, 100, 5)                                                                  \
     P(LmpImprovingFactor, 2, 1, 4, 1)                                                                       \
     /* Futility: quiets that cannot lift the evaluation to alpha. */                                        \
     P(FutilityDepth, 8, 0, 12, 1)                                                                           \
     P(FutilityMarginBase, 88, 30, 200, 10)                                                                  \
-    P(FutilityMarginPerPly, 85, 40, 150, 5)                                                                 \
+    P(FutilityMarginPerPly, 84, 40, 150, 5)                                                                 \
     /* History pruning: near the horizon (reduced depth below this; 0: off), a quiet whose histories fall   \
        below -margin * depth goes. */                                                                      \
     P(HistoryPruneDepth, 0, 0, 8, 1)                                                                        \
@@ -75,15 +75,15 @@
        the best score that searches a reduced move deeper, and the margin per ply below it, shallower. */   \
     P(LmrDepth, 3, 2, 6, 1)                                                                                 \
     P(LmrBase, 76, 30, 130, 5)                                                                              \
-    P(LmrDivisor, 228, 170, 320, 10)                                                                        \
+    P(LmrDivisor, 225, 170, 320, 10)                                                                        \
     P(LmrNonPv, 2, 0, 2, 1)                                                                                 \
     P(LmrNotImproving, 2, 0, 2, 1)                                                                          \
     P(LmrRefutation, 1, 0, 2, 1)                                                                            \
     P(LmrCheck, 1, 0, 2, 1)                                                                                 \
-    P(LmrHistoryDivisor, 7737, 3000, 16000, 500)                                                            \
+    P(LmrHistoryDivisor, 7569, 3000, 16000, 500)                                                            \
     P(LmrCaptureBase, 2, 0, 4, 1)                                                                           \
-    P(LmrCaptureHistoryDivisor, 5952, 2000, 12000, 500)                                                     \
-    P(LmrDeeperMargin, 35, 10, 100, 5)                                                                      \
+    P(LmrCaptureHistoryDivisor, 5966, 2000, 12000, 500)                                                     \
+    P(LmrDeeperMargin, 34, 10, 100, 5)                                                                      \
     P(LmrShallowerPerPly, 1, 0, 4, 1)                                                                       \
     /* More reduction at nodes expected to fail high, and for quiets when the table move is noisy. */       \
     P(LmrCutNode, 0, 0, 3, 1)                                                                               \
@@ -117,9 +117,9 @@
     /* Move ordering: the weight of the victim's exchange value in a noisy move's ordering value. */         \
     P(OrderVictimWeight, 16, 4, 64, 2)                                                                      \
     /* History bonus: a * depth^2 + b * depth, at most c. */                                                \
-    P(HistoryBonusQuadratic, 16, 4, 32, 2)                                                                  \
-    P(HistoryBonusLinear, 131, 32, 256, 16)                                                                 \
-    P(HistoryBonusMax, 1212, 400, 2400, 100)                                                                \
+    P(HistoryBonusQuadratic, 17, 4, 32, 2)                                                                  \
+    P(HistoryBonusLinear, 133, 32, 256, 16)                                                                 \
+    P(HistoryBonusMax, 1193, 400, 2400, 100)                                                                \
     /* Quiet histories also of the moves four and six plies back (1) or not (0); a node that fails low     \
        rewards the quiet move that led to it by this percent of the bonus of its depth. */                 \
     P(HistoryFarContinuations, 0, 0, 1, 1)                                                                  \
@@ -128,10 +128,10 @@
     P(PriorFailLowPercent, 0, 0, 200, 10)                                                                   \
     /* Correction history: each table's weight (an entry times its weight over 8192 centipawns), the most   \
        the whole correction moves the evaluation, and the divisor of a node's (score - eval) * depth. */     \
-    P(CorrPawnWeight, 254, 0, 1024, 16)                                                                     \
+    P(CorrPawnWeight, 255, 0, 1024, 16)                                                                     \
     P(CorrNonPawnWeight, 0, 0, 1024, 16)                                                                    \
     P(CorrContinuationWeight, 0, 0, 1024, 16)                                                               \
-    P(CorrMax, 63, 8, 256, 8)                                                                               \
+    P(CorrMax, 62, 8, 256, 8)                                                                               \
     P(CorrBonusDivisor, 8, 2, 32, 1)                                                                        \
     /* Time: shares of the clock (per mille of the time left) and scaling; moves to go count up to the      \
        horizon (the lag reserve covers as many moves in sudden death), and the share of the time left      \
