@@ -14,27 +14,27 @@
 #define VELMOR_SEARCH_PARAMETERS(P)                                                                          \
     /* Aspiration windows: the first half-width, the first depth that uses one, the growth of the          \
        half-width after a fail (percent) and the half-width past which the window opens whole. */           \
-    P(AspirationWindow, 12, 5, 40, 2)                                                                       \
+    P(AspirationWindow, 11, 5, 40, 2)                                                                       \
     P(AspirationDepth, 5, 2, 10, 1)                                                                         \
-    P(AspirationGrowthPercent, 49, 20, 100, 5)                                                              \
-    P(AspirationOpenWindow, 1035, 300, 3000, 100)                                                           \
+    P(AspirationGrowthPercent, 48, 20, 100, 5)                                                              \
+    P(AspirationOpenWindow, 1019, 300, 3000, 100)                                                           \
     /* Root ordering before the first iteration: captures by victim (weight) and attacker (divisor) with a   \
        bonus, losing ones divided down after the quiets; castling; quiets by the evaluation after them. */   \
     P(RootVictimWeight, 8, 1, 32, 1)                                                                        \
     P(RootAttackerDivisor, 8, 1, 32, 1)                                                                     \
     P(RootLosingCaptureDivisor, 8, 1, 32, 1)                                                                \
-    P(RootCaptureBonus, 79350, 10000, 200000, 5000)                                                         \
-    P(RootCastlingValue, 98907, 10000, 200000, 5000)                                                        \
-    P(RootQuietBase, 4165, 0, 40000, 500)                                                                   \
+    P(RootCaptureBonus, 78298, 10000, 200000, 5000)                                                         \
+    P(RootCastlingValue, 98391, 10000, 200000, 5000)                                                        \
+    P(RootQuietBase, 4276, 0, 40000, 500)                                                                   \
     /* Reverse futility: the static evaluation beats beta by a margin per ply. */                           \
-    P(RfpDepth, 5, 0, 12, 1)                                                                                \
-    P(RfpMarginPerPly, 69, 40, 120, 5)                                                                      \
+    P(RfpDepth, 4, 0, 12, 1)                                                                                \
+    P(RfpMarginPerPly, 70, 40, 120, 5)                                                                      \
     P(RfpImprovingBonus, 60, 20, 100, 5)                                                                    \
     /* Null move: reduction by depth and by the evaluation's lead over beta. */                             \
     P(NullMoveDepth, 2, 2, 64, 1)                                                                            \
     P(NullMoveBase, 5, 2, 6, 1)                                                                             \
     P(NullMoveDepthDivisor, 5, 3, 8, 1)                                                                     \
-    P(NullMoveEvalDivisor, 203, 100, 400, 20)                                                               \
+    P(NullMoveEvalDivisor, 206, 100, 400, 20)                                                               \
     P(NullMoveEvalMaxReduction, 3, 0, 6, 1)                                                                 \
     /* ProbCut: a capture that beats beta by a margin at a reduced depth; the table's entry stops it when   \
        it is this close to the depth and below the margin. */                                              \
@@ -48,41 +48,41 @@
     /* Late-move pruning: quiets after base + percent * depth^2 / 100 (times a factor when improving). */   \
     P(LmpDepth, 8, 0, 12, 1)                                                                                \
     P(LmpBase, 4, 1, 6, 1)                                                                                  \
-    P(LmpQuadraticPercent, 49, 25, 100, 5)                                                                  \
+    P(LmpQuadraticPercent, 48, 25, 100, 5)                                                                  \
     P(LmpImprovingFactor, 2, 1, 4, 1)                                                                       \
     /* Futility: quiets that cannot lift the evaluation to alpha. */                                        \
     P(FutilityDepth, 8, 0, 12, 1)                                                                           \
-    P(FutilityMarginBase, 88, 30, 200, 10)                                                                  \
-    P(FutilityMarginPerPly, 84, 40, 150, 5)                                                                 \
+    P(FutilityMarginBase, 86, 30, 200, 10)                                                                  \
+    P(FutilityMarginPerPly, 83, 40, 150, 5)                                                                 \
     /* History pruning: near the horizon (reduced depth below this; 0: off), a quiet whose histories fall   \
        below -margin * depth goes. */                                                                      \
     P(HistoryPruneDepth, 0, 0, 8, 1)                                                                        \
     P(HistoryPruneMargin, 4000, 1000, 12000, 500)                                                           \
     /* SEE pruning of quiets (per ply) and captures (per ply squared). */                                   \
     P(SeePruningDepth, 8, 0, 12, 1)                                                                         \
-    P(SeeQuietMargin, 61, 20, 120, 5)                                                                       \
-    P(SeeCaptureMargin, 24, 5, 60, 3)                                                                       \
+    P(SeeQuietMargin, 60, 20, 120, 5)                                                                       \
+    P(SeeCaptureMargin, 23, 5, 60, 3)                                                                       \
     /* Singular extension: depth, how far the table's entry may lie below it, the divisor of the depth     \
        of the search without the move, margin per ply, double extension margin. */                          \
     P(SingularDepth, 7, 5, 64, 1)                                                                           \
     P(SingularTtDepthMargin, 3, 1, 6, 1)                                                                    \
     P(SingularDepthDivisor, 2, 2, 4, 1)                                                                     \
     P(SingularMarginPerPly, 1, 1, 4, 1)                                                                     \
-    P(DoubleExtensionMargin, 19, 5, 50, 3)                                                                  \
+    P(DoubleExtensionMargin, 18, 5, 50, 3)                                                                  \
     P(DoubleExtensionLimit, 6, 2, 12, 1)                                                                    \
     /* Late-move reductions from this depth: the log-log table and its adjustments (plies more at non-PV    \
        and not improving nodes, less for the killers and counter move and for checks), the margin above     \
        the best score that searches a reduced move deeper, and the margin per ply below it, shallower. */   \
-    P(LmrDepth, 3, 2, 6, 1)                                                                                 \
+    P(LmrDepth, 2, 2, 6, 1)                                                                                 \
     P(LmrBase, 76, 30, 130, 5)                                                                              \
-    P(LmrDivisor, 225, 170, 320, 10)                                                                        \
+    P(LmrDivisor, 223, 170, 320, 10)                                                                        \
     P(LmrNonPv, 2, 0, 2, 1)                                                                                 \
-    P(LmrNotImproving, 2, 0, 2, 1)                                                                          \
+    P(LmrNotImproving, 1, 0, 2, 1)                                                                          \
     P(LmrRefutation, 1, 0, 2, 1)                                                                            \
     P(LmrCheck, 1, 0, 2, 1)                                                                                 \
-    P(LmrHistoryDivisor, 7569, 3000, 16000, 500)                                                            \
+    P(LmrHistoryDivisor, 7456, 3000, 16000, 500)                                                            \
     P(LmrCaptureBase, 2, 0, 4, 1)                                                                           \
-    P(LmrCaptureHistoryDivisor, 5966, 2000, 12000, 500)                                                     \
+    P(LmrCaptureHistoryDivisor, 6018, 2000, 12000, 500)                                                     \
     P(LmrDeeperMargin, 34, 10, 100, 5)                                                                      \
     P(LmrShallowerPerPly, 1, 0, 4, 1)                                                                       \
     /* More reduction at nodes expected to fail high, and for quiets when the table move is noisy. */       \
@@ -91,7 +91,7 @@
     /* Less reduction at nodes that are or were on a principal variation (the table keeps it). */         \
     P(LmrTtPv, 0, 0, 2, 1)                                                                                  \
     /* Quiescence search: delta and SEE margins. */                                                         \
-    P(QsDeltaMargin, 153, 50, 300, 10)                                                                      \
+    P(QsDeltaMargin, 152, 50, 300, 10)                                                                      \
     P(QsSeeMargin, 105, 0, 200, 10)                                                                         \
     /* In check in the quiescence search, once a move has escaped mate, at most this many quiet evasions    \
        (0: all of them). */                                                                                 \
@@ -109,7 +109,7 @@
        margin per reduced ply plus one cannot lift the evaluation to alpha goes (0: off). The quiescence    \
        search stands pat on the table's score when its bound lies on the right side of the evaluation (1)   \
        or on the evaluation alone (0). */                                                                   \
-    P(CaptureFutilityMargin, 200, 0, 400, 20)                                                               \
+    P(CaptureFutilityMargin, 198, 0, 400, 20)                                                               \
     P(QsTtStandPat, 1, 0, 1, 1)                                                                             \
     /* A table move that is not singular: two plies shallower at non-PV nodes when its score beats beta     \
        and at expected cut nodes (1), or one ply when its score fails either way (0). */                    \
@@ -118,8 +118,8 @@
     P(OrderVictimWeight, 16, 4, 64, 2)                                                                      \
     /* History bonus: a * depth^2 + b * depth, at most c. */                                                \
     P(HistoryBonusQuadratic, 17, 4, 32, 2)                                                                  \
-    P(HistoryBonusLinear, 133, 32, 256, 16)                                                                 \
-    P(HistoryBonusMax, 1193, 400, 2400, 100)                                                                \
+    P(HistoryBonusLinear, 135, 32, 256, 16)                                                                 \
+    P(HistoryBonusMax, 1199, 400, 2400, 100)                                                                \
     /* Quiet histories also of the moves four and six plies back (1) or not (0); a node that fails low     \
        rewards the quiet move that led to it by this percent of the bonus of its depth. */                 \
     P(HistoryFarContinuations, 0, 0, 1, 1)                                                                  \
@@ -131,7 +131,7 @@
     P(CorrPawnWeight, 255, 0, 1024, 16)                                                                     \
     P(CorrNonPawnWeight, 0, 0, 1024, 16)                                                                    \
     P(CorrContinuationWeight, 0, 0, 1024, 16)                                                               \
-    P(CorrMax, 62, 8, 256, 8)                                                                               \
+    P(CorrMax, 64, 8, 256, 8)                                                                               \
     P(CorrBonusDivisor, 8, 2, 32, 1)                                                                        \
     /* Time: shares of the clock (per mille of the time left) and scaling; moves to go count up to the      \
        horizon (the lag reserve covers as many moves in sudden death), and the share of the time left      \
