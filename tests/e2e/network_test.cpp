@@ -156,24 +156,28 @@ TEST(NetworkE2E, TrainsChecksAndPlaysANetworkFromGeneratedData) {
     ASSERT_EQ(gen.status, 0) << gen.err;
 
     auto train = [&](const std::string& out, const std::string& threads, std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {"--data",    dir.file("data.txt"),
-                                         "--out",     dir.file(out),
-                                         "--epochs",  "6",
-                                         "--threads", threads,
-                                         "--batch",   "256",
-                                         "--lr",      "0.01",
-                                         "--seed",    "5",
-                                         "--lambda",  "0.3"};
+        std::vector<std::string> args = {"--data",     dir.file("data.txt"),
+                                         "--out",      dir.file(out),
+                                         "--epochs",   "6",
+                                         "--threads",  threads,
+                                         "--batch",    "256",
+                                         "--lr",       "0.01",
+                                         "--seed",     "5",
+                                         "--lambda",   "0.3",
+                                         "--held-out", "30"};
         args.insert(args.end(), more.begin(), more.end());
         return runProcess(trainer, args, "", dir.path(), 600000);
     };
     const auto two = train("a", "2");
     ASSERT_EQ(two.status, 0) << two.out << two.err;
     // The network learns: the training loss falls far below the random
-    // start, and the held-out loss below it too at the best epoch (a
-    // hundred held-out positions of a few thousand: after its best epoch
-    // the network learns the training positions by heart, by how much
-    // depends on the games the search played).
+    // start, and the held-out loss below it too at the best epoch. A few
+    // thousand positions of 40 games: after its best epoch the network
+    // learns the training positions by heart. The held-out share is 30 %
+    // (some 700 positions of many games): with the default 2 % (a hundred
+    // positions of one or two games) whether they beat the random start
+    // depended on the games the search happened to play, and a change of
+    // the search's table turned the check false.
     std::smatch m;
     ASSERT_TRUE(std::regex_search(two.out, m, std::regex(R"(epoch 0 held-out loss ([0-9.]+))"))) << two.out;
     const double start = std::stod(m[1]);
