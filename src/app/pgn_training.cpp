@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "base/score.h"
@@ -36,8 +35,34 @@ bool tagValue(const std::string& line, const char* name, std::string& value) {
     return true;
 }
 
+// A text of the game as a message shows it: control bytes as \xNN, and
+// no more than limit bytes of it.
+std::string shownText(const std::string& word, size_t limit) {
+    std::string shown;
+    for (size_t i = 0; i < word.size() && i < limit; i++) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c < 0x20 || c == 0x7f) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += HEX[c >> 4];
+            shown += HEX[c & 15];
+        } else {
+            shown += char(c);
+        }
+    }
+    if (word.size() > limit) shown += "...";
+    return shown;
+}
+
 bool isResult(const std::string& word) {
     return word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*";
+}
+
+// The characters that end a word of movetext besides spaces. (Not
+// strchr, which finds the NUL at the end of its string: a NUL byte in the
+// text is part of a word, whose move then fails to read.)
+bool isMovetextDelimiter(char c) {
+    return c == '{' || c == '}' || c == '(' || c == ')' || c == ';';
 }
 
 // Splits movetext into moves and the comments after them; variations,
@@ -62,12 +87,13 @@ void readMovetext(const std::string& text, PgnGame& game) {
         } else if (c == ')') {
             if (variation) variation--;
             i++;
-        } else if (std::isspace(static_cast<unsigned char>(c))) {
+        } else if (c == '}' || std::isspace(static_cast<unsigned char>(c))) {
+            // A '}' that closes no comment is passed over like a space.
             i++;
         } else {
             size_t end = i;
             while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
-                   !std::strchr("{}();", text[end]))
+                   !isMovetextDelimiter(text[end]))
                 end++;
             std::string word = text.substr(i, end - i);
             i = end;
@@ -161,7 +187,7 @@ bool readPgnPositions(std::istream& in, const std::function<bool(const ChessTrai
         std::string error;
         int moveNumber = 1;
         if (!ChessFENParser(record.board).set(game.fen.empty() ? START_FEN : game.fen, &error, &moveNumber)) {
-            bad.add(counts.games, "FEN " + game.fen + ": " + error);
+            bad.add(counts.games, "FEN " + shownText(game.fen, 100) + ": " + error);
             continue;
         }
         std::vector<ChessTrainingRecord> kept;
@@ -170,7 +196,8 @@ bool readPgnPositions(std::istream& in, const std::function<bool(const ChessTrai
             ChessBoard& board = record.board;
             const ChessMove move = MoveGen::moveFromSan(board, m.san);
             if (move.isNull()) {
-                bad.add(counts.games, "'" + m.san + "' is no legal move of " + ChessFENParser(board).get(moveNumber));
+                const std::string word = shownText(m.san, 40);
+                bad.add(counts.games, "'" + word + "' is no legal move of " + ChessFENParser(board).get(moveNumber));
                 followed = false;
                 break;
             }
