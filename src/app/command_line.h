@@ -82,6 +82,11 @@ private:
     double realValue = 0;
 };
 
+// What a tool's --limit N expects: a run limited to no position would have
+// nothing to learn from or check, so 0 is refused (without the option every
+// position is read).
+inline constexpr const char* LIMIT_EXPECTED = "an integer of at least 1 (without --limit every position is read)";
+
 // Why a tool could not write the file path, or "" when it can: a folder
 // there, no folder to hold it, no permission. Tools check their outputs
 // before they write anything, so that a bad path costs no work and leaves

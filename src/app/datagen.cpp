@@ -753,9 +753,16 @@ bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, st
 
 bool parseGenfens(const std::vector<std::string>& words, GenfensRequest& request, std::string& error) {
     long long count = 0, seed = 0;
-    if (words.size() < 5 || words[1] != "seed" || words[3] != "book" || !parseInt64Word(words[0], count) ||
-        count < 1 || !parseInt64Word(words[2], seed)) {
+    if (words.size() < 5 || words[1] != "seed" || words[3] != "book") {
         error = "genfens: expected 'genfens N seed S book None|FILE [plies K]'";
+        return false;
+    }
+    if (!parseInt64Word(words[0], count) || count < 1) {
+        error = "genfens: N '" + words[0] + "': expected an integer from 1 to " + std::to_string(INT64_MAX);
+        return false;
+    }
+    if (!parseInt64Word(words[2], seed) || seed < 0) {
+        error = "genfens: seed '" + words[2] + "': expected an integer from 0 to " + std::to_string(INT64_MAX);
         return false;
     }
     request.count = uint64_t(count);

@@ -5,21 +5,26 @@
 
 // Numbers in the texts the program reads and writes.
 
-// A whole word as a decimal integer: optional sign, then digits and nothing
-// else. Very long numbers saturate.
+// A whole word as a decimal integer: an optional sign, then digits and
+// nothing else (no spaces, no 0x, no decimal point, not empty). False, with
+// value untouched, when the word is no such number or its value lies
+// outside the range of the type read: out-of-range numbers are refused,
+// never cut or saturated.
 bool parseInt64Word(const std::string& word, long long& value);
-// The same clamped to the int range.
-bool parseIntWord(const std::string& word, int& value);
-// The same, but false for a value outside the int range.
 bool parseIntWordExact(const std::string& word, int& value);
+// The same word, but a number beyond the int range (of any length) takes
+// the nearest end of it, for the values that are brought into a range
+// anyway (the protocols' spin options and commands); false only when the
+// word is no number.
+bool parseIntWord(const std::string& word, int& value);
 
 // Leading white space, an optional sign, then at least one digit; anything
 // after the digits is ignored. False when there is no digit or the value
 // does not fit an int (the way the settings reader reads numbers).
 bool parseLeadingInt(const std::string& text, int& value);
 
-// A whole word as a finite real number (no NaN, no infinity, nothing
-// around it); false otherwise.
+// A whole word as a finite decimal real number (no NaN, no infinity, no
+// hexadecimal form such as 0x10, nothing around it); false otherwise.
 bool readFiniteNumber(const std::string& word, double& value);
 
 // Digits in groups of three separated by spaces: 1234567 -> "1 234 567".

@@ -136,6 +136,37 @@ TEST(OpenBench, GenfensRefusesWhatItCannotServe) {
     }
 }
 
+// Seeds are read whole to the top of the 64-bit range (the last digit was
+// once dropped there, so that neighbouring seeds gave the same openings),
+// and a seed or count that is no such number is refused with a message
+// that names it.
+TEST(OpenBench, GenfensReadsEverySeedAndRefusesTheOthers) {
+    TempDir dir;
+    const Genfens top = genfens("genfens 4 seed 9223372036854775807 book None", dir);
+    const Genfens below = genfens("genfens 4 seed 9223372036854775800 book None", dir);
+    ASSERT_EQ(top.status, 0);
+    ASSERT_EQ(below.status, 0);
+    ASSERT_EQ(top.fens.size(), 4u);
+    ASSERT_EQ(below.fens.size(), 4u);
+    EXPECT_NE(top.fens, below.fens);
+    const std::pair<const char*, const char*> refused[] = {
+        {"genfens 4 seed 9223372036854775808 book None", "seed '9223372036854775808': expected an integer from 0"},
+        {"genfens 4 seed 99999999999999999999 book None", "seed '99999999999999999999': expected an integer from 0"},
+        {"genfens 4 seed -1 book None", "seed '-1': expected an integer from 0 to 9223372036854775807"},
+        {"genfens 4 seed 0x10 book None", "seed '0x10': expected"},
+        {"genfens 99999999999999999999 seed 1 book None", "N '99999999999999999999': expected an integer from 1"},
+    };
+    for (const auto& [command, message] : refused) {
+        SCOPED_TRACE(command);
+        const Genfens g = genfens(command, dir);
+        EXPECT_EQ(g.status, 1);
+        EXPECT_TRUE(g.fens.empty());
+        ASSERT_FALSE(g.others.empty());
+        EXPECT_EQ(g.others.back().rfind("info string error: genfens: ", 0), 0u) << g.others.back();
+        EXPECT_NE(g.others.back().find(message), std::string::npos) << g.others.back();
+    }
+}
+
 // The largest "nodes" of the info lines of a search.
 uint64_t searchedNodes(const std::vector<std::string>& lines) {
     uint64_t most = 0;

@@ -116,6 +116,15 @@ TEST(Trainer, ParsesOptionsAndExplainsBadOnes) {
     EXPECT_DOUBLE_EQ(o.finalLambda, 0.3);
     EXPECT_EQ(o.seed, 9u);
     EXPECT_DOUBLE_EQ(o.scale, 150);
+    // Seeds to the top of the 64-bit range, every digit read.
+    for (const uint64_t seed : {9223372036854775807ull, 9223372036854775800ull, 1ull}) {
+        Train::Options top;
+        ASSERT_TRUE(Train::parseOptions({"--data", "a", "--out", "n", "--seed", std::to_string(seed), "--limit", "1"},
+                                        top, error))
+            << error;
+        EXPECT_EQ(top.seed, seed);
+        EXPECT_EQ(top.limit, 1u);
+    }
     const std::pair<std::vector<std::string>, std::string> bad[] = {
         {{"--out", "net"}, "--data FILE and --out FOLDER are required"},
         {{"--data", "a.txt", "--out", "n", "--epochs", "0"}, "--epochs '0': expected an integer"},
@@ -127,6 +136,11 @@ TEST(Trainer, ParsesOptionsAndExplainsBadOnes) {
         {{"--data", "a.txt", "--out", "n", "--mirror", "2"}, "--mirror '2': expected 0 or 1"},
         {{"--data", "a.txt", "--out", "n", "--king-mirror", "yes"}, "--king-mirror 'yes': expected 0 or 1"},
         {{"--data", "a.txt", "--out", "n", "--output-buckets", "4"}, "--output-buckets '4': expected 1 or 8"},
+        // --limit 0 read no position: refused, not taken for "all".
+        {{"--data", "a.txt", "--out", "n", "--limit", "0"}, "--limit '0': expected an integer of at least 1"},
+        {{"--data", "a.txt", "--out", "n", "--seed", "9223372036854775808"}, "--seed '9223372036854775808': expected"},
+        {{"--data", "a.txt", "--out", "n", "--seed", "99999999999999999999"}, "--seed '99999999999999999999': expected"},
+        {{"--data", "a.txt", "--out", "n", "--seed", "0x10"}, "--seed '0x10': expected"},
     };
     for (const auto& [args, message] : bad) {
         Train::Options fresh;
@@ -146,6 +160,8 @@ TEST(Trainer, RefusesDataLinesWhoseNumbersAreNotNumbers) {
         {fen + " | -inf | 0.0", "the score '-inf' is not a number"},
         {fen + " | 99999 | 0.5", "the score 99999 is beyond any score"},
         {fen + " | 20 | nan", "the result 'nan' is not 1.0, 0.5 or 0.0"},
+        {fen + " | 0x10 | 0.5", "the score '0x10' is not a number"},
+        {fen + " | 20 | 0x1", "the result '0x1' is not 1.0, 0.5 or 0.0"},
         {"8/8/8/8/8/8/8/3QK3 w - - 0 1 | 20 | 1.0", "the FEN '8/8/8/8/8/8/8/3QK3 w - - 0 1' is not a position"},
     };
     for (const auto& [line, why] : bad) {

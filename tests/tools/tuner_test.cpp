@@ -54,6 +54,12 @@ TEST(TuneOptions, ReadsEveryOptionAndRefusesBadOnes) {
         {"--data", "d", "--out", "t", "--what", "1"},            // unknown option
         {"--data", "d", "--out", "t", "--reset", "Tempo,Nope"},  // unknown term
         {"--data", "d", "--out", "t", "--only", "Nope"},         //
+        {"--data", "d", "--out", "t", "--only", ""},             // no term: not "every term"
+        {"--data", "d", "--out", "t", "--only", ","},            //
+        {"--data", "d", "--out", "t", "--reset", ""},            //
+        {"--data", "d", "--out", "t", "--limit", "0"},           // no position: not "all of them"
+        {"--data", "d", "--out", "t", "--seed", "9223372036854775808"},  // beyond 64 bits
+        {"--data", "d", "--out", "t", "--min-uses", "-1"},       //
     };
     for (const auto& args : bad) {
         TuneOptions t;

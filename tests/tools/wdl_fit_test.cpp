@@ -124,6 +124,8 @@ TEST(WdlFit, OptionsAndRefusals) {
         {{"--data", "a", "--held-out", "0"}, "--held-out '0': expected a percentage"},
         {{"--data", "a", "--held-out", "nan"}, "--held-out 'nan': expected"},
         {{"--data", "a", "--seed", "-1"}, "--seed '-1': expected"},
+        {{"--data", "a", "--seed", "9223372036854775808"}, "--seed '9223372036854775808': expected"},
+        {{"--data", "a", "--limit", "0"}, "--limit '0': expected an integer of at least 1"},
         {{"--data", "a", "--colour", "red"}, "unknown option --colour"},
     };
     for (const auto& [args, message] : bad) {

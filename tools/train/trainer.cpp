@@ -562,7 +562,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
                              "centipawns from 10 to 10000 (0: fitted)"))
                 return false;
         } else if (name == "--limit") {
-            if (!option.integer(o.limit, 0, ANY, "an integer of at least 0")) return false;
+            if (!option.integer(o.limit, 1, ANY, LIMIT_EXPECTED)) return false;
         } else if (name == "--seed") {
             if (!option.integer(o.seed, 0, ANY, "an integer of at least 0")) return false;
         } else if (name == "--resume") {

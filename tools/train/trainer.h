@@ -33,7 +33,7 @@ struct Options {
     double finalLambda = -1;  // at the last epoch, linearly in between (below 0: lambda throughout)
     double heldOutPercent = 2;
     double scale = 0;    // the sigmoid's scale in centipawns; 0: fitted to the results
-    uint64_t limit = 0;  // read at most this many positions (0: all)
+    uint64_t limit = 0;  // read at most this many positions (0: all; --limit takes 1 and up)
     uint64_t seed = 1;   // initial weights, order and held-out positions
     // Each epoch shows every position mirrored left to right with
     // probability one half (the evaluation hardly depends on the wing;

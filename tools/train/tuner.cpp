@@ -228,15 +228,19 @@ bool parseTuneOptions(const std::vector<std::string>& args, TuneOptions& o, std:
         } else if (name == "--min-uses") {
             if (!option.integer(o.minUses, 0, ANY, "an integer of at least 0")) return false;
         } else if (name == "--limit") {
-            if (!option.integer(o.limit, 0, ANY, "an integer of at least 0")) return false;
+            if (!option.integer(o.limit, 1, ANY, LIMIT_EXPECTED)) return false;
         } else if (name == "--seed") {
             if (!option.integer(o.seed, 0, ANY, "an integer of at least 0")) return false;
         } else if (name == "--reset" || name == "--only") {
+            // At least one name: "--only ''" would otherwise tune every term,
+            // the opposite of what it says.
+            const char* expected = "names of evaluation terms (as in eval_terms.h), separated by commas";
+            if (value.empty()) return option.refuse(std::string("at least one of the ") + expected);
             std::istringstream names(value);
             for (std::string term; std::getline(names, term, ',');) {
                 bool known = false;
                 for (const EvalTerm::Info& info : EvalTerm::list) known |= term == info.name;
-                if (!known) return option.refuse("names of evaluation terms (as in eval_terms.h), separated by commas");
+                if (!known) return option.refuse(expected);
                 (name == "--reset" ? o.reset : o.only).push_back(term);
             }
         } else if (name == "--quiet") {

@@ -30,7 +30,7 @@ struct TuneOptions {
     double learningRate = 1.0;  // Adam's first step in centipawns, falling linearly to a tenth
     int batchSize = 16384;
     uint64_t minUses = 100;          // parameters used in fewer training positions stay as they are
-    uint64_t limit = 0;              // read at most this many records (0: all)
+    uint64_t limit = 0;              // read at most this many records (0: all; --limit takes 1 and up)
     uint64_t seed = 1;               // which blocks of positions are held out
     std::vector<std::string> reset;  // terms that start from 0 (a new term learnt from scratch)
     std::vector<std::string> only;   // when given, the only terms tuned (the others keep their values)

@@ -230,7 +230,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (name == "--seed") {
             if (!option.integer(o.seed, 0, INT64_MAX, "an integer of at least 0")) return false;
         } else if (name == "--limit") {
-            if (!option.integer(o.limit, 0, INT64_MAX, "an integer of at least 0")) return false;
+            if (!option.integer(o.limit, 1, INT64_MAX, LIMIT_EXPECTED)) return false;
         } else {
             error = "velmor-train wdl: unknown option " + name;
             return false;

@@ -105,7 +105,7 @@ struct Options {
     std::string net;  // a network file: its evaluations are the scores fitted
     double heldOutPercent = 10;
     uint64_t seed = 1;
-    uint64_t limit = 0;
+    uint64_t limit = 0;  // read at most this many positions (0: all; --limit takes 1 and up)
     std::string note;  // a line of provenance for the include file (whose games the data holds)
     std::string commandLine;
 };
