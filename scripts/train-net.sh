@@ -101,7 +101,7 @@ echo "== checking the quantised network against the float one" >&2
 
 echo "== fitting the win/draw/loss model of the new network's scores" >&2
 "$trainer" wdl --data "$list" --net "$out/train/final.vnn" --limit 4000000 --out "$out/wdl_model.inc" \
-  --note "The scores: the network $out/train/final.vnn on the positions of $list." | tee "$out/wdl.log"
+  --note "The scores: the network $out/train/final.vnn on the positions of $list." 2>&1 | tee "$out/wdl.log"
 
 new=("$engine") new_options=(--new-option "EvalFile=$out/train/final.vnn")
 if [ -n "$hidden" ]; then

@@ -72,6 +72,16 @@ std::string outputFileProblem(const std::string& path) {
     return "";
 }
 
+std::string inputFileProblem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return "cannot read " + path + ": there is no such file";
+    if (fs::is_directory(status)) return path + " is a folder, not a file";
+    if (::access(path.c_str(), R_OK) != 0) return "cannot read " + path + ": " + std::strerror(errno);
+    return "";
+}
+
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
     const size_t n = args.size();

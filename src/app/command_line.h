@@ -89,9 +89,14 @@ inline constexpr const char* LIMIT_EXPECTED = "an integer of at least 1 (without
 
 // Why a tool could not write the file path, or "" when it can: a folder
 // there, no folder to hold it, no permission. Tools check their outputs
-// before they write anything, so that a bad path costs no work and leaves
+// before they write anything, so that a bad path costs no work, and write
+// them as ChessWholeFile (base/whole_file.h), so that a failed write leaves
 // nothing behind.
 std::string outputFileProblem(const std::string& path);
+
+// Why a tool could not read the file path, or "" when it can: nothing
+// there, a folder (which opens, and then reads as nothing), no permission.
+std::string inputFileProblem(const std::string& path);
 
 // Applies the argument rules (arguments after the program name).
 CommandLine parseCommandLine(const std::vector<std::string>& args);

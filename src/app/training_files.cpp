@@ -125,21 +125,16 @@ bool ChessTrainingReader::next(ChessTrainingRecord& record) {
 bool ChessTrainingWriter::open(const std::string& path, ChessDataFormat format, std::string& error) {
     name = path;
     fileFormat = format;
-    out.close();
-    out.clear();
-    out.open(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
+    if (!file.open(path, error)) return false;
     if (format == ChessDataFormat::Binary) {
         const PackedRecord::Head head = PackedRecord::head();
-        out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+        file.stream().write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
     }
     return true;
 }
 
 bool ChessTrainingWriter::write(const ChessTrainingRecord& record, std::string& error) {
+    std::ostream& out = file.stream();
     if (fileFormat == ChessDataFormat::Binary) {
         PackedRecord::Bytes bytes;
         error = PackedRecord::pack(record, bytes);
@@ -148,20 +143,16 @@ bool ChessTrainingWriter::write(const ChessTrainingRecord& record, std::string& 
     } else {
         out << trainingLine(record) << '\n';
     }
-    if (!out) {
-        error = "cannot write " + name;
+    if (!file.good()) {
+        // The reason comes with the file's own message.
+        file.finish(error);
         return false;
     }
     return true;
 }
 
 bool ChessTrainingWriter::close(std::string& error) {
-    out.close();
-    if (!out) {
-        error = "cannot write " + name;
-        return false;
-    }
-    return true;
+    return file.commit(error);
 }
 
 bool convertTrainingFile(const std::string& in, const std::string& out, ChessDataFormat format, ChessBadLines& bad,
@@ -169,9 +160,8 @@ bool convertTrainingFile(const std::string& in, const std::string& out, ChessDat
     written = 0;
     ChessTrainingReader reader;
     if (!reader.open(in, error)) return false;
-    const std::string temporary = out + ".part";
     ChessTrainingWriter writer;
-    if (!writer.open(temporary, format, error)) return false;
+    if (!writer.open(out, format, error)) return false;
     ChessTrainingRecord record;
     std::string problem;
     while (problem.empty() && reader.next(record)) {
@@ -185,17 +175,13 @@ bool convertTrainingFile(const std::string& in, const std::string& out, ChessDat
         }
     }
     if (problem.empty()) problem = reader.error();
-    std::string closing;
-    if (!writer.close(closing) && problem.empty()) problem = closing;
     bad = reader.bad();
-    if (problem.empty()) {
-        std::error_code ec;
-        std::filesystem::rename(temporary, out, ec);
-        if (ec) problem = "cannot write " + out + ": " + ec.message();
+    if (problem.empty() && !writer.close(problem)) {
+        error = problem;
+        return false;
     }
     if (!problem.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        writer.discard();
         error = problem;
         return false;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/training_record.h"
+#include "base/whole_file.h"
 
 // Files of training records in either format: text, one line a record
 // (see training_record.h), or binary, packed records of 32 bytes behind a
@@ -78,7 +79,10 @@ private:
     std::string failure;
 };
 
-// Writes records into a new file (or one emptied) in one format.
+// Writes records into a new file in one format. The file appears whole or
+// not at all (a ChessWholeFile): it is written beside its place and put
+// there by close(); a writer that fails or is dropped before close()
+// leaves nothing behind, and a file already at the path as it was.
 class ChessTrainingWriter {
 public:
     // False with error set when the file cannot be made.
@@ -86,22 +90,25 @@ public:
     // Appends a record; false with error set when the format cannot hold it
     // (nothing is written then) or the write failed.
     bool write(const ChessTrainingRecord& record, std::string& error);
-    // Ends the file; false with error set when any write failed.
+    // Ends the file and puts it in place; false with error set when any
+    // write failed (nothing is then left).
     bool close(std::string& error);
+    // Drops what was written; the path stays as it was.
+    void discard() { file.discard(); }
     // False once a write has failed.
-    bool good() const { return bool(out); }
+    bool good() const { return file.good(); }
 
 private:
-    std::ofstream out;
+    ChessWholeFile file;
     std::string name;
     ChessDataFormat fileFormat = ChessDataFormat::Text;
 };
 
 // Writes the good records of the file in into the file out in the format
 // asked for, in their order; bad ones are skipped and kept in bad. The
-// output appears whole or not at all (it is written beside and renamed),
-// so in may be out. False with error set when a file cannot be read or
-// written, or a record cannot be held by the format asked for (named by
-// its line); written counts the records.
+// output appears whole or not at all (the writer's way), so in may be
+// out. False with error set when a file cannot be read or written, or a
+// record cannot be held by the format asked for (named by its line);
+// written counts the records.
 bool convertTrainingFile(const std::string& in, const std::string& out, ChessDataFormat format, ChessBadLines& bad,
                          uint64_t& written, std::string& error);

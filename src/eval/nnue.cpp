@@ -18,6 +18,8 @@
 #include <immintrin.h>
 #endif
 
+#include "base/whole_file.h"
+
 using namespace Nnue;
 
 // The built-in network, embedded by the assembler from the file the build
@@ -252,7 +254,7 @@ std::string ChessNetwork::load(const std::string& fileName) {
     }
 }
 
-bool ChessNetwork::save(const std::string& fileName) const {
+bool ChessNetwork::save(const std::string& fileName, std::string* error) const {
     std::vector<unsigned char> out(MAGIC, MAGIC + 8);
     if (outputBuckets == 1) {
         writeU32(out, mirrored ? MIRRORED_VERSION : VERSION);
@@ -267,9 +269,10 @@ bool ChessNetwork::save(const std::string& fileName) const {
     writeI16(out, inputBias, HIDDEN);
     writeI16(out, outputWeights, size_t(outputBuckets) * 2 * HIDDEN);
     for (int b = 0; b < outputBuckets; b++) writeU32(out, uint32_t(outputBias[b]));
-    std::ofstream file(fileName, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-    return bool(file.flush());
+    std::string problem;
+    if (writeWholeFile(fileName, std::string(out.begin(), out.end()), problem)) return true;
+    if (error) *error = problem;
+    return false;
 }
 
 void ChessNetwork::refresh(const ChessBoard& board, Side viewer, ChessAccumulator& acc) const {

@@ -137,8 +137,9 @@ struct alignas(64) ChessNetwork {
     // Reads a network; on failure returns why and leaves this one as it was.
     std::string load(const std::string& fileName);
     std::string loadFromMemory(const unsigned char* data, size_t size);
-    // Writes the file; false when it cannot be written.
-    bool save(const std::string& fileName) const;
+    // Writes the file whole or not at all (a ChessWholeFile); false, with
+    // why in error when given, when it cannot be written.
+    bool save(const std::string& fileName, std::string* error = nullptr) const;
 
     // The accumulators of a position, from scratch: both, or one viewer's.
     void refresh(const ChessBoard& board, ChessAccumulator& acc) const;

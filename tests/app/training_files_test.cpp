@@ -203,7 +203,7 @@ TEST(TrainingWriter, RefusesRecordsTheBinaryFormatCannotHold) {
     std::string error;
     ChessTrainingWriter writer;
     EXPECT_FALSE(writer.open(dir.file("none/d.bin"), ChessDataFormat::Binary, error));
-    EXPECT_EQ(error, "cannot write " + dir.file("none/d.bin"));
+    EXPECT_EQ(error, "cannot write " + dir.file("none/d.bin") + ": No such file or directory");
 }
 
 // Lines as the generator writes them go to binary and come back the same,

@@ -87,6 +87,11 @@ int quantiseCommand(const std::vector<std::string>& args) {
         std::cerr << "velmor-train quantise: --checkpoint and --out are required\n";
         return 2;
     }
+    error = outputFileProblem(out);
+    if (!error.empty()) {
+        std::cerr << "velmor-train quantise: " << error << "\n";
+        return 1;
+    }
     Train::Network net;
     if (!net.load(checkpoint)) {
         std::cerr << "velmor-train quantise: cannot read the checkpoint " << checkpoint << "\n";
@@ -94,8 +99,8 @@ int quantiseCommand(const std::vector<std::string>& args) {
     }
     auto quantised = std::make_unique<ChessNetwork>();
     net.quantise(*quantised);
-    if (!quantised->save(out)) {
-        std::cerr << "velmor-train quantise: cannot write " << out << "\n";
+    if (!quantised->save(out, &error)) {
+        std::cerr << "velmor-train quantise: " << error << "; nothing written\n";
         return 1;
     }
     std::cout << "quantise: " << out << "\n";
@@ -122,7 +127,7 @@ int wdlCommand(const std::vector<std::string>& args, const std::string& commandL
         return 2;
     }
     options.commandLine = commandLine;
-    return WdlFit::run(options, std::cout) ? 0 : 1;
+    return WdlFit::run(options, std::cout, std::cerr) ? 0 : 1;
 }
 
 // The words of a command that writes a data file: file names, and
@@ -203,8 +208,7 @@ int pgnCommand(const std::vector<std::string>& args) {
     std::string error = outputFileProblem(out);
     for (const std::string& in : files) {
         if (error.empty() && in == out) error = "the output " + out + " is one of the PGN files";
-        std::ifstream probe(in);
-        if (error.empty() && !probe) error = "cannot read " + in;
+        if (error.empty()) error = inputFileProblem(in);
     }
     if (!error.empty()) {
         std::cerr << tool << ": " << error << "\n";
@@ -222,13 +226,15 @@ int pgnCommand(const std::vector<std::string>& args) {
         const bool written = readPgnPositions(
             pgn, [&](const ChessTrainingRecord& record) { return writer.write(record, error); }, counts, bad);
         bad.report(std::cerr, tool, in);
-        if (!written) {
-            std::cerr << tool << ": " << out << ": " << error << "\n";
+        if (!written || pgn.bad()) {
+            // The writer leaves nothing behind when it is not closed.
+            if (written) error = "cannot read " + in;
+            std::cerr << tool << ": " << error << "; nothing written\n";
             return 1;
         }
     }
     if (!writer.close(error)) {
-        std::cerr << tool << ": " << out << ": " << error << "\n";
+        std::cerr << tool << ": " << error << "; nothing written\n";
         return 1;
     }
     std::cout << "pgn: " << counts.positions << " positions from " << counts.used << " of " << counts.games

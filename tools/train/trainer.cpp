@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "base/whole_file.h"
 #include "base/split_mix.h"
 #include "board/board.h"
 #include "app/held_out.h"
@@ -260,14 +261,14 @@ struct LossRecord {
                 rows.push_back(r);
         }
     }
-    bool write(const std::string& folder) const {
-        std::ofstream csv(folder + "/losses.csv");
-        csv << HEADER << "\n";
+    // Both files whole or not at all; false with error set.
+    bool write(const std::string& folder, std::string& error) const {
+        std::string csv = std::string(HEADER) + "\n";
         for (const Row& r : rows) {
             char line[200];
             std::snprintf(line, sizeof line, "%d,%.8f,%.8f,%.6g,%.6g,%.1f\n", r.epoch, r.training, r.heldOut,
                           r.learningRate, r.lambda, r.seconds);
-            csv << line;
+            csv += line;
         }
         Chart::LineChart chart{"velmor-train: loss by epoch", "epoch", "mean squared error", {}};
         chart.series = {{"training", "#1f77b4", {}, {}}, {"held out", "#d62728", {}, {}}};
@@ -277,11 +278,8 @@ struct LossRecord {
             chart.series[1].x.push_back(r.epoch);
             chart.series[1].y.push_back(r.heldOut);
         }
-        std::ofstream svg(folder + "/losses.svg");
-        svg << Chart::svg(chart);
-        csv.close();
-        svg.close();
-        return bool(csv) && bool(svg);
+        return writeWholeFile(folder + "/losses.csv", csv, error) &&
+               writeWholeFile(folder + "/losses.svg", Chart::svg(chart), error);
     }
 };
 
@@ -291,8 +289,12 @@ struct CheckpointState {
     double scale = 0;
 };
 
-bool writeCheckpoint(const std::string& file, const Network& net, const Adam (&adam)[4], const CheckpointState& state) {
-    std::ofstream out(file + ".tmp", std::ios::binary);
+// The checkpoint whole or not at all; false with error set.
+bool writeCheckpoint(const std::string& file, const Network& net, const Adam (&adam)[4], const CheckpointState& state,
+                     std::string& error) {
+    ChessWholeFile whole;
+    if (!whole.open(file, error)) return false;
+    std::ostream& out = whole.stream();
     auto put = [&](const void* data, size_t bytes) {
         out.write(static_cast<const char*>(data), std::streamsize(bytes));
     };
@@ -310,11 +312,7 @@ bool writeCheckpoint(const std::string& file, const Network& net, const Adam (&a
         putVector(a.m);
         putVector(a.v);
     }
-    out.close();
-    if (!out) return false;
-    std::error_code ec;
-    std::filesystem::rename(file + ".tmp", file, ec);
-    return !ec;
+    return whole.commit(error);
 }
 
 bool readCheckpoint(const std::string& file, Network& net, Adam (*adam)[4], CheckpointState& state) {
@@ -486,7 +484,8 @@ void Network::quantise(ChessNetwork& net) const {
 
 bool Network::save(const std::string& file) const {
     const Adam adam[4] = {Adam(w1.size()), Adam(b1.size()), Adam(w2.size()), Adam(b2.size())};
-    return writeCheckpoint(file, *this, adam, CheckpointState{});
+    std::string error;
+    return writeCheckpoint(file, *this, adam, CheckpointState{}, error);
 }
 
 bool Network::load(const std::string& file) {
@@ -742,23 +741,29 @@ bool run(const Options& o, std::ostream& progress) {
         progress << line << "\n" << std::flush;
         losses.rows.push_back({epoch, epochLoss / double(order.size()), validation, double(lr),
                                double(target.lambda), seconds()});
-        ChessNetwork* quantised = new ChessNetwork;
+        // Every file whole or not at all: a full disk leaves the last
+        // epoch's files as they were.
+        auto quantised = std::make_unique<ChessNetwork>();
         net.quantise(*quantised);
-        const std::string base = o.out + "/epoch-" + std::to_string(epoch);
-        const bool written = writeCheckpoint(o.out + "/checkpoint.bin", net, adam, state) &&
-                             quantised->save(base + ".vnn") && losses.write(o.out);
-        delete quantised;
+        std::string error;
+        const bool written = writeCheckpoint(o.out + "/checkpoint.bin", net, adam, state, error) &&
+                             quantised->save(o.out + "/epoch-" + std::to_string(epoch) + ".vnn", &error) &&
+                             losses.write(o.out, error);
         if (!written) {
-            progress << "velmor-train: cannot write into " << o.out << "\n";
+            progress << "velmor-train: " << error << "; stopped at epoch " << epoch << "\n";
             return false;
         }
     }
-    std::error_code copyError;
-    std::filesystem::copy_file(o.out + "/epoch-" + std::to_string(o.epochs) + ".vnn", o.out + "/final.vnn",
-                               std::filesystem::copy_options::overwrite_existing, copyError);
-    if (copyError) {
-        progress << "velmor-train: cannot write " << o.out << "/final.vnn\n";
-        return false;
+    // The last epoch's network (the one a resumed run at its end reads
+    // back) as final.vnn.
+    {
+        auto quantised = std::make_unique<ChessNetwork>();
+        net.quantise(*quantised);
+        std::string error;
+        if (!quantised->save(o.out + "/final.vnn", &error)) {
+            progress << "velmor-train: " << error << "\n";
+            return false;
+        }
     }
     progress << "velmor-train: done in " << duration(seconds()) << "; network " << o.out << "/final.vnn\n";
     return true;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "base/whole_file.h"
 #include "base/split_mix.h"
 #include "base/text.h"
 #include "board/bitboards.h"
@@ -179,19 +180,24 @@ std::string defaultsSource(const std::array<EvalPair, EvalTerm::COUNT>& values, 
     return out.str();
 }
 
+// The include file and the personality beside it, both whole or neither
+// (a cut include copied over the built-in values would not build); false
+// with error set.
 bool writeOutput(const TuneOptions& o, const TuneModel& model, const std::vector<bool>& frozen,
-                 const std::array<EvalPair, EvalTerm::COUNT>& start, const std::string& provenance) {
+                 const std::array<EvalPair, EvalTerm::COUNT>& start, const std::string& provenance,
+                 std::string& error) {
     std::array<EvalPair, EvalTerm::COUNT> values = start;
     for (int i = 0; i < EvalTerm::COUNT; i++) {
         if (frozen[size_t(i)]) continue;
         values[size_t(i)] = {int(std::lround(model.mid[size_t(i)])), int(std::lround(model.end[size_t(i)]))};
     }
-    std::ofstream source(o.out);
-    source << defaultsSource(values, provenance);
-    std::ofstream personality(o.out + ".personality");
-    personality << "# Personality keys with the tuned values (penalties positive)\n";
-    for (const auto& [key, value] : personalityTermValues(values)) personality << key << "=" << value << "\n";
-    return bool(source) && bool(personality);
+    ChessWholeFile source, personality;
+    if (!source.open(o.out, error) || !personality.open(o.out + ".personality", error)) return false;
+    source.stream() << defaultsSource(values, provenance);
+    personality.stream() << "# Personality keys with the tuned values (penalties positive)\n";
+    for (const auto& [key, value] : personalityTermValues(values))
+        personality.stream() << key << "=" << value << "\n";
+    return source.finish(error) && personality.finish(error) && source.commit(error) && personality.commit(error);
 }
 
 }  // namespace
@@ -402,8 +408,9 @@ bool runTuner(const TuneOptions& o, std::ostream& progress, std::ostream& errors
                << tuned << " of " << EvalTerm::COUNT << "\n"
                << "loss before " << formatDouble(startTrain, 6) << " (held out " << formatDouble(startHeld, 6)
                << "), after " << formatDouble(trainLoss, 6) << " (held out " << formatDouble(heldLoss, 6) << ")\n";
-    if (!writeOutput(o, model, frozen, startValues, provenance.str())) {
-        errors << "tune: cannot write " << o.out << std::endl;
+    std::string error;
+    if (!writeOutput(o, model, frozen, startValues, provenance.str(), error)) {
+        errors << "tune: " << error << "; nothing written" << std::endl;
         return false;
     }
     if (!o.quiet)

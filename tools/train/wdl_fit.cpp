@@ -13,6 +13,7 @@
 #include "app/held_out.h"
 #include "app/training_files.h"
 #include "base/text.h"
+#include "base/whole_file.h"
 #include "board/board.h"
 #include "eval/nnue.h"
 
@@ -243,14 +244,22 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     return true;
 }
 
-bool run(const Options& o, std::ostream& progress) {
+bool run(const Options& o, std::ostream& progress, std::ostream& errors) {
+    // The output first: a path that cannot be written costs no reading.
+    if (!o.out.empty()) {
+        const std::string problem = outputFileProblem(o.out);
+        if (!problem.empty()) {
+            errors << "velmor-train wdl: " << problem << "\n";
+            return false;
+        }
+    }
     // The network whose scale is fitted, when not the recorded scores'.
     std::unique_ptr<ChessNetwork> net;
     if (!o.net.empty()) {
         net = std::make_unique<ChessNetwork>();
         const std::string error = net->load(o.net);
         if (!error.empty()) {
-            progress << "velmor-train wdl: " << error << "\n";
+            errors << "velmor-train wdl: " << error << "\n";
             return false;
         }
     }
@@ -260,15 +269,15 @@ bool run(const Options& o, std::ostream& progress) {
         ChessTrainingReader reader;
         std::string error;
         if (!reader.open(file, error)) {
-            progress << "velmor-train wdl: " << error << "\n";
+            errors << "velmor-train wdl: " << error << "\n";
             return false;
         }
         ChessTrainingRecord record;
         while ((o.limit == 0 || samples.size() < o.limit) && reader.next(record))
             samples.push_back(sampleOf(record, net.get()));
-        reader.bad().report(progress, "velmor-train wdl", file);
+        reader.bad().report(errors, "velmor-train wdl", file);
         if (!reader.error().empty()) {
-            progress << "velmor-train wdl: " << reader.error() << "\n";
+            errors << "velmor-train wdl: " << reader.error() << "\n";
             return false;
         }
     }
@@ -283,7 +292,7 @@ bool run(const Options& o, std::ostream& progress) {
         (split.contains(i) ? heldOut : training).add(samples[i]);
     }
     if (training.total() == 0 || heldOut.total() == 0) {
-        progress << "velmor-train wdl: too few positions (" << samples.size() << ") to fit and check a model\n";
+        errors << "velmor-train wdl: too few positions (" << samples.size() << ") to fit and check a model\n";
         return false;
     }
     Model model;
@@ -328,7 +337,7 @@ bool run(const Options& o, std::ostream& progress) {
         }
     }
     if (o.out.empty()) return true;
-    std::ofstream out(o.out);
+    std::ostringstream out;
     out << "// The win/draw/loss model of the engine's scores, written by velmor-train wdl.\n"
         << "//   " << o.commandLine << "\n"
         << (o.note.empty() ? "" : "// " + o.note + "\n")
@@ -346,9 +355,9 @@ bool run(const Options& o, std::ostream& progress) {
             out << (i ? i % 8 ? ", " : ",\n    " : "\n    ") << formatShort(std::round((*values)[i] * 100) / 100);
         out << "};\n";
     }
-    out.close();
-    if (!out) {
-        progress << "velmor-train wdl: cannot write " << o.out << "\n";
+    std::string error;
+    if (!writeWholeFile(o.out, out.str(), error)) {
+        errors << "velmor-train wdl: " << error << "; nothing written\n";
         return false;
     }
     progress << "velmor-train wdl: model written to " << o.out << "\n";

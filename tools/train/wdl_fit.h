@@ -113,9 +113,10 @@ struct Options {
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 std::string usage();
 // Reads the data, fits on the training positions, reports the fit on the
-// held-out ones (the table of observed and predicted results by score) and
-// writes the include file. False when the data cannot be read or the
-// output written.
-bool run(const Options& options, std::ostream& progress);
+// held-out ones (the table of observed and predicted results by score) on
+// progress and writes the include file; what went wrong or is worth a
+// warning (bad lines, too few positions for a table by material) goes to
+// errors. False when the data cannot be read or the output written.
+bool run(const Options& options, std::ostream& progress, std::ostream& errors);
 
 }  // namespace WdlFit
