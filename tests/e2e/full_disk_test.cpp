@@ -11,10 +11,8 @@
 #include <random>
 #include <sstream>
 
-#include "app/training_record.h"
-#include "board/fen.h"
-#include "support/board_helpers.h"
 #include "support/full_disk.h"
+#include "support/training_data.h"
 #include "support/process.h"
 #include "trainer.h"
 
@@ -25,28 +23,6 @@ using TestSupport::TempDir;
 namespace {
 
 const std::string trainer = VELMOR_TRAIN_EXE;
-
-// Data lines of random games from the start: `count` positions, their
-// scores and results drawn from a seed.
-std::string dataLines(int count, unsigned seed) {
-    TestSupport::ensureTables();
-    std::mt19937 rng(seed);
-    std::string text;
-    while (count > 0) {
-        ChessBoard board = TestSupport::boardFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-        const char* result = rng() % 3 == 0 ? "1.0" : rng() % 2 ? "0.0" : "0.5";
-        for (int ply = 0; ply < 40 && count > 0; ply++) {
-            const auto moves = TestSupport::legalMoves(board);
-            if (moves.empty()) break;
-            ChessMoveRec rec;
-            board.makeMove(moves[rng() % moves.size()], rec);
-            if (ply < 4 || board.inCheck()) continue;
-            text += ChessFENParser(board).get() + " | " + std::to_string(int(rng() % 401) - 200) + " | " + result + "\n";
-            count--;
-        }
-    }
-    return text;
-}
 
 // A scored game of OpenBench's uploads, repeated: 9 positions a copy.
 std::string scoredGames(int copies) {
@@ -85,8 +61,8 @@ void expectNothingLeft(const TestSupport::FullDiskRun& run, const std::string& f
 TEST(FullDisk, NoCommandLeavesAPartialFile) {
     TempDir dir;
     dir.write("games.pgn", scoredGames(200));  // 1,800 positions, about 130 kB of text
-    dir.write("data.txt", dataLines(3000, 5));  // about 200 kB
-    dir.write("small.txt", dataLines(400, 6));
+    dir.write("data.txt", TestSupport::randomGameLines(3000, 5));  // about 200 kB
+    dir.write("small.txt", TestSupport::randomGameLines(400, 6));
     {
         // A checkpoint to quantise (2.4 MB of weights and moments).
         Train::Network net;
@@ -146,7 +122,7 @@ TEST(FullDisk, NoCommandLeavesAPartialFile) {
 TEST(FullDisk, TheTrainerKeepsTheEpochsItWrote) {
     if (!TestSupport::fullDiskByTmpfs()) GTEST_SKIP() << "needs a tmpfs in a user namespace (unshare -rm)";
     TempDir dir;
-    dir.write("small.txt", dataLines(400, 6));
+    dir.write("small.txt", TestSupport::randomGameLines(400, 6));
     const std::string full = dir.file("full");
     // An epoch writes the checkpoint (2.4 MB), its network (0.4 MB) and
     // the table and chart; the second checkpoint needs room beside the first.

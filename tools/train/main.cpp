@@ -93,8 +93,10 @@ int quantiseCommand(const std::vector<std::string>& args) {
         return 1;
     }
     Train::Network net;
-    if (!net.load(checkpoint)) {
-        std::cerr << "velmor-train quantise: cannot read the checkpoint " << checkpoint << "\n";
+    std::string why;
+    if (!net.load(checkpoint, &why)) {
+        std::cerr << "velmor-train quantise: cannot read the checkpoint " << checkpoint << ": " << why
+                  << "; nothing written\n";
         return 1;
     }
     auto quantised = std::make_unique<ChessNetwork>();

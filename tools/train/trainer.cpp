@@ -5,6 +5,7 @@
 #include <barrier>
 #include <bit>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "app/command_line.h"
 #include "base/whole_file.h"
 #include "base/split_mix.h"
+#include "base/text.h"
 #include "board/board.h"
 #include "app/held_out.h"
 #include "app/sigmoid_fit.h"
@@ -315,28 +317,76 @@ bool writeCheckpoint(const std::string& file, const Network& net, const Adam (&a
     return whole.commit(error);
 }
 
-bool readCheckpoint(const std::string& file, Network& net, Adam (*adam)[4], CheckpointState& state) {
+// The size of a checkpoint of a network's shape: the head, the state, and
+// every weight three times (itself and Adam's two moments).
+uint64_t checkpointSize(const Network& net) {
+    const uint64_t weights = net.w1.size() + net.b1.size() + net.w2.size() + net.b2.size();
+    return 8 + 4 + 4 + sizeof(CheckpointState) + 3 * weights * sizeof(float);
+}
+
+// The first value of an array that is not a finite number, as a message,
+// or "".
+std::string nonFinite(const std::vector<float>& values, const char* name) {
+    for (size_t i = 0; i < values.size(); i++)
+        if (!std::isfinite(values[i]))
+            return std::string(name) + "[" + std::to_string(i) + "] is " + (std::isnan(values[i]) ? "NaN" : "infinite");
+    return "";
+}
+
+// Reads a checkpoint into net and, when given, Adam's moments; "" when it
+// is one this program can use, else why not: nothing or a folder there,
+// another kind of file or shape, a size that is not its shape's (cut short
+// or grown), or a weight, moment or state that is not a finite number. Every
+// reader of checkpoints (the trainer's --resume, verify, quantise) checks
+// them here.
+std::string readCheckpoint(const std::string& file, Network& net, Adam (*adam)[4], CheckpointState& state) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (!fs::exists(status)) return "there is no such file";
+    if (fs::is_directory(status)) return "it is a folder, not a file";
     std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    if (!in) return std::string("it cannot be opened: ") + std::strerror(errno);
     auto get = [&](void* data, size_t bytes) {
         return bool(in.read(static_cast<char*>(data), std::streamsize(bytes)));
     };
     auto getVector = [&](std::vector<float>& v) { return get(v.data(), v.size() * sizeof(float)); };
     char magic[8];
     uint32_t hidden = 0, flags = 0;
-    if (!get(magic, 8) || std::memcmp(magic, CHECKPOINT_MAGIC, 8) != 0 || !get(&hidden, 4) || hidden != H ||
-        !get(&flags, 4) || flags > 3)
-        return false;
+    if (!get(magic, 8) || std::memcmp(magic, CHECKPOINT_MAGIC, 8) != 0)
+        return std::string("not a checkpoint of velmor-train (it does not begin with ") + CHECKPOINT_MAGIC + ")";
+    if (!get(&hidden, 4) || !get(&flags, 4) || hidden != H || flags > 3)
+        return "a checkpoint of another network shape (hidden size " + std::to_string(hidden) + ", flags " +
+               std::to_string(flags) + "; this program trains " + std::to_string(H) + ")";
     net.mirrored = flags & 1;
     net.setBuckets((flags & 2) ? Nnue::OUTPUT_BUCKETS : 1);
-    if (adam) (*adam)[2] = Adam(net.w2.size()), (*adam)[3] = Adam(net.b2.size());
+    const uint64_t expected = checkpointSize(net), size = fs::file_size(file, ec);
+    if (ec || size != expected)
+        return "it is " + std::to_string(size) + " bytes where a checkpoint of its shape has " +
+               std::to_string(expected) + " (cut short or grown)";
+    Adam moments[4] = {Adam(net.w1.size()), Adam(net.b1.size()), Adam(net.w2.size()), Adam(net.b2.size())};
     if (!get(&state, sizeof state) || !getVector(net.w1) || !getVector(net.b1) || !getVector(net.w2) ||
         !getVector(net.b2))
-        return false;
+        return "it cannot be read";
+    for (Adam& a : moments)
+        if (!getVector(a.m) || !getVector(a.v)) return "it cannot be read";
+    // A run gone astray writes values that are no numbers; a network of
+    // them would evaluate every position as NaN.
+    static const char* const NAMES[4] = {"input weight", "input bias", "output weight", "output bias"};
+    const std::vector<float>* arrays[4] = {&net.w1, &net.b1, &net.w2, &net.b2};
+    std::string problem;
+    for (int k = 0; k < 4 && problem.empty(); k++) problem = nonFinite(*arrays[k], NAMES[k]);
+    for (int k = 0; k < 4 && problem.empty(); k++)
+        problem = nonFinite(moments[k].m, (std::string("first Adam moment of ") + NAMES[k]).c_str());
+    for (int k = 0; k < 4 && problem.empty(); k++)
+        problem = nonFinite(moments[k].v, (std::string("second Adam moment of ") + NAMES[k]).c_str());
+    if (!problem.empty()) return "the " + problem + ", not a number a network can hold";
+    if (!std::isfinite(state.scale) || state.scale < 0 || state.epoch < 0)
+        return "its training state is not one a run writes (epoch " + std::to_string(state.epoch) + ", scale " +
+               formatShort(state.scale) + ")";
     if (adam)
-        for (Adam& a : *adam)
-            if (!getVector(a.m) || !getVector(a.v)) return false;
-    return true;
+        for (int k = 0; k < 4; k++) (*adam)[k] = std::move(moments[k]);
+    return "";
 }
 
 }  // namespace
@@ -488,9 +538,14 @@ bool Network::save(const std::string& file) const {
     return writeCheckpoint(file, *this, adam, CheckpointState{}, error);
 }
 
-bool Network::load(const std::string& file) {
+bool Network::load(const std::string& file, std::string* why) {
     CheckpointState state;
-    return readCheckpoint(file, *this, nullptr, state);
+    Network read;
+    const std::string problem = readCheckpoint(file, read, nullptr, state);
+    if (why) *why = problem;
+    if (!problem.empty()) return false;
+    *this = std::move(read);
+    return true;
 }
 
 float positionLoss(const Network& net, const Position& p, float lambda, float scale) {
@@ -614,8 +669,11 @@ bool run(const Options& o, std::ostream& progress) {
     Adam adam[4] = {Adam(net.w1.size()), Adam(net.b1.size()), Adam(net.w2.size()), Adam(net.b2.size())};
     CheckpointState state;
     if (!o.resume.empty()) {
-        if (!readCheckpoint(o.resume, net, &adam, state)) {
-            progress << "velmor-train: cannot read the checkpoint " << o.resume << "\n";
+        std::string problem = readCheckpoint(o.resume, net, &adam, state);
+        // A network saved alone (Network::save) has no scale to go on with.
+        if (problem.empty() && !(state.scale > 0)) problem = "it holds no sigmoid scale (not the checkpoint of a run)";
+        if (!problem.empty()) {
+            progress << "velmor-train: cannot read the checkpoint " << o.resume << ": " << problem << "\n";
             return false;
         }
     } else {
@@ -772,8 +830,9 @@ bool run(const Options& o, std::ostream& progress) {
 bool verify(const std::string& checkpoint, const std::string& networkFile, const std::string& dataFile, uint64_t count,
             Agreement& agreement, std::string& error) {
     Network net;
-    if (!net.load(checkpoint)) {
-        error = "cannot read the checkpoint " + checkpoint;
+    std::string why;
+    if (!net.load(checkpoint, &why)) {
+        error = "cannot read the checkpoint " + checkpoint + ": " + why;
         return false;
     }
     auto quantised = std::make_unique<ChessNetwork>();

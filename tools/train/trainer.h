@@ -102,7 +102,11 @@ struct Network {
     // The engine's integer network from these weights.
     void quantise(ChessNetwork& net) const;
     bool save(const std::string& file) const;
-    bool load(const std::string& file);
+    // Reads the network of a checkpoint, checked as the trainer's --resume
+    // checks it (its size that of its shape, every value a finite number);
+    // false, with why set when given and this network as it was, when the
+    // file is no such checkpoint.
+    bool load(const std::string& file, std::string* why = nullptr);
 };
 
 // The inputs of a position for each viewer (side to move first), of the
