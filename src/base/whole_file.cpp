@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 ChessWholeFile::Buffer::Buffer() {
     setp(bytes, bytes + SIZE);
@@ -53,10 +54,19 @@ ChessWholeFile::~ChessWholeFile() {
 }
 
 bool ChessWholeFile::open(const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
     discard();
-    target = path;
+    target = place = path;
     finished = false;
-    const int fd = ::open(temporaryName(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    direct = fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+    if (!direct && fs::exists(status) && fs::is_symlink(fs::symlink_status(path, ec))) {
+        const fs::path linked = fs::canonical(path, ec);
+        if (!ec) place = linked.string();
+    }
+    const int fd = direct ? ::open(place.c_str(), O_WRONLY | O_CLOEXEC)
+                          : ::open(temporaryName(place).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (!buffer.attach(fd)) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
@@ -87,7 +97,7 @@ bool ChessWholeFile::finish(std::string& error) {
     // The bytes on the disk before the name points at them: a crash after
     // the rename finds the file whole.
     const int fd = buffer.descriptor();
-    if (::fsync(fd) != 0 && errno != EINVAL) return fail(error, errno);
+    if (!direct && ::fsync(fd) != 0) return fail(error, errno);
     buffer.detach();
     if (::close(fd) != 0) return fail(error, errno);
     finished = true;
@@ -96,7 +106,7 @@ bool ChessWholeFile::finish(std::string& error) {
 
 bool ChessWholeFile::commit(std::string& error) {
     if (!finish(error)) return false;
-    if (std::rename(temporaryName(target).c_str(), target.c_str()) != 0) return fail(error, errno);
+    if (!direct && std::rename(temporaryName(place).c_str(), place.c_str()) != 0) return fail(error, errno);
     opened = finished = false;
     return true;
 }
@@ -106,7 +116,7 @@ void ChessWholeFile::discard() {
     if (buffer.descriptor() >= 0) ::close(buffer.descriptor());
     buffer.detach();
     buffer.attach(-1);
-    std::remove(temporaryName(target).c_str());
+    if (!direct) std::remove(temporaryName(place).c_str());
     opened = finished = false;
 }
 

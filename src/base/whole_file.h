@@ -11,7 +11,9 @@
 // the disk. A write that fails, an error on the way or the end of the
 // object before commit() removes the temporary file: a failed run leaves
 // neither a torn file nor the temporary behind, and a file already at
-// PATH stays as it was.
+// PATH stays as it was. A symbolic link is followed (the file it names is
+// replaced, the link kept); what is no file to replace (a device such as
+// /dev/null, a pipe) is written to as it is.
 class ChessWholeFile {
 public:
     ChessWholeFile();
@@ -68,7 +70,9 @@ private:
 
     Buffer buffer;
     std::ostream out;
-    std::string target;
+    std::string target;  // the path asked for, as messages name it
+    std::string place;   // the file replaced: the path, or what its link names
+    bool direct = false;  // a device or a pipe, written to as it is
     bool opened = false, finished = false;
 };
 

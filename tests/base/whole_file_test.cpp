@@ -59,6 +59,19 @@ TEST(WholeFile, NamesWhatItCannotWrite) {
     EXPECT_FALSE(writeWholeFile(dir.file("folder"), "x", error));  // the rename cannot put a file over a folder
     EXPECT_EQ(error.rfind("cannot write " + dir.file("folder") + ": ", 0), 0u) << error;
     EXPECT_FALSE(dir.exists("folder.part"));
+    // A link is followed: the file it names is replaced, the link stays.
+    dir.write("real.txt", "old\n");
+    std::filesystem::create_symlink(dir.file("real.txt"), dir.file("link.txt"));
+    ASSERT_TRUE(writeWholeFile(dir.file("link.txt"), "new\n", error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.txt")));
+    EXPECT_EQ(dir.read("real.txt"), "new\n");
+    EXPECT_FALSE(dir.exists("link.txt.part"));
+    EXPECT_FALSE(dir.exists("real.txt.part"));
+    // What is no file to replace is written to as it is: /dev/null stays
+    // the device, and no temporary file is made beside it.
+    ASSERT_TRUE(writeWholeFile("/dev/null", "discarded\n", error)) << error;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/null.part"));
     // Larger than the buffer, in pieces: every byte arrives.
     std::string big(300000, 'x');
     for (size_t i = 0; i < big.size(); i += 7) big[i] = char('a' + i % 26);
