@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -82,6 +83,32 @@ TEST(WdlFit, FewPositionsShareOneModel) {
     }
     EXPECT_NEAR(fitted.aAt(58), 120, 15);
     EXPECT_NEAR(fitted.bAt(58), 80, 15);
+}
+
+// Where the data is too thin for a material's own coefficients the fit
+// uses every material's positions, and tells which windows it used: every
+// material when there are few positions in all, only the thin end when
+// the positions crowd at one material.
+TEST(WdlFit, ThinDataTakesTheWindowOfEveryMaterial) {
+    WdlFit::Counts few, crowded;
+    std::mt19937_64 rng(4);
+    for (int i = 0; i < 3000; i++) few.add({int(rng() % 400) - 200, int(1 + rng() % 78), 0.5});
+    for (uint64_t i = 0; i < WdlFit::WINDOW_POSITIONS; i++) crowded.add({int(rng() % 400) - 200, 78, 1.0});
+    crowded.add({0, 1, 0.5});
+    const std::pair<int, int> every{WdlFit::MATERIAL_MIN, WdlFit::MATERIAL_MAX};
+    std::vector<std::pair<int, int>> windows;
+    WdlFit::Model model;
+    few.fit(model, 50, &windows);
+    ASSERT_EQ(windows.size(), size_t(WdlFit::MATERIALS));
+    EXPECT_EQ(std::count(windows.begin(), windows.end(), every), WdlFit::MATERIALS);
+    windows.clear();
+    crowded.fit(model, 50, &windows);
+    ASSERT_EQ(windows.size(), size_t(WdlFit::MATERIALS));
+    // A material reaches the crowd at 78 with a window that spans every
+    // material from 39 down; from 40 up a narrower one reaches it.
+    for (int m = WdlFit::MATERIAL_MIN; m <= WdlFit::MATERIAL_MAX; m++)
+        EXPECT_EQ(windows[size_t(m - WdlFit::MATERIAL_MIN)] == every, m <= 39) << m;
+    EXPECT_EQ(windows.back(), (std::pair<int, int>{76, 78}));
 }
 
 // The score a record gives the fit: its own, or a network's evaluation of

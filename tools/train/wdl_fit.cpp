@@ -95,7 +95,7 @@ double Counts::logLoss(const Model& m) const {
     return positions ? sum / double(positions) : 0;
 }
 
-double Counts::fit(Model& m, int steps) const {
+double Counts::fit(Model& m, int steps, std::vector<std::pair<int, int>>* windows) const {
     struct Cell {
         double score;
         double counts[3];  // loss, draw, win
@@ -119,6 +119,7 @@ double Counts::fit(Model& m, int steps) const {
             for (int other = low; other <= high; other++) held += ofMaterial[size_t(other - MATERIAL_MIN)];
             if (held >= WINDOW_POSITIONS || width >= MAX_WINDOW) break;
         }
+        if (windows) windows->emplace_back(low, high);
         std::vector<Cell> used;
         for (int score = -SCORE_LIMIT; score <= SCORE_LIMIT; score++) {
             Cell cell{double(score), {0, 0, 0}};
@@ -297,12 +298,34 @@ bool run(const Options& o, std::ostream& progress, std::ostream& errors) {
     }
     Model model;
     const double start = heldOut.logLoss(model);
-    const double trained = training.fit(model);
+    std::vector<std::pair<int, int>> windows;
+    const double trained = training.fit(model, 1500, &windows);
     const double checked = heldOut.logLoss(model);
+    // Where the data is too thin for a material's own coefficients, they
+    // are those of every material together: said, since the table then
+    // shows one model, not one by material.
+    const auto everyMaterial = std::pair{MATERIAL_MIN, MATERIAL_MAX};
+    const auto shared = std::count(windows.begin(), windows.end(), everyMaterial);
+    if (shared == MATERIALS) {
+        errors << "velmor-train wdl: one model for every material: the " << training.total()
+               << " training positions are fewer than the " << WINDOW_POSITIONS
+               << " a material's fit needs around it, so every material is fitted on all of them (a table by "
+                  "material needs more data)\n";
+    } else if (shared > 0) {
+        errors << "velmor-train wdl: " << shared << " of " << MATERIALS
+               << " materials take the model of all materials together: fewer than " << WINDOW_POSITIONS
+               << " training positions lie around them\n";
+    }
     progress << "velmor-train wdl: " << samples.size() << " positions (" << beyond << " scored beyond " << SCORE_LIMIT
              << " cp left out), " << training.total() << " fitted, " << heldOut.total() << " held out\n";
-    progress << "log loss: held out " << formatShort(start) << " at the start, training " << formatShort(trained)
-             << ", held out " << formatShort(checked) << "\n";
+    const Model initial;
+    const std::string startModel = "  held-out positions, the starting model (a " + formatShort(initial.a[0]) +
+                                   ", b " + formatShort(initial.b[0]) + "): ";
+    auto label = [&](const std::string& text) { return text + std::string(startModel.size() - text.size(), ' '); };
+    progress << "log loss (the mean negative log-likelihood of the results; lower is better):\n"
+             << startModel << formatShort(start) << "\n"
+             << label("  training positions, the fitted model: ") << formatShort(trained) << "\n"
+             << label("  held-out positions, the fitted model: ") << formatShort(checked) << "\n";
     progress << "material     a      b\n";
     for (int material = MATERIAL_MIN; material <= MATERIAL_MAX; material += 4) {
         char line[80];

@@ -74,8 +74,10 @@ public:
     double logLoss(const Model& m) const;
     // The fit: maximum likelihood, by Adam on the two coefficients of each
     // material in turn (each from the last one's values); returns the
-    // final log loss.
-    double fit(Model& m, int steps = 1500) const;
+    // final log loss. windows, when given, receives the materials each
+    // material's coefficients were fitted on (by material from
+    // MATERIAL_MIN): the whole range where the data is too thin.
+    double fit(Model& m, int steps = 1500, std::vector<std::pair<int, int>>* windows = nullptr) const;
 
     // Observed and predicted results by score bucket (every `width`
     // centipawns from 0 up, White's view folded onto the side ahead) at
