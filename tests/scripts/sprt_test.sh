@@ -18,7 +18,7 @@ status=$?
 cat "$tmp/out"
 [ $status -eq 0 ] || fail "sprt.sh exited with $status"
 line=$(grep '^games ' "$tmp/out") || fail "no result line"
-[[ $line =~ ^games\ 6\ \(W\ ([0-9]+)\ L\ ([0-9]+)\ D\ ([0-9]+)\)\ pentanomial\ \[([0-9]+),\ ([0-9]+),\ ([0-9]+),\ ([0-9]+),\ ([0-9]+)\]\ Elo\ [-+][0-9.]+\ ±\ ([0-9.]+|inf)\ LLR\ -?[0-9.]+\ \[-2.94,\ 2.94\]$ ]] ||
+[[ $line =~ ^games\ 6\ \(W\ ([0-9]+)\ L\ ([0-9]+)\ D\ ([0-9]+)\)\ pentanomial\ \[([0-9]+),\ ([0-9]+),\ ([0-9]+),\ ([0-9]+),\ ([0-9]+)\]\ Elo\ ([-+][0-9.]+\ ±\ [0-9.]+|[-+][0-9.]+\ \[[-+][0-9.inf]+,\ [-+][0-9.inf]+\]|([-+][0-9.]+,\ )?no\ interval\ yet\ \([^\)]*\))\ LLR\ -?[0-9.]+\ \[-2.94,\ 2.94\]$ ]] ||
   fail "result line not as expected: $line"
 r=("${BASH_REMATCH[@]}")
 [ $((r[1] + r[2] + r[3])) -eq 6 ] || fail "W + L + D is not 6"
@@ -40,12 +40,18 @@ grep -q '{\[%emt [0-9.]*\]}' "$tmp/odds.pgn" || fail "no move times in the PGN"
 node "$root/tools/match/time-use.mjs" "$tmp/odds.pgn" >"$tmp/use" || fail "time-use.mjs failed"
 grep -qE '^base +[0-9]+ ms' "$tmp/use" || { cat "$tmp/use"; fail "no time-use row for the base"; }
 
-timeout 300 "$root/scripts/gauntlet.sh" --nodes 3000 --games 2 --seed 5 --peer "copy:uci:$engine" "$engine" >"$tmp/out" 2>&1
+timeout 300 "$root/scripts/gauntlet.sh" --nodes 3000 --games 2 --seed 5 --pgn "$tmp/gauntlet.pgn" \
+  --peer "copy:uci:$engine" "$engine" >"$tmp/out" 2>&1
 status=$?
 cat "$tmp/out"
 [ $status -eq 0 ] || fail "gauntlet.sh exited with $status"
-grep -qE '^copy +2 +[0-9]+ +[0-9]+ +[0-9]+ +[0-9.]+ % +[-+][0-9.inf]+ \[[-+][0-9.inf]+, [-+][0-9.inf]+\] +-$' "$tmp/out" ||
+# One pair gives no interval: the row says so (it read +inf [+inf, +inf]
+# after a won pair).
+grep -qE '^copy +2 +[0-9]+ +[0-9]+ +[0-9]+ +[0-9.]+ % +([-+][0-9.]+, )?no interval yet \((one game pair|a score of (0|100) % after 2 games)\) +-$' "$tmp/out" ||
   fail "no table row for the peer"
+# The chart's title names the engines, not the path of the program.
+grep -q ">Gauntlet: $(basename "$engine") against copy<" "$tmp/gauntlet-copy.svg" || fail "the chart's title names no engines"
+! grep -q "$(dirname "$engine")" "$tmp/gauntlet-copy.svg" || fail "the chart's title holds the program's path"
 
 # Bad input: a clear message, status 2.
 expect_error() {

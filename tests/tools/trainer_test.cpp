@@ -348,6 +348,20 @@ TEST(Chart, LineChartsAreWellFormedSvg) {
         for (size_t i = 1; i < t.size(); i++) EXPECT_GT(t[i], t[i - 1]);
     }
 
+    // Epochs are counted: their ticks fall on whole numbers, however few
+    // the epochs (two or three of them once had ticks at every half).
+    for (const auto& [low, high] : std::vector<std::pair<double, double>>{{1, 2}, {1, 3}, {1, 7}, {3, 3}, {1, 20}, {1, 400}}) {
+        const std::vector<double> t = Chart::ticks(low, high, 8, true);
+        EXPECT_LE(t.front(), low);
+        EXPECT_GE(t.back(), high);
+        for (const double v : t) EXPECT_EQ(v, std::round(v)) << low << " " << high;
+    }
+    Chart::LineChart epochs{"loss by epoch", "epoch", "loss", {{"training", "#1f77b4", {1, 2, 3}, {0.3, 0.2, 0.1}}},
+                            true};
+    const std::string byEpoch = Chart::svg(epochs);
+    for (const char* half : {">0.5<", ">1.5<", ">2.5<"}) EXPECT_EQ(byEpoch.find(half), std::string::npos) << half;
+    EXPECT_NE(byEpoch.find(">2</text>"), std::string::npos);
+
     const std::string bad[] = {"", "<svg>", "<svg></g>", "<svg a=1/>", "<svg/><svg/>", "<svg>a & b</svg>",
                                "text<svg/>", "<svg a=\"x/>"};
     for (const std::string& b : bad) EXPECT_NE(TestSupport::checkXml(b, shape), "") << b;

@@ -4,7 +4,7 @@
 
 import { writeFileSync } from 'node:fs';
 
-import { eloEstimate } from './stats.mjs';
+import { eloEstimate, noIntervalReason } from './stats.mjs';
 
 const WIDTH = 760;
 const LEFT = 70, RIGHT = 20, TOP = 40, PANEL = 220, GAP = 50, BOTTOM = 40;
@@ -13,15 +13,17 @@ export function escapeXml(text) {
   return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
-// Round ticks covering [low, high], about `count` of them.
-export function ticks(low, high, count) {
+// Round ticks covering [low, high], about `count` of them; whole numbers
+// only when `whole` (counts such as games played: no tick at half a game).
+export function ticks(low, high, count, whole = false) {
   if (!(high > low)) {
-    const unit = low === 0 ? 1 : 10 ** Math.floor(Math.log10(Math.abs(low)));
+    const unit = low === 0 ? 1 : Math.max(whole ? 1 : 0, 10 ** Math.floor(Math.log10(Math.abs(low))));
     return [low - unit, low, low + unit];
   }
   const raw = (high - low) / Math.max(1, count);
   const magnitude = 10 ** Math.floor(Math.log10(raw));
-  const step = [1, 2, 2.5, 5, 10].map((m) => m * magnitude).find((s) => s >= raw);
+  const steps = (whole ? [1, 2, 5, 10] : [1, 2, 2.5, 5, 10]).map((m) => m * magnitude);
+  const step = whole ? Math.max(1, steps.find((s) => s >= raw)) : steps.find((s) => s >= raw);
   const out = [];
   for (let t = Math.floor(low / step) * step; t <= high + step / 2; t += step) out.push(Math.abs(t) < step * 1e-9 ? 0 : t);
   if (out[out.length - 1] < high) out.push(out[out.length - 1] + step);
@@ -56,10 +58,23 @@ const TITLE_LINE = 18;
 const fmt = (v) => (Math.round(v * 10) / 10).toString();
 const label = (v) => Number(v.toPrecision(6)).toString();
 
+// The runs of consecutive indices [first, last] at which ok(i) holds.
+function runs(length, ok) {
+  const out = [];
+  for (let i = 0; i < length; i++) {
+    if (!ok(i)) continue;
+    if (out.length && out[out.length - 1][1] === i - 1) out[out.length - 1][1] = i;
+    else out.push([i, i]);
+  }
+  return out;
+}
+
 // One panel: lines (and an optional band) over x, with its own y axis.
 // `from`: the first point that sets the vertical range (the earliest ones,
-// of very wide intervals, are drawn cut to it).
-function panel({ top, title, xs, series, band, lines, xTicks, from = 0 }) {
+// of very wide intervals, are drawn cut to it). A value that is not finite
+// is a gap: a line or band is drawn only over runs of finite values.
+// `note`: a line of text in the panel.
+function panel({ top, title, xs, series, band, lines, xTicks, from = 0, note = '' }) {
   const all = [...series.flatMap((s) => s.ys.slice(from)), ...(band ? [...band.low.slice(from), ...band.high.slice(from)] : []),
     ...(lines || []).map((l) => l.y)].filter(Number.isFinite);
   const yTicks = ticks(all.length ? Math.min(...all) : 0, all.length ? Math.max(...all) : 1, 6);
@@ -77,16 +92,29 @@ function panel({ top, title, xs, series, band, lines, xTicks, from = 0 }) {
   for (const t of yTicks)
     out.push(`<line x1="${fmt(LEFT)}" y1="${fmt(py(t))}" x2="${fmt(LEFT + w)}" y2="${fmt(py(t))}" stroke="#e0e0e0"/>`,
              `<text x="${fmt(LEFT - 6)}" y="${fmt(py(t) + 4)}" text-anchor="end">${label(t)}</text>`);
-  if (band && xs.length) {
-    const upper = xs.map((x, i) => `${fmt(px(x))},${fmt(py(band.high[i]))}`);
-    const lower = xs.map((x, i) => `${fmt(px(x))},${fmt(py(band.low[i]))}`).reverse();
-    out.push(`<polygon points="${[...upper, ...lower].join(' ')}" fill="${band.colour}" fill-opacity="0.25" stroke="none"/>`);
+  if (band) {
+    const drawn = (i) => Number.isFinite(band.low[i]) && Number.isFinite(band.high[i]);
+    for (const [first, last] of runs(xs.length, drawn)) {
+      const at = xs.slice(first, last + 1).map((x, k) => [x, first + k]);
+      const upper = at.map(([x, i]) => `${fmt(px(x))},${fmt(py(band.high[i]))}`);
+      const lower = at.map(([x, i]) => `${fmt(px(x))},${fmt(py(band.low[i]))}`).reverse();
+      out.push(`<polygon points="${[...upper, ...lower].join(' ')}" fill="${band.colour}" fill-opacity="0.25" stroke="none"/>`);
+    }
   }
   for (const l of lines || [])
     out.push(`<line x1="${fmt(LEFT)}" y1="${fmt(py(l.y))}" x2="${fmt(LEFT + w)}" y2="${fmt(py(l.y))}" stroke="${l.colour}" stroke-dasharray="6 4"/>`,
              `<text x="${fmt(LEFT + w - 4)}" y="${fmt(py(l.y) - 4)}" text-anchor="end" fill="${l.colour}">${escapeXml(l.name)}</text>`);
-  for (const s of series)
-    out.push(`<polyline fill="none" stroke="${s.colour}" stroke-width="2" points="${xs.map((x, i) => `${fmt(px(x))},${fmt(py(s.ys[i]))}`).join(' ')}"/>`);
+  for (const s of series) {
+    // A series without a finite point keeps its (empty) line.
+    const parts = runs(xs.length, (i) => Number.isFinite(s.ys[i]));
+    for (const [first, last] of parts.length ? parts : [[0, -1]]) {
+      const points = [];
+      for (let i = first; i <= last; i++) points.push(`${fmt(px(xs[i]))},${fmt(py(s.ys[i]))}`);
+      out.push(`<polyline fill="none" stroke="${s.colour}" stroke-width="2" points="${points.join(' ')}"/>`);
+    }
+  }
+  if (note)
+    out.push(`<text x="${fmt(LEFT + w / 2)}" y="${fmt(top + PANEL / 2)}" text-anchor="middle" font-size="13" fill="#555">${escapeXml(note)}</text>`);
   out.push(`<rect x="${fmt(LEFT)}" y="${fmt(top)}" width="${fmt(w)}" height="${PANEL}" fill="none" stroke="black"/>`);
   return out;
 }
@@ -97,20 +125,29 @@ function panel({ top, title, xs, series, band, lines, xTicks, from = 0 }) {
 export function matchChart({ title, points, sprt }) {
   const xs = points.map((p) => p.games);
   const estimates = points.map((p) => eloEstimate(p.penta));
-  // An interval too wide to draw (the first pairs) is cut to +-1000.
+  // Where the pairs give no interval yet (a score of 0 or 100 %, a single
+  // pair) neither the estimate nor a band is drawn: a gap, not a wedge
+  // from nothing. An interval too wide to draw (the first pairs) is cut
+  // to +-1000, and so is an end that is infinite (near 0 or 100 %, one end
+  // is finite when the other is not).
   const cut = (v) => Math.max(-1000, Math.min(1000, v));
-  const elo = estimates.map((e) => cut(Number.isFinite(e.elo) ? e.elo : Math.sign(e.elo) * 1000));
-  // The interval's own ends (not symmetric in Elo); elo is finite at
-  // every score short of 0 or 100 %, its ends cut as the estimate is.
-  const finite = (v) => (Number.isFinite(v) ? v : Math.sign(v) * 1000);
-  const band = { low: estimates.map((e) => cut(finite(e.low))), high: estimates.map((e) => cut(finite(e.high))), colour: '#1f77b4' };
-  const xTicks = ticks(0, Math.max(2, ...xs), 8);
+  const has = points.map((p) => !noIntervalReason(p.penta));
+  const elo = estimates.map((e, i) => (has[i] ? cut(e.elo) : NaN));
+  const end = (v) => (Number.isFinite(v) ? v : Math.sign(v) * 1000);
+  const band = {
+    low: estimates.map((e, i) => (has[i] ? cut(end(e.low)) : NaN)),
+    high: estimates.map((e, i) => (has[i] ? cut(end(e.high)) : NaN)),
+    colour: '#1f77b4',
+  };
+  const reason = noIntervalReason(points.length ? points[points.length - 1].penta : [0, 0, 0, 0, 0]);
+  const note = reason ? `no interval yet: ${reason}` : '';
+  const xTicks = ticks(0, Math.max(2, ...xs), 8, true);
   // The range of the Elo panel from the tenth of the games on (at least 40).
   const last = xs.length ? xs[xs.length - 1] : 0;
   const from = Math.max(0, Math.min(xs.length - 1, xs.findIndex((g) => g >= Math.max(40, last / 10))));
   const heading = titleLines(title);
   const head = TOP + 20 + TITLE_LINE * (heading.length - 1);
-  const panels = [...panel({ top: head, title: 'Elo with its 95 % interval, by games played', xs, series: [{ ys: elo, colour: '#1f77b4' }], band, lines: [{ y: 0, name: '0', colour: '#555' }], xTicks, from })];
+  const panels = [...panel({ top: head, title: 'Elo with its 95 % interval, by games played', xs, series: [{ ys: elo, colour: '#1f77b4' }], band, lines: [{ y: 0, name: '0', colour: '#555' }], xTicks, from, note })];
   let height = head + PANEL + BOTTOM;
   if (sprt) {
     const top = head + PANEL + GAP;

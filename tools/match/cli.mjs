@@ -10,7 +10,7 @@ import { commandWords } from './engine.mjs';
 import { DEFAULT_ADJUDICATION } from './game.mjs';
 import { limitsText, parseTimeControl } from './match.mjs';
 import { readOpenings, shuffled } from './openings.mjs';
-import { eloEstimate, formatElo, formatMargin } from './stats.mjs';
+import { eloText } from './stats.mjs';
 import { largestTable, TablebaseJudge } from './tablebase.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -132,11 +132,19 @@ export function settingsLine(s) {
          `adjudication: ${adj}`;
 }
 
-// "W 612 L 580 D 808"-style result of a state, Elo with its interval.
+// "W 612 L 580 D 808"-style result of a state, Elo with its interval
+// (or why there is none yet).
 export function resultText(state) {
-  const { elo, margin } = eloEstimate(state.penta);
   return `games ${state.games} (W ${state.win} L ${state.loss} D ${state.draw}) ` +
-         `pentanomial [${state.penta.join(', ')}] Elo ${formatElo(elo)} ± ${formatMargin(margin)}`;
+         `pentanomial [${state.penta.join(', ')}] Elo ${eloText(state.penta)}`;
+}
+
+// An engine as titles name it: its program's name (not its path), the
+// words after it and the options it is given.
+export function engineLabel(command, options) {
+  const [program, ...rest] = commandWords(String(command));
+  const words = [basename(program), ...rest].join(' ');
+  return `${words}${options && options.length ? ` (${options.join(', ')})` : ''}`;
 }
 
 // Calls print at most every `seconds` seconds (and never when seconds is 0).

@@ -85,7 +85,7 @@ try {
     const progress = cli.throttle(settings.progress, (st) => console.log(`  ... ${peer.name}: ${cli.resultText(st)}`));
     // A chart for each peer beside the PGN file: FILE-PEER.svg.
     const file = settings.pgn ? chart.chartFileFor(settings.pgn).replace(/\.svg$/, `-${peer.name}.svg`) : null;
-    const peerChart = new chart.MatchChart(file, `Gauntlet: ${engineCommand} against ${peer.name}`);
+    const peerChart = new chart.MatchChart(file, `Gauntlet: ${cli.engineLabel(engineCommand, args.option)} against ${cli.engineLabel(peer.name, peerOptions[peer.name])}`);
     const state = await match.runMatch({
       engines: [engine, spec], limits: settings.limits, games, concurrency: settings.concurrency,
       openings: settings.openings, adjudication: settings.adjudication, maxPlies: settings.maxPlies,
@@ -111,18 +111,18 @@ const pad = (text, n) => String(text).padEnd(n);
 const padLeft = (text, n) => String(text).padStart(n);
 console.log('');
 console.log(`${pad('peer', 16)}${padLeft('games', 6)}${padLeft('W', 6)}${padLeft('D', 6)}${padLeft('L', 6)}` +
-            `${padLeft('score', 9)}  ${pad('Elo [95 % interval]', 30)}faults`);
+            `${padLeft('score', 9)}  ${pad('Elo [95 % interval]', 40)}  faults`);
 for (const { peer, state } of rows) {
   // The interval's ends: it is not symmetric in Elo, and near a score of 0
-  // or 100 % one end is finite when the other is not.
-  const { elo, low, high } = stats.eloEstimate(state.penta);
+  // or 100 % one end is finite when the other is not; at 0 or 100 % there
+  // is none yet.
   const score = (100 * (state.win + state.draw / 2)) / Math.max(state.games, 1);
   const faults = state.faults.length
     ? state.faults.map((f) => `${f.kind} (${f.by})`).join(', ')
     : '-';
   console.log(`${pad(peer.name, 16)}${padLeft(state.games, 6)}${padLeft(state.win, 6)}${padLeft(state.draw, 6)}` +
               `${padLeft(state.loss, 6)}${padLeft(score.toFixed(1) + ' %', 9)}  ` +
-              `${pad(`${stats.formatElo(elo)} [${stats.formatElo(low)}, ${stats.formatElo(high)}]`, 30)}${faults}`);
+              `${pad(stats.eloText(state.penta, 'interval'), 40)}  ${faults}`);
 }
 for (const { state } of rows) for (const line of cli.faultLines(state.faults)) console.log(line);
 const total = (key) => rows.reduce((n, r) => n + r.state[key], 0);

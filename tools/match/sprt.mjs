@@ -99,8 +99,7 @@ console.log(`  ${cli.settingsLine(settings)}`);
 for (const s of [newSpec, baseSpec]) if (s.limits) console.log(`  ${s.name} plays at ${match.limitsText(s.limits)}`);
 
 const chartFile = args.chart || (settings.pgn ? chart.chartFileFor(settings.pgn) : null);
-const named = (command, options) => `${command.split('/').pop()}${options ? ` (${options.join(', ')})` : ''}`;
-const progressChart = new chart.MatchChart(chartFile, `SPRT [${elo0}, ${elo1}]: ${named(newCommand, args['new-option'])} against ${named(baseCommand, args['base-option'])}`, bounds);
+const progressChart = new chart.MatchChart(chartFile, `SPRT [${elo0}, ${elo1}]: ${cli.engineLabel(newCommand, args['new-option'])} against ${cli.engineLabel(baseCommand, args['base-option'])}`, bounds);
 const startMs = Date.now();
 const cpuStart = process.cpuUsage();
 const progress = cli.throttle(settings.progress, (state) => {

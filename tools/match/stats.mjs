@@ -108,6 +108,30 @@ export function logLikelihoodRatioApprox(counts, elo0, elo1) {
   return (n * (s1 - s0) * (2 * mean - s0 - s1)) / (2 * variance);
 }
 
+// Why the pairs give no Elo interval yet ('' when they give one): none
+// played, a score of 0 or 100 % (the estimate itself infinite), or a
+// single pair (no spread to measure).
+export function noIntervalReason(counts) {
+  const { n, mean } = pairMoments(counts);
+  if (n === 0) return 'no game pair played';
+  if (mean >= 1 || mean <= 0) return `a score of ${mean >= 1 ? 100 : 0} % after ${2 * n} games`;
+  if (n < 2) return 'one game pair';
+  return '';
+}
+
+// The Elo estimate of the pairs as the reports write it: "+12.3 ± 20.1"
+// (style 'margin') or "+12.3 [-5.0, +30.1]" (style 'interval', and where
+// one end is infinite); "+190.8, no interval yet (one game pair)" or "no
+// interval yet (a score of 100 % after 6 games)" where there is none.
+export function eloText(counts, style = 'margin') {
+  const { elo, margin, low, high } = eloEstimate(counts);
+  const reason = noIntervalReason(counts);
+  const played = counts.some((c) => c > 0);
+  if (reason) return played && Number.isFinite(elo) ? `${formatElo(elo)}, no interval yet (${reason})` : `no interval yet (${reason})`;
+  if (style === 'margin' && Number.isFinite(margin)) return `${formatElo(elo)} ± ${formatMargin(margin)}`;
+  return `${formatElo(elo)} [${formatElo(low)}, ${formatElo(high)}]`;
+}
+
 // Signed number with one decimal ("+5.6", "-0.3", "inf").
 export function formatElo(e) {
   if (!Number.isFinite(e)) return e > 0 ? '+inf' : '-inf';

@@ -39,20 +39,23 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
-std::vector<double> ticks(double low, double high, int count) {
+std::vector<double> ticks(double low, double high, int count, bool whole) {
     if (!(high > low)) {
         // One value: a tick at it and a unit around it.
         const double unit = low == 0 ? 1 : std::pow(10, std::floor(std::log10(std::abs(low))));
-        return {low - unit, low, low + unit};
+        return {low - std::max(unit, whole ? 1.0 : 0.0), low, low + std::max(unit, whole ? 1.0 : 0.0)};
     }
     const double raw = (high - low) / std::max(1, count);
     const double magnitude = std::pow(10, std::floor(std::log10(raw)));
     double step = magnitude;
+    // Steps of 2.5 are left out for whole numbers (2.5, 25 and 250 alike:
+    // a step that is whole but starts off a multiple of 5 looks odd too).
     for (const double m : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (m * magnitude >= raw) {
+        if ((!whole || m != 2.5) && m * magnitude >= raw) {
             step = m * magnitude;
             break;
         }
+    if (whole) step = std::max(1.0, std::round(step));
     std::vector<double> out;
     for (double t = std::floor(low / step) * step; t <= high + step * 0.5; t += step)
         out.push_back(std::abs(t) < step * 1e-9 ? 0 : t);
@@ -71,7 +74,7 @@ std::string svg(const LineChart& chart) {
             maxY = std::max(maxY, s.y[i]);
         }
     if (!std::isfinite(minX)) minX = 0, maxX = 1, minY = 0, maxY = 1;
-    const std::vector<double> xTicks = ticks(minX, maxX, 8), yTicks = ticks(minY, maxY, 6);
+    const std::vector<double> xTicks = ticks(minX, maxX, 8, chart.wholeX), yTicks = ticks(minY, maxY, 6);
     const double x0 = xTicks.front(), x1 = xTicks.back(), y0 = yTicks.front(), y1 = yTicks.back();
     const double plotW = WIDTH - LEFT - RIGHT, plotH = HEIGHT - TOP - BOTTOM;
     auto px = [&](double x) { return LEFT + (x - x0) / (x1 - x0) * plotW; };

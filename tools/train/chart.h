@@ -17,13 +17,15 @@ struct Series {
 struct LineChart {
     std::string title, xLabel, yLabel;
     std::vector<Series> series;
+    bool wholeX = false;  // x counts something (epochs): ticks on whole numbers only
 };
 
 // The SVG document of the chart (an empty chart has its frame and title).
 std::string svg(const LineChart& chart);
 
-// Round tick values that cover [low, high] with about count steps.
-std::vector<double> ticks(double low, double high, int count);
+// Round tick values that cover [low, high] with about count steps; whole
+// numbers only when whole.
+std::vector<double> ticks(double low, double high, int count, bool whole = false);
 
 // Text with &, < and > escaped for an SVG document.
 std::string escaped(const std::string& text);

@@ -272,7 +272,7 @@ struct LossRecord {
                           r.learningRate, r.lambda, r.seconds);
             csv += line;
         }
-        Chart::LineChart chart{"velmor-train: loss by epoch", "epoch", "mean squared error", {}};
+        Chart::LineChart chart{"velmor-train: loss by epoch", "epoch", "mean squared error", {}, true};
         chart.series = {{"training", "#1f77b4", {}, {}}, {"held out", "#d62728", {}, {}}};
         for (const Row& r : rows) {
             chart.series[0].x.push_back(r.epoch);

@@ -380,6 +380,60 @@ test('an SPRT resumed from its PGN goes on with its whole pairs', () => {
   assert.match(run.stderr, /--resume needs the --pgn FILE/);
 });
 
+// Where the pairs give no Elo interval (none played, one pair, a score of
+// 0 or 100 %) the reports say so instead of "+inf ± inf", and the chart
+// leaves a gap with a note instead of a band narrowing from nothing; its
+// game ticks are whole numbers; titles name engines, not their paths.
+test('no interval yet: texts, chart gaps, whole ticks and engine names', async () => {
+  const [chart, cli] = await importOrSkip('./chart.mjs', './cli.mjs');
+  const even = [10, 20, 40, 20, 10];
+  const { margin } = stats.eloEstimate(even);
+  for (const [penta, style, text] of [
+    [[0, 0, 0, 0, 0], 'margin', 'no interval yet (no game pair played)'],
+    [[0, 0, 0, 0, 3], 'margin', 'no interval yet (a score of 100 % after 6 games)'],
+    [[2, 0, 0, 0, 0], 'interval', 'no interval yet (a score of 0 % after 4 games)'],
+    [[0, 0, 0, 1, 0], 'margin', '+190.8, no interval yet (one game pair)'],
+    [even, 'margin', `+0.0 ± ${margin.toFixed(1)}`],
+  ])
+    assert.equal(stats.eloText(penta, style), text, JSON.stringify(penta));
+  // One end infinite: the interval as its two ends, in either style.
+  assert.match(stats.eloText([0, 0, 0, 1, 9]), /^\+\d+\.\d \[\+\d+\.\d, \+inf\]$/);
+  assert.equal(cli.resultText({ games: 6, win: 6, loss: 0, draw: 0, penta: [0, 0, 0, 0, 3] }),
+    'games 6 (W 6 L 0 D 0) pentanomial [0, 0, 0, 0, 3] Elo no interval yet (a score of 100 % after 6 games)');
+
+  // A match won pair after pair: no band, an empty line and the note.
+  const won = [1, 2, 3, 4].map((k) => ({ games: 2 * k, penta: [0, 0, 0, 0, k] }));
+  const allWon = chart.matchChart({ title: 'Gauntlet: velmor against x', points: won, sprt: null });
+  assert.equal((allWon.match(/<polygon/g) || []).length, 0);
+  assert.match(allWon, /no interval yet: a score of 100 % after 8 games/);
+  assert.doesNotMatch(allWon, /inf/);
+  // Won twice, then a pair lost: the line and band begin where the
+  // interval does, at the third pair (6 games), and the note is gone.
+  const mixed = [{ games: 2, penta: [0, 0, 0, 0, 1] }, { games: 4, penta: [0, 0, 0, 0, 2] },
+    { games: 6, penta: [1, 0, 0, 0, 2] }, { games: 8, penta: [1, 0, 1, 0, 2] }];
+  const svg = chart.matchChart({ title: 't', points: mixed, sprt: null });
+  const polygons = [...svg.matchAll(/<polygon points="([^"]+)"/g)].map((m) => m[1].split(' ').map((p) => Number(p.split(',')[0])));
+  const lines = [...svg.matchAll(/<polyline [^>]*points="([^"]*)"/g)].map((m) => m[1].split(' ').map((p) => Number(p.split(',')[0])));
+  assert.equal(polygons.length, 1);
+  assert.equal(lines.length, 1);
+  assert.equal(lines[0].length, 2);
+  assert.equal(Math.min(...polygons[0]), lines[0][0]);
+  assert.doesNotMatch(svg, /no interval yet/);
+  // The x ticks (games) are whole numbers however few the games.
+  for (const [low, high] of [[0, 2], [0, 3], [0, 6], [0, 17], [0, 1000]]) {
+    const t = chart.ticks(low, high, 8, true);
+    assert.ok(t.every(Number.isInteger), `${low}..${high}: ${t}`);
+    assert.ok(t[0] <= low && t[t.length - 1] >= high, `${low}..${high}: ${t}`);
+  }
+  const xLabels = [...svg.matchAll(/<text x="[\d.]+" y="295" text-anchor="middle">([^<]+)<\/text>/g)].map((m) => m[1]);
+  assert.ok(xLabels.length >= 3, svg);
+  assert.ok(xLabels.every((l) => /^\d+$/.test(l)), xLabels.join(' '));
+  // Engine names for titles.
+  assert.equal(cli.engineLabel('/work/build/velmor-bmi2', ['Threads=2']), 'velmor-bmi2 (Threads=2)');
+  assert.equal(cli.engineLabel('  /usr/games/stockfish  ', []), 'stockfish');
+  assert.equal(cli.engineLabel('build/velmor --x 1', undefined), 'velmor --x 1');
+});
+
 // The match charts: the Elo band and line, and the SPRT's ratio with its
 // bounds, read back by Python's XML parser as an SVG document; the writer
 // adds a point for each finished pair only.
