@@ -1,6 +1,10 @@
 // velmor-train's converter and help through the real executable.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "support/process.h"
 
 using TestSupport::runProcess;
@@ -95,6 +99,57 @@ TEST(TrainingProgram, HelpNamesEveryCommand) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("tune: --data FILE and --out FILE are required"), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find("usage: velmor-train tune --data FILE"), std::string::npos) << bad.err;
+}
+
+// The README's table of velmor-train's commands has a row for every
+// command of the program's usage, and each option the usage gives a
+// command is in its row, or, for a row of "[options]" (train, tune), in an
+// options table of the README.
+TEST(TrainingProgram, ReadmeTableHasEveryCommandAndOption) {
+    TempDir dir;
+    const auto help = runProcess(trainer, {"help"}, "", dir.path());
+    ASSERT_EQ(help.status, 0);
+    std::ifstream file(std::string(VELMOR_TEST_DATA) + "/../../README.md");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string readme = text.str();
+    ASSERT_FALSE(readme.empty());
+    // The usage: one command from each "velmor-train" to the next.
+    std::vector<std::string> usages;
+    for (size_t at = help.out.find("velmor-train"); at != std::string::npos;) {
+        const size_t next = help.out.find("velmor-train", at + 1);
+        usages.push_back(help.out.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    ASSERT_GE(usages.size(), 8u) << help.out;
+    const std::regex option("--[a-z][a-z-]*");
+    // The first cells of the options tables' rows ("| `--lr X`, `--final-lr X` |").
+    std::string optionCells;
+    std::istringstream lines(readme);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("| `--", 0) == 0) optionCells += line.substr(0, line.find(" | ", 2)) + "\n";
+    for (const std::string& usage : usages) {
+        std::istringstream words(usage);
+        std::string program, command;
+        words >> program >> command;
+        SCOPED_TRACE(command);
+        const size_t row = readme.find("\n| `velmor-train " + command);
+        if (row == std::string::npos) {
+            ADD_FAILURE() << "no row for " << command;
+            continue;
+        }
+        const size_t cellEnd = readme.find("` |", row);
+        const std::string cell = readme.substr(row, cellEnd - row);
+        for (std::sregex_iterator m(usage.begin(), usage.end(), option), end; m != end; ++m) {
+            const std::string name = m->str();
+            if (cell.find("[options]") != std::string::npos) {
+                const std::regex named("`" + name + "[ `]");
+                EXPECT_TRUE(std::regex_search(optionCells, named)) << name << " in no options table";
+            } else {
+                EXPECT_NE(cell.find(name), std::string::npos) << name << " not in the row " << cell;
+            }
+        }
+    }
 }
 
 }  // namespace
