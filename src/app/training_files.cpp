@@ -123,7 +123,6 @@ bool ChessTrainingReader::next(ChessTrainingRecord& record) {
 }
 
 bool ChessTrainingWriter::open(const std::string& path, ChessDataFormat format, std::string& error) {
-    name = path;
     fileFormat = format;
     if (!file.open(path, error)) return false;
     if (format == ChessDataFormat::Binary) {

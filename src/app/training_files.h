@@ -100,7 +100,6 @@ public:
 
 private:
     ChessWholeFile file;
-    std::string name;
     ChessDataFormat fileFormat = ChessDataFormat::Text;
 };
 

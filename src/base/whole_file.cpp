@@ -1,6 +1,7 @@
 #include "base/whole_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,9 @@ bool ChessWholeFile::open(const std::string& path, std::string& error) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
+    // A file replaced keeps its permissions.
+    struct stat existing;
+    if (!direct && ::stat(place.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
     opened = true;
     out.clear();
     return true;

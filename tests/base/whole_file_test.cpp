@@ -59,6 +59,12 @@ TEST(WholeFile, NamesWhatItCannotWrite) {
     EXPECT_FALSE(writeWholeFile(dir.file("folder"), "x", error));  // the rename cannot put a file over a folder
     EXPECT_EQ(error.rfind("cannot write " + dir.file("folder") + ": ", 0), 0u) << error;
     EXPECT_FALSE(dir.exists("folder.part"));
+    // A file replaced keeps its permissions.
+    dir.write("private.txt", "old\n");
+    std::filesystem::permissions(dir.file("private.txt"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(writeWholeFile(dir.file("private.txt"), "new\n", error)) << error;
+    EXPECT_EQ(std::filesystem::status(dir.file("private.txt")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // A link is followed: the file it names is replaced, the link stays.
     dir.write("real.txt", "old\n");
     std::filesystem::create_symlink(dir.file("real.txt"), dir.file("link.txt"));
