@@ -34,7 +34,6 @@ bool ChessOption::parseValue(const std::string& value) {
 }
 
 void ChessOption::readSetting(ConfigFile* file) {
-    const std::string& fallback = file ? keyAbsent : builtIn;
     switch (setting) {
         case Setting::None:
             // Not in the settings file: the built-in value.
@@ -44,7 +43,7 @@ void ChessOption::readSetting(ConfigFile* file) {
             return;
         case Setting::Number:
         case Setting::Choice: {
-            int value = std::atoi(fallback.c_str());
+            int value = std::atoi(builtIn.c_str());
             if (file) value = file->getInt(key, value);
             if (setting == Setting::Number) {
                 number = value;
@@ -55,7 +54,7 @@ void ChessOption::readSetting(ConfigFile* file) {
             return;
         }
         case Setting::Text:
-            text = file ? file->get(key, fallback) : fallback;
+            text = file ? file->get(key, builtIn) : builtIn;
             // A choice the file names wrongly falls back to the first one.
             if (type == Type::Combo && std::find(vars.begin(), vars.end(), text) == vars.end()) text = vars[0];
             return;

@@ -116,10 +116,17 @@ TEST(Shell, ProtocolSelection) {
 
 TEST(Shell, LogLevelSwitches) {
     TempDir dir;
-    dir.write("velmor.ini", "Hash=16\n");  // no LogLevel key: logging off
+    dir.write("velmor.ini", "Hash=16\nLogLevel=0\n");
     auto r = runProcess(exe, {}, "quit\n", dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(dir.exists("logfile.txt"));
+
+    // No LogLevel key: the built-in levels, as without a file (the file
+    // used to switch the log off).
+    dir.write("velmor.ini", "Hash=16\n");
+    r = runProcess(exe, {}, "quit\n", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(hasLine(logLines(dir), "INFO End."));
 
     dir.write("velmor.ini", "LogLevel=16\n");
     r = runProcess(exe, {}, "quit\n", dir.path());

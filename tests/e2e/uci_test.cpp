@@ -105,8 +105,31 @@ TEST(Uci, OptionDefaultsFollowTheSettingsFile) {
     EXPECT_TRUE(has("option name UCI_Elo type spin default 2000 min 1000 max 3200"));
     EXPECT_TRUE(has("option name Syzygy50MoveRule type check default false"));
     EXPECT_TRUE(has("option name DrawScore type spin default -15 min -100 max 100"));
-    EXPECT_TRUE(has("option name SyzygyPath type string default <empty>"));
+    // A key the file does not hold keeps its built-in default.
+    EXPECT_TRUE(has("option name SyzygyPath type string default "));
+    EXPECT_TRUE(has("option name SyzygyProbeLimit type spin default 6 min 0 max 6"));
     EXPECT_EQ(uci.quit(), 0);
+}
+
+// A settings file with one key (the tablebase folder) changes that option
+// alone: the table stays at 32 MB and the log on (the file used to drop the
+// table to 1 MB and switch the log off).
+TEST(Uci, OneKeyInTheSettingsFileLeavesTheOthersAlone) {
+    const std::string tables = std::string(VELMOR_TEST_DATA) + "/syzygy";
+    Uci plain;
+    Uci uci("SyzygyPath=" + tables + "\n");
+    ASSERT_EQ(plain.greeting.size(), uci.greeting.size());
+    for (size_t i = 0; i < plain.greeting.size(); i++) {
+        if (plain.greeting[i].rfind("option name SyzygyPath ", 0) == 0)
+            EXPECT_EQ(uci.greeting[i], "option name SyzygyPath type string default " + tables);
+        else
+            EXPECT_EQ(uci.greeting[i], plain.greeting[i]);
+    }
+    EXPECT_EQ(plain.quit(), 0);
+    EXPECT_EQ(uci.quit(), 0);
+    const std::string log = uci.dir.read("logfile.txt");
+    EXPECT_NE(log.find("INFO main hash table size : 32 Mb"), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO Found 9 tablebases"), std::string::npos) << log;
 }
 
 TEST(Uci, PositionsMovesAndErrors) {
@@ -434,7 +457,7 @@ TEST(Uci, OptionValuesKeepTheirSpaces) {
 // contempt of 32000 would make a dead draw look like a mate, and the most
 // negative int cannot be negated.
 TEST(Uci, OptionValuesStayInTheirRanges) {
-    Uci uci("LogLevel=0\n");  // no "Hash" key: its key-absent 0 lies outside 1..65536
+    Uci uci("LogLevel=0\nHash=0\n");  // 0 lies outside 1..65536
     EXPECT_NE(std::find(uci.greeting.begin(), uci.greeting.end(),
                         "option name Hash type spin default 1 min 1 max 65536"),
               uci.greeting.end());

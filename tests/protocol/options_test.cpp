@@ -64,7 +64,7 @@ TEST(Options, ValuesFromTheSettingsFile) {
     choice.key = "Mode";
     choice.setting = ChessOption::Setting::Choice;
     choice.vars = {"speed", "nodes"};
-    choice.builtIn = choice.keyAbsent = "0";
+    choice.builtIn = "0";
     choice.readSetting(&file);
     EXPECT_EQ(choice.text, "nodes");
     choice.readSetting(nullptr);
@@ -74,7 +74,7 @@ TEST(Options, ValuesFromTheSettingsFile) {
     ChessOption flag = option(ChessOption::Type::Check, "Flag");
     flag.key = "Flag";
     flag.setting = ChessOption::Setting::Number;
-    flag.builtIn = flag.keyAbsent = "0";
+    flag.builtIn = "0";
     flag.readSetting(&file);
     EXPECT_EQ(flag.number, 2);
     EXPECT_TRUE(flag.isOn());
@@ -86,24 +86,23 @@ TEST(Options, ValuesFromTheSettingsFile) {
     kind.key = "Kind";
     kind.setting = ChessOption::Setting::Text;
     kind.vars = {"ybwc", "lazy"};
-    kind.builtIn = kind.keyAbsent = "ybwc";
+    kind.builtIn = "ybwc";
     kind.readSetting(&file);
     EXPECT_EQ(kind.text, "ybwc");
 
-    // A number that cannot be read keeps the key-absent default and is reported.
+    // A number that cannot be read keeps the built-in default and is reported.
     ChessOption count = option(ChessOption::Type::Spin, "Count");
     count.key = "Count";
     count.setting = ChessOption::Setting::Number;
     count.builtIn = "5";
-    count.keyAbsent = "7";
     count.min = 0;
     count.max = 100;
     count.readSetting(&file);
-    EXPECT_EQ(count.number, 7);
+    EXPECT_EQ(count.number, 5);
     ASSERT_EQ(file.problems().size(), 1u);
     EXPECT_NE(file.problems()[0].find("Count"), std::string::npos);
     // A default outside the range is brought into it as well.
-    count.keyAbsent = "-1";
+    count.builtIn = "-1";
     count.readSetting(&file);
     EXPECT_EQ(count.number, 0);
 }
