@@ -75,6 +75,7 @@ ChessSearchLimits ChessProtocolCECP::searchLimits() const {
 
 void ChessProtocolCECP::startSearch(Lock& lock) {
     applyDeferredOptions();
+    module.prepareBook();
     const ChessSearchLimits search = searchLimits();
     lock.unlock();
     engine.startSearch(search, false);

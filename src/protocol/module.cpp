@@ -115,25 +115,12 @@ void ChessModule::declareOptions() {
     ponderOption.offeredToXboard = false;
     ponderOption.onChange = [this](const ChessOption& o) { ponder = o.isOn(); };
 
-    // The book is opened when switched on or renamed while on; a file that
-    // cannot be opened switches it off.
-    auto openOrSwitchOff = [this] {
-        if (openBook()) return;
-        sendCommand("info string book file not found");
-        options.byName("OwnBook").number = 0;
-    };
-    auto& ownBook = options.add(check("OwnBook", "Book", false));
-    ownBook.onChange = [this, openOrSwitchOff](const ChessOption& o) {
-        if (o.isOn())
-            openOrSwitchOff();
-        else
-            closeBook();
-    };
+    // The book follows the two options when the next search starts
+    // (prepareBook), whatever the order they came in.
+    options.add(check("OwnBook", "Book", false)).onChange = [this](const ChessOption&) { bookChanged = true; };
     auto& bookFile = options.add(string("Book", "BookFile", defaultOpeningBook));
     bookFile.isFile = true;
-    bookFile.onChange = [this, openOrSwitchOff](const ChessOption&) {
-        if (options.byName("OwnBook").isOn()) openOrSwitchOff();
-    };
+    bookFile.onChange = [this](const ChessOption&) { bookChanged = true; };
 
     options.add(button("Clear Hash")).onChange = [this](const ChessOption&) { engine.clearHash(); };
 
@@ -289,7 +276,7 @@ void ChessModule::prepareEngine() {
     engine.setStrengthELO(options.byKey("UseStrength").isOn() ? setting("StrengthELO") : ChessStrength::MAX_ELO);
     applyEvaluationSettings();
     engine.newGame();
-    if (setting("Book") == 1 && !openBook()) options.byKey("Book").number = 0;
+    bookChanged = true;
     Logger::info() << "Using " << setting("MaxThreads") << " threads";
     engine.setThreadCount(setting("MaxThreads"));
     engine.setMinSplitDepth(setting("MinSplitDepth"));
@@ -313,6 +300,26 @@ bool ChessModule::applyEvaluationSettings() {
 
 bool ChessModule::openBook() {
     return engine.openBook(settingText("BookFile"));
+}
+
+void ChessModule::prepareBook() {
+    if (!bookChanged) return;
+    bookChanged = false;
+    if (!options.byKey("Book").isOn()) {
+        closeBook();
+        return;
+    }
+    const std::string& name = settingText("BookFile");
+    if (openBook()) {
+        Logger::info() << "book: " << name;
+        return;
+    }
+    // OwnBook stays on: a Book option that comes later is opened then.
+    closeBook();
+    const std::string message = name.empty() ? "OwnBook is on but no Book file is set; no book moves"
+                                             : "book file not found: " + name + "; no book moves";
+    Logger::warning() << message;
+    if (protocol) protocol->onSendInfoMessage(message);
 }
 
 void ChessModule::closeBook() {

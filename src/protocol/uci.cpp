@@ -106,6 +106,7 @@ bool ChessProtocolUCI::parse(std::istringstream& line) {
         engine.newGame();
     } else if (word == "showBookMoves") {
         stopSearch();
+        module.prepareBook();
         engine.listBookMoves(std::cout);
     } else if (isDebugCommand(word)) {
         stopSearch();
@@ -197,6 +198,7 @@ void ChessProtocolUCI::parseGo(std::istringstream& line) {
         limits.searchMoves.clear();
     }
     answerSent = false;
+    module.prepareBook();
     engine.startSearch(limits, module.ponderSearch);
 }
 
