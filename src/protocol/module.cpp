@@ -14,7 +14,7 @@ const std::string ChessModule::nameAuthor = "the Velmor developers";
 const std::string ChessModule::nameProgram = "Velmor";
 const std::string ChessModule::nameArchi = "64 bits";
 const std::string nameFileConfig = "velmor.ini";
-const std::string defaultOpeningBook = "velmorbook-30.bin";
+const std::string defaultOpeningBook = "";  // no book is shipped
 const std::string logfilename = "logfile.txt";
 
 bool nextWord(std::istringstream& line, std::string& word) {

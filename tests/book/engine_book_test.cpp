@@ -1,6 +1,8 @@
 // The engine's conditions for playing from its book, and "go" through UCI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "book_helpers.h"
 #include "engine/engine.h"
 #include "search/move_order.h"
@@ -149,6 +151,33 @@ TEST(EngineBook, UciGoAnswersFromTheBook) {
     child.writeLine("showBookMoves");
     EXPECT_EQ(child.readLine(), "info string book file not found: missing.bin; no book moves");
     EXPECT_EQ(child.readLine(), "book not loaded");
+    EXPECT_EQ(child.finish(), 0);
+}
+
+// OwnBook without a book file (none is shipped: the default is empty) says
+// so once, at the listing or search that would use the book, and the
+// engine searches.
+TEST(EngineBook, OwnBookWithoutABookFileSaysSo) {
+    TempDir dir;
+    dir.write("velmor.ini", "LogLevel=0\n");
+    ChildProcess child(VELMOR_EXE, {}, dir.path());
+    child.writeLine("uci");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(child.waitFor("uciok", 20000, &seen));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "option name Book type string default "), seen.end());
+    child.writeLine("setoption name OwnBook value true");
+    child.writeLine("position startpos");
+    child.writeLine("showBookMoves");
+    EXPECT_EQ(child.readLine(), "info string OwnBook is on but no Book file is set; no book moves");
+    EXPECT_EQ(child.readLine(), "book not loaded");
+    child.writeLine("go depth 3");
+    seen.clear();
+    ASSERT_TRUE(child.waitFor("bestmove", 10000, &seen));
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& l) { return l.rfind("info string", 0) == 0; }),
+              0);  // said once
+    EXPECT_GT(seen.size(), 3u);  // searched
+    child.writeLine("quit");
     EXPECT_EQ(child.finish(), 0);
 }
 

@@ -86,7 +86,7 @@ TEST(Cecp, Features) {
                                                "feature egt=\"syzygy\"",
                                                "feature variants=\"normal,fischerandom\"",
                                                "feature option=\"OwnBook -check 0\"",
-                                               "feature option=\"Book -file velmorbook-30.bin\"",
+                                               "feature option=\"Book -file \"",
                                                "feature option=\"Clear Hash -button\"",
                                                "feature option=\"UsePersonality -check 0\"",
                                                "feature option=\"PersonalityFile -file \"",

@@ -62,7 +62,7 @@ TEST(Uci, IdentificationAndOptions) {
         "option name Hash type spin default 32 min 1 max 65536",
         "option name Ponder type check default false",
         "option name OwnBook type check default false",
-        "option name Book type string default velmorbook-30.bin",
+        "option name Book type string default ",
         "option name Clear Hash type button",
         "option name UsePersonality type check default false",
         "option name PersonalityFile type string default ",

@@ -28,7 +28,7 @@ const ConfigCase cases[] = {
          EXPECT_EQ(m.setting("Hash"), 32);
          EXPECT_EQ(m.setting("LogLevel"), 7);
          EXPECT_EQ(m.settingText("SyzygyPath"), "");
-         EXPECT_EQ(m.settingText("BookFile"), "velmorbook-30.bin");
+         EXPECT_EQ(m.settingText("BookFile"), "");  // no book is shipped
          EXPECT_EQ(m.settingText("SMPMode"), "ybwc");
          EXPECT_EQ(m.setting("MinSplitDepth"), 4);
          EXPECT_EQ(m.setting("SyzygyProbeLimit"), 6);
