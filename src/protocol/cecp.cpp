@@ -91,30 +91,34 @@ void ChessProtocolCECP::startAnalysis(Lock& lock) {
     lock.lock();
 }
 
-void ChessProtocolCECP::think(Lock& lock) {
+bool ChessProtocolCECP::sendResult() {
     switch (engine.gameResult()) {
         case ChessEngine::GameResult::None:
-            startSearch(lock);
-            return;
+            return false;
         case ChessEngine::GameResult::WhiteMates:
             module.sendCommand("1-0 {White mates}");
-            return;
+            return true;
         case ChessEngine::GameResult::BlackMates:
             module.sendCommand("0-1 {Black mates}");
-            return;
+            return true;
         case ChessEngine::GameResult::Stalemate:
             module.sendCommand("1/2-1/2 {Stalemate}");
-            return;
+            return true;
         case ChessEngine::GameResult::FiftyMoveRule:
             module.sendCommand("1/2-1/2 {50 move rule}");
-            return;
+            return true;
         case ChessEngine::GameResult::Repetition:
             module.sendCommand("1/2-1/2 {3-fold repetition}");
-            return;
+            return true;
         case ChessEngine::GameResult::InsufficientMaterial:
             module.sendCommand("1/2-1/2 {Insufficient material}");
-            return;
+            return true;
     }
+    return false;
+}
+
+void ChessProtocolCECP::think(Lock& lock) {
+    if (!sendResult()) startSearch(lock);
 }
 
 void ChessProtocolCECP::sendFeatures() {
@@ -385,7 +389,13 @@ void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, 
     }
     // An analysis never moves; a move is announced only once it is played.
     if (discardResult || engine.searchLimits().isInfinite()) return;
-    if (best.isNull() || !engine.playMove(best)) return;
+    // No move (a ponder hit into a mate or a stalemate): the game is over,
+    // said the way a request to move there is answered.
+    if (best.isNull()) {
+        sendResult();
+        return;
+    }
+    if (!engine.playMove(best)) return;
     m.ponderMove = ponder;
     if (m.movesPerControl != 0) {
         m.movesLeft--;
@@ -408,7 +418,9 @@ void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, 
 
 void ChessProtocolCECP::onSendMultiPV(int, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
                                       unsigned long nodes, unsigned long timeMs, int, int, unsigned long) {
-    if (!post) return;
+    // A line without moves (a root without a legal move) is no thinking
+    // output: the result says how the game ended.
+    if (!post || pvLength == 0) return;
     std::string moves;
     for (int i = 0; i < pvLength; i++) {
         if (i) moves += ' ';

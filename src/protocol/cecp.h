@@ -64,6 +64,9 @@ private:
     // The engine's turn: the result line when the game is over, else a
     // search with the current time control.
     void think(Lock& lock);
+    // The result line of a finished game (mate, stalemate, a draw by rule);
+    // false, and nothing sent, while the game goes on.
+    bool sendResult();
     // Starts a search on the current position with the current clocks; the
     // lock is released while the engine starts it (a search that cannot
     // start answers at once, through onEndSearch).

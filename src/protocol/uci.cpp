@@ -297,17 +297,28 @@ void ChessProtocolUCI::onSendMultiPV(int multipv, int depth, int score, const Ch
                                      unsigned long tbhits) {
     std::string text = "info";
     if (multipv != 0) text += " multipv " + std::to_string(multipv);
-    text += " depth " + std::to_string(depth) + " seldepth " + std::to_string(seldepth);
+    // A line without moves is the score of a root without a legal move
+    // (checkmate or stalemate): depth 0 and the score alone.
+    const bool gameOver = pvLength == 0;
+    text += " depth " + std::to_string(depth);
+    if (!gameOver) text += " seldepth " + std::to_string(seldepth);
     const bool mate = Score::isMate(score);
     const int value = mate ? Score::movesToMate(score) : WdlModel::reported(score);
-    text += std::string(" score ") + strMate[mate] + " " + std::to_string(value) + " ";
+    text += std::string(" score ") + strMate[mate] + " " + std::to_string(value);
     if (module.showWdl) {
-        // A root the tables decide is certain, a draw too.
-        const bool tableDraw = engine.rootTablebaseResult().result == ChessTablebaseRoot::Draw && !mate;
+        // A root the tables decide is certain, a draw too, and so is the
+        // end of the game.
+        const bool certainDraw =
+            !mate && (gameOver || engine.rootTablebaseResult().result == ChessTablebaseRoot::Draw);
         const WdlModel::Wdl wdl =
-            tableDraw ? WdlModel::Wdl{0, 1000, 0} : WdlModel::ofScore(score, WdlModel::materialOf(engine.board));
-        text += "wdl " + std::to_string(wdl.win) + " " + std::to_string(wdl.draw) + " " + std::to_string(wdl.loss) + " ";
+            certainDraw ? WdlModel::Wdl{0, 1000, 0} : WdlModel::ofScore(score, WdlModel::materialOf(engine.board));
+        text += " wdl " + std::to_string(wdl.win) + " " + std::to_string(wdl.draw) + " " + std::to_string(wdl.loss);
     }
+    if (gameOver) {
+        module.sendCommand(text);
+        return;
+    }
+    text += " ";
     text += strBound[bound >= 0 && bound <= 2 ? bound : 0];
     text += "time " + std::to_string(timeMs) + " nodes " + std::to_string(nodes) + " nps " +
             std::to_string(nodes * 1000 / (timeMs + 1)) + " tbhits " + std::to_string(tbhits);

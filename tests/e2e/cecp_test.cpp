@@ -505,6 +505,33 @@ TEST(Cecp, ResultWhenTheGameIsOver) {
     EXPECT_EQ(x.quit(), 0);
 }
 
+// A ponder hit into a position where the engine has no move ends the game
+// as asking it to move there does: with the result (it used to send
+// nothing, and the GUI waited for a move). The root without a move shows
+// no thinking line.
+TEST(Cecp, PonderHitIntoTheEndOfTheGameSendsTheResult) {
+    Xboard x;
+    x.send("new");
+    x.send("hard");
+    x.send("force");
+    // Black's one move, Kg8, lets Ra8 mate.
+    x.send("setboard 7k/8/6K1/8/8/8/8/R7 b - - 0 1");
+    x.send("sd 4");
+    x.send("go");
+    auto lines = x.until("Hint: ");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "move h8g8");
+    ASSERT_EQ(lines.back(), "Hint: a1a8");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.send("a1a8");
+    lines = x.until("1-0", 5000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "1-0 {White mates}");
+    EXPECT_EQ(count(lines, thinking), 0);
+    EXPECT_EQ(count(x.sync(), moveLine), 0);
+    EXPECT_EQ(x.quit(), 0);
+}
+
 // The Chess960 flag may change while the thinking output reads it (a data
 // race the thread checker would report).
 TEST(Cecp, VariantDuringAnalysis) {

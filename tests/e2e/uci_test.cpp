@@ -389,6 +389,55 @@ TEST(Uci, MultiPVAndMateScores) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
+// A root without a legal move has its score before the null move, as GUIs
+// and clients (python-chess's analyse) expect: mate 0 when checkmated, 0
+// when stalemated (the search used to answer "bestmove 0000" alone). An
+// analysis shows it before it waits for "stop".
+TEST(Uci, CheckmatedOrStalematedRootHasAScore) {
+    Uci uci("LogLevel=0\n");
+    const struct {
+        const char* fen;
+        const char* go;
+        const char* then;  // sent once the score is in, or nothing
+        const char* info;
+    } cases[] = {
+        {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "go depth 5", "",
+         "info depth 0 score mate 0"},
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "go movetime 100", "", "info depth 0 score mate 0"},
+        {"7k/5Q2/8/8/8/8/8/6K1 b - - 0 1", "go depth 5", "", "info depth 0 score cp 0"},
+        {"7k/5Q2/8/8/8/8/8/6K1 b - - 0 1", "go infinite", "stop", "info depth 0 score cp 0"},
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "go ponder wtime 1000 btime 1000", "ponderhit",
+         "info depth 0 score mate 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + ", " + c.go);
+        uci.send(std::string("position fen ") + c.fen);
+        uci.send(c.go);
+        if (*c.then) {
+            EXPECT_EQ(uci.last("info"), c.info);
+            uci.send(c.then);
+        }
+        const auto lines = uci.until("bestmove");
+        ASSERT_GE(lines.size(), *c.then ? 1u : 2u);
+        if (!*c.then) {
+            EXPECT_EQ(lines[lines.size() - 2], c.info);
+        }
+        EXPECT_EQ(lines.back(), "bestmove 0000");
+        EXPECT_EQ(countPrefix(lines, "info"), *c.then ? 0 : 1);
+    }
+    // With the chances asked for: certain.
+    uci.send("setoption name UCI_ShowWDL value true");
+    for (const auto& [fen, info] : {std::pair{"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "info depth 0 score mate 0 wdl 0 0 1000"},
+                                    std::pair{"7k/5Q2/8/8/8/8/8/6K1 b - - 0 1", "info depth 0 score cp 0 wdl 0 1000 0"}}) {
+        uci.send(std::string("position fen ") + fen);
+        uci.send("go depth 3");
+        const auto lines = uci.until("bestmove");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], info);
+    }
+    EXPECT_EQ(uci.quit(), 0);
+}
+
 TEST(Uci, OptionsAndStrength) {
     Uci uci("LogLevel=31\n");
     uci.send("setoption name Hash value 64");
