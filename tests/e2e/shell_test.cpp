@@ -57,7 +57,7 @@ TEST(Shell, QuitFirstEndsCleanly) {
     EXPECT_EQ(r.out.rfind(ident, 0), 0u);
     auto log = logLines(dir);
     // No settings file: INFO, WARNING and ERROR are on, GUI and DEBUG off.
-    EXPECT_TRUE(hasLine(log, "WARNING Config file velmor.ininot found, using default parameters"));
+    EXPECT_TRUE(hasLine(log, "WARNING Config file velmor.ini not found, using default parameters"));
     EXPECT_TRUE(hasLine(log, "INFO using YBWC"));
     EXPECT_TRUE(hasLine(log, "INFO End."));
     for (const auto& line : log) {
