@@ -183,7 +183,6 @@ void ChessModule::declareOptions() {
     // from the model fitted to the engine's games).
     auto& showWdlOption = options.add(check("UCI_ShowWDL", "", false));
     showWdlOption.offeredToXboard = false;
-    showWdlOption.appliesDuringSearch = true;
     showWdlOption.onChange = [this](const ChessOption& o) { showWdl = o.isOn(); };
 
     options.add(spin("DrawScore", "DrawScore", 0, -100, 100)).onChange = [this](const ChessOption& o) {

@@ -92,7 +92,8 @@ public:
     // "go nodes N" is a soft limit (the "SoftNodes" option; data generation).
     bool softNodes = false;
     // Score lines carry the win/draw/loss chances ("UCI_ShowWDL"); read by
-    // the reports on the search thread, changed by the input thread.
+    // the reports on the search thread, changed by the input thread while
+    // no search runs.
     std::atomic<bool> showWdl{false};
 
     // Protocol dialogue state.

@@ -898,6 +898,24 @@ TEST(Uci, ShowWdlPutsTheChancesOnEveryScoredLine) {
     uci.send("setoption name UCI_ShowWDL value false");
     for (const Scored& s : search("position startpos", "go depth 6")) EXPECT_FALSE(s.hasWdl) << s.line;
 
+    // Set during a search, it waits for its end like the other options
+    // (it used to apply at once, in the middle of the search's lines).
+    uci.send("position startpos");
+    uci.send("go infinite");
+    uci.send("setoption name UCI_ShowWDL value true");
+    auto during = uci.until("info depth 7");
+    uci.send("stop");
+    for (const std::string& line : uci.until("bestmove")) during.push_back(line);
+    int scoredLines = 0;
+    for (const std::string& line : during) {
+        if (line.find(" score ") == std::string::npos) continue;
+        scoredLines++;
+        EXPECT_EQ(line.find(" wdl "), std::string::npos) << line;
+    }
+    EXPECT_GE(scoredLines, 6);
+    for (const Scored& s : search("position startpos", "go depth 4")) EXPECT_TRUE(s.hasWdl) << s.line;
+    uci.send("setoption name UCI_ShowWDL value false");
+
     uci.send("position startpos moves e2e4");
     uci.send("eval");
     const std::string wdl = uci.last("wdl = ");
