@@ -135,7 +135,14 @@ void ChessProtocolCECP::sendFeatures() {
     module.sendCommand("feature done=1");
 }
 
-void ChessProtocolCECP::setOption(ChessOption& option, const std::string& value) {
+void ChessProtocolCECP::setOption(ChessOption& option, const std::string& value, const std::string& command) {
+    // A value the option does not take is refused at once (xboard's error
+    // line names the command) and changes nothing.
+    if (option.type != ChessOption::Type::Button && !option.accepts(value)) {
+        module.sendCommand("Error (option " + option.name + " takes " + option.expectedValue() + ", not '" + value +
+                           "'): " + command);
+        return;
+    }
     if (engine.isSearching() && !option.appliesDuringSearch)
         deferredOptions.emplace_back(&option, value);
     else
@@ -173,6 +180,7 @@ void ChessProtocolCECP::parseLevel(std::istringstream& line) {
 }
 
 bool ChessProtocolCECP::parse(std::istringstream& line) {
+    const std::string command = line.str();
     std::string word;
     if (!nextWord(line, word)) return true;
     Lock lock(mutex);
@@ -308,20 +316,21 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         if (option && (option->type == ChessOption::Type::Button) == (equals == std::string::npos)) {
             std::string value = equals == std::string::npos ? "" : rest.substr(equals + 1);
             // xboard writes a check as 1 or 0.
-            if (option->type == ChessOption::Type::Check) value = value == "1" || value == "true" ? "true" : "false";
-            setOption(*option, value);
+            if (option->type == ChessOption::Type::Check && (value == "1" || value == "0"))
+                value = value == "1" ? "true" : "false";
+            setOption(*option, value, command);
         }
     } else if (word == "memory") {
         std::string text;
-        if (nextWord(line, text)) setOption(m.options.byName("Hash"), text);
+        if (nextWord(line, text)) setOption(m.options.byName("Hash"), text, command);
     } else if (word == "cores") {
         std::string text;
-        if (nextWord(line, text)) setOption(m.options.byName("Threads"), text);
+        if (nextWord(line, text)) setOption(m.options.byName("Threads"), text, command);
     } else if (word == "egtpath") {
         std::string type, path;
         if (nextWord(line, type) && type == "syzygy") {
             std::getline(line, path);
-            setOption(m.options.byName("SyzygyPath"), path);
+            setOption(m.options.byName("SyzygyPath"), path, command);
         }
     } else if (word == "usermove") {
         std::string move;

@@ -54,8 +54,10 @@ private:
 
     void handleMove(const std::string& word, Lock& lock);
     static bool isLegalIn(const ChessBoard& position, ChessMove move);
-    // An option change: at once when no search runs, else when it has ended.
-    void setOption(ChessOption& option, const std::string& value);
+    // An option change: at once when no search runs, else when it has ended;
+    // a value the option does not take is refused with an error line that
+    // names the command.
+    void setOption(ChessOption& option, const std::string& value, const std::string& command);
     void applyDeferredOptions();
     void parseLevel(std::istringstream& line);
     void sendFeatures();

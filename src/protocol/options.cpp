@@ -1,6 +1,7 @@
 #include "protocol/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,9 +18,13 @@ bool ChessOption::parseValue(const std::string& value) {
             if (!parseIntWord(value, number)) return false;
             clampToRange();
             return true;
-        case Type::Check:
-            number = value == "true" ? 1 : 0;
+        case Type::Check: {
+            std::string word = value;
+            for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (word != "true" && word != "false") return false;
+            number = word == "true" ? 1 : 0;
             return true;
+        }
         case Type::Combo:
             if (std::find(vars.begin(), vars.end(), value) == vars.end()) return false;
             text = value;
@@ -31,6 +36,31 @@ bool ChessOption::parseValue(const std::string& value) {
             return true;
     }
     return false;
+}
+
+bool ChessOption::accepts(const std::string& value) const {
+    ChessOption trial = *this;
+    trial.onChange = nullptr;
+    return trial.parseValue(value);
+}
+
+std::string ChessOption::expectedValue() const {
+    switch (type) {
+        case Type::Spin:
+            return "a whole number (" + std::to_string(min) + " to " + std::to_string(max) + ")";
+        case Type::Check:
+            return "true or false";
+        case Type::Combo: {
+            std::string text = "one of ";
+            for (size_t i = 0; i < vars.size(); i++) text += (i ? ", " : "") + vars[i];
+            return text;
+        }
+        case Type::String:
+            return "any text";
+        case Type::Button:
+            return "no value";
+    }
+    return "";
 }
 
 void ChessOption::readSetting(ConfigFile* file) {

@@ -53,11 +53,17 @@ struct ChessOption {
 
     bool isOn() const { return onlyOneIsOn ? number == 1 : number != 0; }
 
-    // The value as the front end writes it; false when it is not one (a
-    // spin without a whole number, a combo outside its choices). A spin
-    // outside its range takes the nearest end; a check is on exactly for
-    // "true".
+    // The value as the front end writes it; false, and nothing changed,
+    // when it is not one (a spin without a whole number, a check neither
+    // true nor false, a combo outside its choices). A spin outside its
+    // range takes the nearest end; a check's true and false may be written
+    // in any case.
     bool parseValue(const std::string& value);
+    // Whether parseValue would take the value (the option is not changed).
+    bool accepts(const std::string& value) const;
+    // What the option takes, for a message about a value it refused
+    // ("true or false", "a whole number (1 to 256)", "one of ybwc, lazy").
+    std::string expectedValue() const;
     // The value of the settings file, or the built-in default when the file
     // or the key is missing; a number that cannot be read keeps the default
     // and leaves a message in the file's problems.

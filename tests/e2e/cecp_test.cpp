@@ -364,6 +364,49 @@ TEST(Cecp, OptionsByName) {
     EXPECT_NE(log.find("INFO Using 2 threads"), std::string::npos) << log;
 }
 
+// A check is 1 or 0 the xboard way, and true or false in any case; any
+// other value is refused with xboard's error line and changes nothing
+// (every value but 1 and true used to switch it off).
+TEST(Cecp, CheckValuesAndRefusedValues) {
+    Xboard x("LogLevel=0\n");
+    x.send("protover 2");
+    x.until("feature done=1");
+    x.send("new");
+    x.send("force");
+    auto networkInPlay = [&] {
+        x.send("eval");
+        const bool inPlay = x.last("network eval = ").find("(in play)") != std::string::npos;
+        x.until("wdl = ");
+        return inPlay;
+    };
+    const struct {
+        const char* value;
+        bool network;      // UseNNUE afterwards
+        const char* said;  // the error line, or nothing
+    } cases[] = {
+        {"0", false, ""},
+        {"TRUE", true, ""},
+        {"false", false, ""},
+        {"yes", false, "Error (option UseNNUE takes true or false, not 'yes'): option UseNNUE=yes"},
+        {"1", true, ""},
+        {"2", true, "Error (option UseNNUE takes true or false, not '2'): option UseNNUE=2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        x.send(std::string("option UseNNUE=") + c.value);
+        const auto lines = x.sync();
+        const std::vector<std::string> expected =
+            *c.said ? std::vector<std::string>{c.said, "pong 99"} : std::vector<std::string>{"pong 99"};
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(networkInPlay(), c.network);
+    }
+    x.send("memory lots");
+    EXPECT_EQ(x.last("Error"), "Error (option Hash takes a whole number (1 to 65536), not 'lots'): memory lots");
+    x.send("option SMPMode=fast");
+    EXPECT_EQ(x.last("Error"), "Error (option SMPMode takes one of ybwc, lazy, not 'fast'): option SMPMode=fast");
+    EXPECT_EQ(x.quit(), 0);
+}
+
 // Leaving an analysis restores the time control in force before it; a
 // "move" is always a move played on the engine's board.
 TEST(Cecp, AnalysisLeavesTheTimeControlAlone) {

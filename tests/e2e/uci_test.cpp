@@ -161,8 +161,13 @@ TEST(Uci, PositionsMovesAndErrors) {
     EXPECT_EQ(uci.last("info string"), "info string go: depth needs a number, not 'x'; ignored");
     uci.send("stop");
     uci.last("bestmove");
+    // A value an option does not take is named, and the option stays.
     uci.send("setoption name Hash value lots");
+    EXPECT_EQ(uci.last("info string"), "info string option Hash takes a whole number (1 to 65536), not 'lots'; unchanged");
     uci.send("setoption name MultiPV value 2x");
+    EXPECT_EQ(uci.last("info string"), "info string option MultiPV takes a whole number (1 to 32), not '2x'; unchanged");
+    uci.send("setoption name SMPMode value fast");
+    EXPECT_EQ(uci.last("info string"), "info string option SMPMode takes one of ybwc, lazy, not 'fast'; unchanged");
     uci.send("perft abc");
     uci.send("printHashKey");
     EXPECT_TRUE(std::regex_match(uci.last(""), std::regex("[0-9a-f]{16}")));
@@ -849,6 +854,50 @@ TEST(Uci, SearchMoves) {
     lines = uci.until("bestmove");
     EXPECT_EQ(countPrefix(lines, "info string searchmoves: no legal move named, searching every move"), 1);
     EXPECT_NE(lines.back(), "bestmove 0000");
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// A check's value is true or false in any case, as GUIs write it (TRUE
+// used to count as false); any other word is named and changes nothing,
+// also when it arrives during a search.
+TEST(Uci, CheckValuesInAnyCase) {
+    Uci uci("LogLevel=0\n");
+    auto wdlShown = [&] {
+        uci.send("position startpos");
+        uci.send("go depth 2");
+        const auto lines = uci.until("bestmove");
+        EXPECT_GE(lines.size(), 2u);
+        return lines.size() >= 2 && lines[lines.size() - 2].find(" wdl ") != std::string::npos;
+    };
+    const struct {
+        const char* value;
+        bool shown;        // UCI_ShowWDL afterwards
+        const char* said;  // the message, or nothing
+    } cases[] = {
+        {"TRUE", true, ""},
+        {"yes", true, "info string option UCI_ShowWDL takes true or false, not 'yes'; unchanged"},
+        {"False", false, ""},
+        {"1", false, "info string option UCI_ShowWDL takes true or false, not '1'; unchanged"},
+        {"tRuE", true, ""},
+        {"", true, "info string option UCI_ShowWDL takes true or false, not ''; unchanged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        uci.send(std::string("setoption name UCI_ShowWDL value ") + c.value);
+        uci.send("isready");
+        const auto lines = uci.until("readyok");
+        const std::vector<std::string> expected =
+            *c.said ? std::vector<std::string>{c.said, "readyok"} : std::vector<std::string>{"readyok"};
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(wdlShown(), c.shown);
+    }
+    // During a search: refused at once, and the search goes on.
+    uci.send("go infinite");
+    uci.send("setoption name UCI_ShowWDL value maybe");
+    EXPECT_EQ(uci.last("info string"), "info string option UCI_ShowWDL takes true or false, not 'maybe'; unchanged");
+    uci.send("stop");
+    uci.until("bestmove");
+    EXPECT_TRUE(wdlShown());
     EXPECT_EQ(uci.quit(), 0);
 }
 

@@ -35,11 +35,21 @@ TEST(Options, ValuesFromTheFrontEnd) {
     EXPECT_TRUE(spin.parseValue("99999999999"));
     EXPECT_EQ(spin.number, 65536);
 
+    // A check is true or false in any case (GUIs differ); any other word
+    // is refused and leaves it as it was.
     ChessOption check = option(ChessOption::Type::Check, "Ponder");
-    EXPECT_TRUE(check.parseValue("true"));
-    EXPECT_TRUE(check.isOn());
-    EXPECT_TRUE(check.parseValue("True"));  // only "true" is on
-    EXPECT_FALSE(check.isOn());
+    const struct {
+        const char* value;
+        bool taken, on;
+    } checks[] = {{"true", true, true}, {"false", true, false}, {"True", true, true}, {"FALSE", true, false},
+                  {"TRUE", true, true}, {"yes", false, true}, {"1", false, true}, {"", false, true},
+                  {"true ", false, true}, {"fAlSe", true, false}, {"on", false, false}};
+    for (const auto& c : checks) {
+        EXPECT_EQ(check.parseValue(c.value), c.taken) << c.value;
+        EXPECT_EQ(check.isOn(), c.on) << c.value;
+    }
+    EXPECT_EQ(check.expectedValue(), "true or false");
+    EXPECT_EQ(spin.expectedValue(), "a whole number (1 to 65536)");
 
     ChessOption combo = option(ChessOption::Type::Combo, "SMPMode");
     combo.vars = {"ybwc", "lazy"};
@@ -48,6 +58,7 @@ TEST(Options, ValuesFromTheFrontEnd) {
     EXPECT_EQ(combo.text, "ybwc");
     EXPECT_TRUE(combo.parseValue("lazy"));
     EXPECT_EQ(combo.text, "lazy");
+    EXPECT_EQ(combo.expectedValue(), "one of ybwc, lazy");
 
     ChessOption text = option(ChessOption::Type::String, "SyzygyPath");
     EXPECT_TRUE(text.parseValue("/my tables/syzygy;/more"));
