@@ -28,7 +28,16 @@ void ChessProtocolCECP::resetTimeControl() {
     clockControl = false;
     module.movesLeft = module.movesPerControl = 30;
     limits.movesToGo = module.movesLeft;
-    engineClock = opponentClock = 300000;
+    engineClock = opponentClock = clockBase = 300000;
+}
+
+void ChessProtocolCECP::restartTimeControl() {
+    // The time control stays; its clocks and moves start again, and the
+    // depth limit goes.
+    limits.depth = ChessSearchLimits().depth;
+    module.movesLeft = module.movesPerControl;
+    limits.movesToGo = module.movesLeft;
+    engineClock = opponentClock = clockBase;
 }
 
 bool ChessProtocolCECP::init() {
@@ -170,7 +179,7 @@ void ChessProtocolCECP::parseLevel(std::istringstream& line) {
     if (nextWord(line, word) && !parseSeconds(word, increment)) increment = 0;
     module.movesLeft = module.movesPerControl = mps;
     const double base = (minutes * 60 + seconds) * 1000;
-    engineClock = opponentClock = int(std::clamp(base, 0.0, 2e9));
+    engineClock = opponentClock = clockBase = int(std::clamp(base, 0.0, 2e9));
     const int inc = int(std::clamp(increment * 1000.0, 0.0, 2e9));
     limits.increment[WHITE] = limits.increment[BLACK] = inc;
     limits.movesToGo = mps;
@@ -258,7 +267,7 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         stopSearch(lock, true);
         engine.newGame();
         engine.setChess960(false);
-        resetTimeControl();
+        restartTimeControl();
         movesReceived = 0;
         goSeen = false;
         forceMode = false;

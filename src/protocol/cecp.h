@@ -77,8 +77,12 @@ private:
     // search), leaving the time control as it is.
     void startAnalysis(Lock& lock);
     std::string moveText(ChessMove move) const;
-    // Five seconds a move and the default moves per control, as after "new".
+    // Five seconds a move and the default moves per control, until the front
+    // end sends a time control.
     void resetTimeControl();
+    // "new": the time control in force starts again (its clocks at their
+    // base, its moves per control), without a depth limit.
+    void restartTimeControl();
     // The limits of a search of the current position: the time control
     // with the clocks of the side to move and of the other.
     ChessSearchLimits searchLimits() const;
@@ -98,4 +102,6 @@ private:
     // are applied to the side to move when a search starts.
     int engineClock = 300000;
     int opponentClock = 300000;
+    // The base of the clocks of "level", where "new" sets them again.
+    int clockBase = 300000;
 };

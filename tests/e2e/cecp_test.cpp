@@ -198,6 +198,38 @@ TEST(Cecp, ClockCommands) {
     EXPECT_NE(log.find("clock 7000 + 700 ms"), std::string::npos);  // 0.7 s
 }
 
+// "new" starts the time control again but keeps it until the GUI sends
+// another: a time per move, or a clock with its moves per control, back
+// at its base (it used to fall back to five seconds a move). It removes a
+// depth limit, as the protocol says.
+TEST(Cecp, NewKeepsTheTimeControl) {
+    Xboard x;
+    const struct {
+        std::vector<std::string> before;  // sent before "new"
+        const char* limits;               // the search after "new" and a move
+    } cases[] = {
+        {{"st 1"}, "search limits : time 1000 ms, depth 127, nodes none, mate 0, moves to go 30, clock none"},
+        {{"st 0.5", "sd 3"}, "search limits : time 500 ms, depth 127,"},
+        {{"level 40 0:20 0", "time 500", "otim 700"}, "moves to go 40, clock 20000 + 0 ms"},
+        {{"level 0 1:30 2", "time 100", "otim 100"}, "moves to go 0, clock 90000 + 2000 ms"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.front());
+        x.send("new");
+        for (const std::string& line : c.before) x.send(line);
+        x.sync(++round);
+        const size_t seen = x.log().size();
+        x.send("new");
+        x.send("d2d4");
+        x.until("move ");
+        x.sync(++round);
+        const std::string log = x.log().substr(seen);
+        EXPECT_NE(log.find(c.limits), std::string::npos) << log;
+    }
+    EXPECT_EQ(x.quit(), 0);
+}
+
 TEST(Cecp, PingAnalyzeAndPost) {
     Xboard x;
     x.send("new");
