@@ -368,6 +368,11 @@ void ChessProtocolCECP::handleMove(const std::string& word, Lock& lock) {
         if (engine.moveFromText(word, ponderBoard) == m.ponderMove) {
             // Ponder hit: the search on the expected move goes on as the real one.
             m.ponderSearch = false;
+            {
+                std::lock_guard<std::mutex> thinkingLock(thinkingMutex);
+                ponderHitTaken = true;
+                thinkingSinceHit = false;
+            }
             engine.ponderHit();
             return;
         }
@@ -399,6 +404,17 @@ bool ChessProtocolCECP::isLegalIn(const ChessBoard& position, ChessMove move) {
 void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, unsigned long, unsigned long) {
     Lock lock(mutex);
     ChessModule& m = module;
+    // The last thinking line of a ponder search that became the real one,
+    // when the search showed none since the hit (it had reached its depth
+    // and played at once): it goes with the move, so that the GUI records
+    // a score and a depth for it. Every search starts without one.
+    std::string hitLine;
+    {
+        std::lock_guard<std::mutex> thinkingLock(thinkingMutex);
+        if (ponderHitTaken && !thinkingSinceHit) hitLine = lastThinking;
+        ponderHitTaken = false;
+        lastThinking.clear();
+    }
     if (m.ponderSearch) {
         // A ponder search ended by a miss or a stop: the expected move goes.
         engine.takeBack();
@@ -419,6 +435,7 @@ void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, 
         m.movesLeft--;
         if (m.movesLeft <= 0) m.movesLeft = m.movesPerControl;
     }
+    if (!hitLine.empty() && post) m.sendCommand(hitLine);
     m.sendCommand("move " + moveText(best));
     if (m.ponder) {
         m.ponderSearch = false;
@@ -448,8 +465,12 @@ void ChessProtocolCECP::onSendMultiPV(int, int depth, int score, const ChessMove
     // -100000 - N when mated in N; other scores as UCI shows them.
     const int shown = Score::isMate(score) ? (score > 0 ? 100000 : -100000) + Score::movesToMate(score)
                                            : WdlModel::reported(score);
-    module.sendCommand(std::to_string(depth) + " " + std::to_string(shown) + " " + std::to_string(timeMs / 10) + " " +
-                       std::to_string(nodes) + " " + moves);
+    const std::string text = std::to_string(depth) + " " + std::to_string(shown) + " " + std::to_string(timeMs / 10) +
+                             " " + std::to_string(nodes) + " " + moves;
+    module.sendCommand(text);
+    std::lock_guard<std::mutex> thinkingLock(thinkingMutex);
+    lastThinking = text;
+    thinkingSinceHit = true;
 }
 
 void ChessProtocolCECP::onSendInfoMessage(const std::string& text) {

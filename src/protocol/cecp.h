@@ -89,6 +89,13 @@ private:
 
     std::mutex mutex;
     bool discardResult = false;
+    // The last thinking line of the running search, and whether one came
+    // since a ponder hit made it the real search (written by the search's
+    // reports, read at its end).
+    std::mutex thinkingMutex;
+    std::string lastThinking;
+    bool ponderHitTaken = false;
+    bool thinkingSinceHit = false;
     std::vector<std::pair<ChessOption*, std::string>> deferredOptions;
     // The position before the expected reply of a ponder search, where the
     // front end's move is read to tell a ponder hit from a miss.

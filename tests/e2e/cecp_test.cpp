@@ -508,6 +508,39 @@ TEST(Cecp, AnalysisFollowsThePosition) {
     EXPECT_EQ(x.quit(), 0);
 }
 
+// A move played at once on a ponder hit (the ponder search had reached its
+// depth and waited) comes with the last thinking line of that search, so
+// that the GUI records its score and depth (it came without any).
+TEST(Cecp, MovePlayedAtOnceOnAPonderHitHasItsThinkingLine) {
+    Xboard x;
+    x.send("new");
+    x.send("hard");
+    x.send("sd 5");
+    x.send("st 10");
+    for (const char* reply : {"e2e4", "", ""}) {
+        if (*reply) x.send(reply);
+        auto lines = x.until("Hint: ");
+        const std::string hint = lines.back().substr(6);
+        // The ponder search reaches depth 5 and waits for the GUI.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::string pondered;
+        for (const auto& l : x.sync()) {
+            if (std::regex_match(l, thinking)) pondered = l;
+        }
+        ASSERT_EQ(pondered.substr(0, 2), "5 ") << pondered;
+        x.send(hint);
+        lines = x.until("move ");
+        ASSERT_GE(lines.size(), 2u) << "no thinking line with the move";
+        EXPECT_EQ(lines[lines.size() - 2], pondered);
+        // The line is the one of the move played.
+        std::istringstream words(pondered);
+        std::string word;
+        for (int i = 0; i < 5; i++) words >> word;
+        EXPECT_EQ("move " + word, lines.back());
+    }
+    EXPECT_EQ(x.quit(), 0);
+}
+
 // A ponder hit is a whole move: an underpromotion against the expected
 // queen is a miss, and the engine goes on with the knight on the board.
 TEST(Cecp, PonderHitComparesWholeMoves) {
