@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "base/config_file.h"
 #include "protocol/module.h"
+#include "search/search_params.h"
 #include "support/process.h"
 
 using TestSupport::TempDir;
@@ -41,8 +45,8 @@ TEST(Options, ValuesFromTheFrontEnd) {
     const struct {
         const char* value;
         bool taken, on;
-    } checks[] = {{"true", true, true}, {"false", true, false}, {"True", true, true}, {"FALSE", true, false},
-                  {"TRUE", true, true}, {"yes", false, true}, {"1", false, true}, {"", false, true},
+    } checks[] = {{"true", true, true},   {"false", true, false}, {"True", true, true}, {"FALSE", true, false},
+                  {"TRUE", true, true},   {"yes", false, true},   {"1", false, true},   {"", false, true},
                   {"true ", false, true}, {"fAlSe", true, false}, {"on", false, false}};
     for (const auto& c : checks) {
         EXPECT_EQ(check.parseValue(c.value), c.taken) << c.value;
@@ -160,6 +164,62 @@ TEST(Options, ModuleOptionsByNameAndKey) {
     ChessOption& nullMove = *module.options.findByName("NullMovePruning");
     EXPECT_TRUE(module.changeOption(nullMove, "false"));
     EXPECT_FALSE(module.engine.searchSettings().useNullMovePruning);
+}
+
+// The README's options table says what the option lines say: every option
+// in their order, its type, default and range (a string's empty default as
+// "empty", where the table said `<empty>` for SyzygyPath while uci printed
+// nothing), a combo's choices with the default first.
+TEST(Options, TheReadmeTableShowsTheOptionLines) {
+    std::ifstream in(std::string(VELMOR_TEST_DATA) + "/../../README.md");
+    ASSERT_TRUE(in.is_open());
+    std::vector<std::pair<std::string, std::string>> rows;  // name, type column
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| option | type (default, range) |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) continue;
+        if (line.rfind("| ", 0) != 0) break;
+        const size_t second = line.find(" | ", 2), third = line.find(" | ", second + 3);
+        ASSERT_NE(third, std::string::npos) << line;
+        rows.emplace_back(line.substr(2, second - 2), line.substr(second + 3, third - second - 3));
+    }
+    auto shown = [](const ChessOption& o) -> std::string {
+        auto quoted = [](const std::string& text) {
+            return text.find('<') != std::string::npos ? "`" + text + "`" : text;
+        };
+        switch (o.type) {
+            case ChessOption::Type::Spin:
+                return "spin (" + std::to_string(o.number) + ", " + std::to_string(o.min) + ".." +
+                       std::to_string(o.max) + ")";
+            case ChessOption::Type::Check:
+                return std::string("check (") + (o.isOn() ? "true" : "false") + ")";
+            case ChessOption::Type::Combo: {
+                std::string text = "combo (" + o.text;
+                for (const std::string& var : o.vars)
+                    if (var != o.text) text += ", " + var;
+                return text + ")";
+            }
+            case ChessOption::Type::String:
+                return "string (" + (o.text.empty() ? std::string("empty") : quoted(o.text)) + ")";
+            case ChessOption::Type::Button:
+                return "button";
+        }
+        return "";
+    };
+    ChessModule module;
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const ChessOption& o : module.options) {
+        if (o.name.empty()) continue;
+        const auto& parameters = searchParameters();
+        if (std::any_of(parameters.begin(), parameters.end(),
+                        [&](const ChessSearchParameter& p) { return o.name == p.name; }))
+            continue;  // a tuning build's
+        expected.emplace_back(o.name, shown(o));
+    }
+    EXPECT_EQ(rows, expected);
 }
 
 }  // namespace
