@@ -127,7 +127,7 @@ int main(int argc, char* argv[]) {
     module->logLevelGUI = Logger::gLog.addLevel("GUI");
     const int logLevel = module->setting("LogLevel");
     if (logLevel != 0) Logger::gLog.openFile(logfilename);
-    if (!configFound) Logger::warning() << "Config file " << nameFileConfig << "not found, using default parameters";
+    if (!configFound) Logger::warning() << "Config file " << nameFileConfig << " not found, using default parameters";
     for (int level = 0; level <= module->logLevelGUI; level++)
         Logger::gLog.setLevelEnabled(level, (logLevel >> level) & 1);
     for (const std::string& problem : module->configProblems()) Logger::warning() << nameFileConfig << ": " << problem;

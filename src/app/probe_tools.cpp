@@ -87,7 +87,8 @@ bool probeTablebasesTool(ChessModule& module, const std::string& fen) {
 bool probeBookTool(ChessModule& module, const std::string& fen) {
     if (!ToolSetup::prepareProbePosition(module, fen)) return false;
     if (module.setting("Book") != 0 && !module.openBook()) {
-        std::cout << "book fiole not found" << std::endl;
+        const std::string& name = module.settingText("BookFile");
+        std::cout << (name.empty() ? "no book file: BookFile is empty" : "book file not found: " + name) << std::endl;
         return false;
     }
     module.engine.listBookMoves(std::cout);

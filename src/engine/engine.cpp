@@ -177,6 +177,13 @@ bool ChessEngine::prepareSearch(ChessRootMoves& root) {
         });
     }
     if (root.empty()) {
+        // No legal move at all: the game is over, and the root's score says
+        // how (mated: mate 0; stalemate: a draw) in a line of depth 0
+        // without moves. A root restricted to no move has nothing to show.
+        if (count == 0) {
+            static const ChessMove noMoves[MAX_PLY] = {};
+            notifyMultiPV(0, 0, board.inCheck() ? -Score::MATE : 0, noMoves, 0, 0, 0, 0, 0, 0);
+        }
         control.awaitFrontEnd();
         notifyEndSearch(ChessMove(), ChessMove(), 0, 0, 0, 0);
         return false;

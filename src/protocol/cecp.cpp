@@ -28,7 +28,16 @@ void ChessProtocolCECP::resetTimeControl() {
     clockControl = false;
     module.movesLeft = module.movesPerControl = 30;
     limits.movesToGo = module.movesLeft;
-    engineClock = opponentClock = 300000;
+    engineClock = opponentClock = clockBase = 300000;
+}
+
+void ChessProtocolCECP::restartTimeControl() {
+    // The time control stays; its clocks and moves start again, and the
+    // depth limit goes.
+    limits.depth = ChessSearchLimits().depth;
+    module.movesLeft = module.movesPerControl;
+    limits.movesToGo = module.movesLeft;
+    engineClock = opponentClock = clockBase;
 }
 
 bool ChessProtocolCECP::init() {
@@ -75,6 +84,7 @@ ChessSearchLimits ChessProtocolCECP::searchLimits() const {
 
 void ChessProtocolCECP::startSearch(Lock& lock) {
     applyDeferredOptions();
+    module.prepareBook();
     const ChessSearchLimits search = searchLimits();
     lock.unlock();
     engine.startSearch(search, false);
@@ -90,30 +100,34 @@ void ChessProtocolCECP::startAnalysis(Lock& lock) {
     lock.lock();
 }
 
-void ChessProtocolCECP::think(Lock& lock) {
+bool ChessProtocolCECP::sendResult() {
     switch (engine.gameResult()) {
         case ChessEngine::GameResult::None:
-            startSearch(lock);
-            return;
+            return false;
         case ChessEngine::GameResult::WhiteMates:
             module.sendCommand("1-0 {White mates}");
-            return;
+            return true;
         case ChessEngine::GameResult::BlackMates:
             module.sendCommand("0-1 {Black mates}");
-            return;
+            return true;
         case ChessEngine::GameResult::Stalemate:
             module.sendCommand("1/2-1/2 {Stalemate}");
-            return;
+            return true;
         case ChessEngine::GameResult::FiftyMoveRule:
             module.sendCommand("1/2-1/2 {50 move rule}");
-            return;
+            return true;
         case ChessEngine::GameResult::Repetition:
             module.sendCommand("1/2-1/2 {3-fold repetition}");
-            return;
+            return true;
         case ChessEngine::GameResult::InsufficientMaterial:
             module.sendCommand("1/2-1/2 {Insufficient material}");
-            return;
+            return true;
     }
+    return false;
+}
+
+void ChessProtocolCECP::think(Lock& lock) {
+    if (!sendResult()) startSearch(lock);
 }
 
 void ChessProtocolCECP::sendFeatures() {
@@ -130,7 +144,14 @@ void ChessProtocolCECP::sendFeatures() {
     module.sendCommand("feature done=1");
 }
 
-void ChessProtocolCECP::setOption(ChessOption& option, const std::string& value) {
+void ChessProtocolCECP::setOption(ChessOption& option, const std::string& value, const std::string& command) {
+    // A value the option does not take is refused at once (xboard's error
+    // line names the command) and changes nothing.
+    if (option.type != ChessOption::Type::Button && !option.accepts(value)) {
+        module.sendCommand("Error (option " + option.name + " takes " + option.expectedValue() + ", not '" + value +
+                           "'): " + command);
+        return;
+    }
     if (engine.isSearching() && !option.appliesDuringSearch)
         deferredOptions.emplace_back(&option, value);
     else
@@ -158,7 +179,7 @@ void ChessProtocolCECP::parseLevel(std::istringstream& line) {
     if (nextWord(line, word) && !parseSeconds(word, increment)) increment = 0;
     module.movesLeft = module.movesPerControl = mps;
     const double base = (minutes * 60 + seconds) * 1000;
-    engineClock = opponentClock = int(std::clamp(base, 0.0, 2e9));
+    engineClock = opponentClock = clockBase = int(std::clamp(base, 0.0, 2e9));
     const int inc = int(std::clamp(increment * 1000.0, 0.0, 2e9));
     limits.increment[WHITE] = limits.increment[BLACK] = inc;
     limits.movesToGo = mps;
@@ -168,6 +189,7 @@ void ChessProtocolCECP::parseLevel(std::istringstream& line) {
 }
 
 bool ChessProtocolCECP::parse(std::istringstream& line) {
+    const std::string command = line.str();
     std::string word;
     if (!nextWord(line, word)) return true;
     Lock lock(mutex);
@@ -245,7 +267,7 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         stopSearch(lock, true);
         engine.newGame();
         engine.setChess960(false);
-        resetTimeControl();
+        restartTimeControl();
         movesReceived = 0;
         goSeen = false;
         forceMode = false;
@@ -303,20 +325,21 @@ bool ChessProtocolCECP::parse(std::istringstream& line) {
         if (option && (option->type == ChessOption::Type::Button) == (equals == std::string::npos)) {
             std::string value = equals == std::string::npos ? "" : rest.substr(equals + 1);
             // xboard writes a check as 1 or 0.
-            if (option->type == ChessOption::Type::Check) value = value == "1" || value == "true" ? "true" : "false";
-            setOption(*option, value);
+            if (option->type == ChessOption::Type::Check && (value == "1" || value == "0"))
+                value = value == "1" ? "true" : "false";
+            setOption(*option, value, command);
         }
     } else if (word == "memory") {
         std::string text;
-        if (nextWord(line, text)) setOption(m.options.byName("Hash"), text);
+        if (nextWord(line, text)) setOption(m.options.byName("Hash"), text, command);
     } else if (word == "cores") {
         std::string text;
-        if (nextWord(line, text)) setOption(m.options.byName("Threads"), text);
+        if (nextWord(line, text)) setOption(m.options.byName("Threads"), text, command);
     } else if (word == "egtpath") {
         std::string type, path;
         if (nextWord(line, type) && type == "syzygy") {
             std::getline(line, path);
-            setOption(m.options.byName("SyzygyPath"), path);
+            setOption(m.options.byName("SyzygyPath"), path, command);
         }
     } else if (word == "usermove") {
         std::string move;
@@ -345,6 +368,11 @@ void ChessProtocolCECP::handleMove(const std::string& word, Lock& lock) {
         if (engine.moveFromText(word, ponderBoard) == m.ponderMove) {
             // Ponder hit: the search on the expected move goes on as the real one.
             m.ponderSearch = false;
+            {
+                std::lock_guard<std::mutex> thinkingLock(thinkingMutex);
+                ponderHitTaken = true;
+                thinkingSinceHit = false;
+            }
             engine.ponderHit();
             return;
         }
@@ -376,6 +404,17 @@ bool ChessProtocolCECP::isLegalIn(const ChessBoard& position, ChessMove move) {
 void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, unsigned long, unsigned long) {
     Lock lock(mutex);
     ChessModule& m = module;
+    // The last thinking line of a ponder search that became the real one,
+    // when the search showed none since the hit (it had reached its depth
+    // and played at once): it goes with the move, so that the GUI records
+    // a score and a depth for it. Every search starts without one.
+    std::string hitLine;
+    {
+        std::lock_guard<std::mutex> thinkingLock(thinkingMutex);
+        if (ponderHitTaken && !thinkingSinceHit) hitLine = lastThinking;
+        ponderHitTaken = false;
+        lastThinking.clear();
+    }
     if (m.ponderSearch) {
         // A ponder search ended by a miss or a stop: the expected move goes.
         engine.takeBack();
@@ -384,12 +423,19 @@ void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, 
     }
     // An analysis never moves; a move is announced only once it is played.
     if (discardResult || engine.searchLimits().isInfinite()) return;
-    if (best.isNull() || !engine.playMove(best)) return;
+    // No move (a ponder hit into a mate or a stalemate): the game is over,
+    // said the way a request to move there is answered.
+    if (best.isNull()) {
+        sendResult();
+        return;
+    }
+    if (!engine.playMove(best)) return;
     m.ponderMove = ponder;
     if (m.movesPerControl != 0) {
         m.movesLeft--;
         if (m.movesLeft <= 0) m.movesLeft = m.movesPerControl;
     }
+    if (!hitLine.empty() && post) m.sendCommand(hitLine);
     m.sendCommand("move " + moveText(best));
     if (m.ponder) {
         m.ponderSearch = false;
@@ -407,7 +453,9 @@ void ChessProtocolCECP::onEndSearch(ChessMove best, ChessMove ponder, int, int, 
 
 void ChessProtocolCECP::onSendMultiPV(int, int depth, int score, const ChessMove (&pv)[MAX_PLY], int pvLength,
                                       unsigned long nodes, unsigned long timeMs, int, int, unsigned long) {
-    if (!post) return;
+    // A line without moves (a root without a legal move) is no thinking
+    // output: the result says how the game ended.
+    if (!post || pvLength == 0) return;
     std::string moves;
     for (int i = 0; i < pvLength; i++) {
         if (i) moves += ' ';
@@ -417,8 +465,12 @@ void ChessProtocolCECP::onSendMultiPV(int, int depth, int score, const ChessMove
     // -100000 - N when mated in N; other scores as UCI shows them.
     const int shown = Score::isMate(score) ? (score > 0 ? 100000 : -100000) + Score::movesToMate(score)
                                            : WdlModel::reported(score);
-    module.sendCommand(std::to_string(depth) + " " + std::to_string(shown) + " " + std::to_string(timeMs / 10) + " " +
-                       std::to_string(nodes) + " " + moves);
+    const std::string text = std::to_string(depth) + " " + std::to_string(shown) + " " + std::to_string(timeMs / 10) +
+                             " " + std::to_string(nodes) + " " + moves;
+    module.sendCommand(text);
+    std::lock_guard<std::mutex> thinkingLock(thinkingMutex);
+    lastThinking = text;
+    thinkingSinceHit = true;
 }
 
 void ChessProtocolCECP::onSendInfoMessage(const std::string& text) {

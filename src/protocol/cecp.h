@@ -54,8 +54,10 @@ private:
 
     void handleMove(const std::string& word, Lock& lock);
     static bool isLegalIn(const ChessBoard& position, ChessMove move);
-    // An option change: at once when no search runs, else when it has ended.
-    void setOption(ChessOption& option, const std::string& value);
+    // An option change: at once when no search runs, else when it has ended;
+    // a value the option does not take is refused with an error line that
+    // names the command.
+    void setOption(ChessOption& option, const std::string& value, const std::string& command);
     void applyDeferredOptions();
     void parseLevel(std::istringstream& line);
     void sendFeatures();
@@ -64,6 +66,9 @@ private:
     // The engine's turn: the result line when the game is over, else a
     // search with the current time control.
     void think(Lock& lock);
+    // The result line of a finished game (mate, stalemate, a draw by rule);
+    // false, and nothing sent, while the game goes on.
+    bool sendResult();
     // Starts a search on the current position with the current clocks; the
     // lock is released while the engine starts it (a search that cannot
     // start answers at once, through onEndSearch).
@@ -72,14 +77,25 @@ private:
     // search), leaving the time control as it is.
     void startAnalysis(Lock& lock);
     std::string moveText(ChessMove move) const;
-    // Five seconds a move and the default moves per control, as after "new".
+    // Five seconds a move and the default moves per control, until the front
+    // end sends a time control.
     void resetTimeControl();
+    // "new": the time control in force starts again (its clocks at their
+    // base, its moves per control), without a depth limit.
+    void restartTimeControl();
     // The limits of a search of the current position: the time control
     // with the clocks of the side to move and of the other.
     ChessSearchLimits searchLimits() const;
 
     std::mutex mutex;
     bool discardResult = false;
+    // The last thinking line of the running search, and whether one came
+    // since a ponder hit made it the real search (written by the search's
+    // reports, read at its end).
+    std::mutex thinkingMutex;
+    std::string lastThinking;
+    bool ponderHitTaken = false;
+    bool thinkingSinceHit = false;
     std::vector<std::pair<ChessOption*, std::string>> deferredOptions;
     // The position before the expected reply of a ponder search, where the
     // front end's move is read to tell a ponder hit from a miss.
@@ -93,4 +109,6 @@ private:
     // are applied to the side to move when a search starts.
     int engineClock = 300000;
     int opponentClock = 300000;
+    // The base of the clocks of "level", where "new" sets them again.
+    int clockBase = 300000;
 };

@@ -14,7 +14,7 @@ const std::string ChessModule::nameAuthor = "the Velmor developers";
 const std::string ChessModule::nameProgram = "Velmor";
 const std::string ChessModule::nameArchi = "64 bits";
 const std::string nameFileConfig = "velmor.ini";
-const std::string defaultOpeningBook = "velmorbook-30.bin";
+const std::string defaultOpeningBook = "";  // no book is shipped
 const std::string logfilename = "logfile.txt";
 
 bool nextWord(std::istringstream& line, std::string& word) {
@@ -44,14 +44,13 @@ namespace {
 using Type = ChessOption::Type;
 using Setting = ChessOption::Setting;
 
-ChessOption spin(const std::string& name, const std::string& key, int builtIn, int keyAbsent, int min, int max) {
+ChessOption spin(const std::string& name, const std::string& key, int builtIn, int min, int max) {
     ChessOption o;
     o.name = name;
     o.type = Type::Spin;
     o.key = key;
     o.setting = key.empty() ? Setting::None : Setting::Number;
     o.builtIn = std::to_string(builtIn);
-    o.keyAbsent = std::to_string(keyAbsent);
     o.min = min;
     o.max = max;
     return o;
@@ -64,7 +63,6 @@ ChessOption check(const std::string& name, const std::string& key, bool on) {
     o.key = key;
     o.setting = key.empty() ? Setting::None : Setting::Number;
     o.builtIn = std::to_string(int(on));
-    o.keyAbsent = o.builtIn;
     return o;
 }
 
@@ -76,19 +74,17 @@ ChessOption combo(const std::string& name, const std::string& key, Setting setti
     o.key = key;
     o.setting = setting;
     o.vars = vars;
-    o.builtIn = o.keyAbsent = vars[0];
+    o.builtIn = vars[0];
     return o;
 }
 
-ChessOption string(const std::string& name, const std::string& key, const std::string& builtIn,
-                   const std::string& keyAbsent) {
+ChessOption string(const std::string& name, const std::string& key, const std::string& builtIn) {
     ChessOption o;
     o.name = name;
     o.type = Type::String;
     o.key = key;
     o.setting = key.empty() ? Setting::None : Setting::Text;
     o.builtIn = builtIn;
-    o.keyAbsent = keyAbsent;
     return o;
 }
 
@@ -100,8 +96,8 @@ ChessOption button(const std::string& name) {
 }
 
 // A setting of the file only, not offered to the front end.
-ChessOption fileSetting(const std::string& key, int builtIn, int keyAbsent, int min, int max) {
-    return spin("", key, builtIn, keyAbsent, min, max);
+ChessOption fileSetting(const std::string& key, int builtIn, int min, int max) {
+    return spin("", key, builtIn, min, max);
 }
 
 }  // namespace
@@ -110,7 +106,7 @@ void ChessModule::declareOptions() {
     // The front ends list the options in this order. xboard sets the table
     // size, the threads, pondering, the variant and the tablebase folders
     // with commands of its own: those options are not in its list.
-    auto& hash = options.add(spin("Hash", "Hash", 32, 0, 1, 65536));
+    auto& hash = options.add(spin("Hash", "Hash", 32, 1, 65536));
     hash.offeredToXboard = false;
     hash.onChange = [this](const ChessOption& o) { engine.setHashSize(o.number); };
 
@@ -119,25 +115,12 @@ void ChessModule::declareOptions() {
     ponderOption.offeredToXboard = false;
     ponderOption.onChange = [this](const ChessOption& o) { ponder = o.isOn(); };
 
-    // The book is opened when switched on or renamed while on; a file that
-    // cannot be opened switches it off.
-    auto openOrSwitchOff = [this] {
-        if (openBook()) return;
-        sendCommand("info string book file not found");
-        options.byName("OwnBook").number = 0;
-    };
-    auto& ownBook = options.add(check("OwnBook", "Book", false));
-    ownBook.onChange = [this, openOrSwitchOff](const ChessOption& o) {
-        if (o.isOn())
-            openOrSwitchOff();
-        else
-            closeBook();
-    };
-    auto& bookFile = options.add(string("Book", "BookFile", defaultOpeningBook, defaultOpeningBook));
+    // The book follows the two options when the next search starts
+    // (prepareBook), whatever the order they came in.
+    options.add(check("OwnBook", "Book", false)).onChange = [this](const ChessOption&) { bookChanged = true; };
+    auto& bookFile = options.add(string("Book", "BookFile", defaultOpeningBook));
     bookFile.isFile = true;
-    bookFile.onChange = [this, openOrSwitchOff](const ChessOption&) {
-        if (options.byName("OwnBook").isOn()) openOrSwitchOff();
-    };
+    bookFile.onChange = [this](const ChessOption&) { bookChanged = true; };
 
     options.add(button("Clear Hash")).onChange = [this](const ChessOption&) { engine.clearHash(); };
 
@@ -145,16 +128,14 @@ void ChessModule::declareOptions() {
         usePersonality = o.isOn();
         engine.loadPersonality(usePersonality ? settingText("PersonalityFile") : "");
     };
-    auto& personalityFile = options.add(string("PersonalityFile", "PersonalityFile", "", ""));
+    auto& personalityFile = options.add(string("PersonalityFile", "PersonalityFile", ""));
     personalityFile.isFile = true;
     personalityFile.onChange = [this](const ChessOption& o) { engine.loadPersonality(usePersonality ? o.text : ""); };
 
     auto& chess960 = options.add(check("UCI_Chess960", "", false));
     chess960.offeredToXboard = false;
     chess960.onChange = [this](const ChessOption& o) { engine.setChess960(o.isOn()); };
-    options.add(spin("MultiPV", "", 1, 1, 1, 32)).onChange = [this](const ChessOption& o) {
-        engine.setMultiPV(o.number);
-    };
+    options.add(spin("MultiPV", "", 1, 1, 32)).onChange = [this](const ChessOption& o) { engine.setMultiPV(o.number); };
     options.add(check("NullMovePruning", "UseNullMovePruning", true)).onChange = [this](const ChessOption& o) {
         engine.setNullMovePruning(o.isOn());
     };
@@ -163,7 +144,7 @@ void ChessModule::declareOptions() {
     };
 
     // The threads are rebuilt only for a new count or mode.
-    auto& threadsOption = options.add(spin("Threads", "MaxThreads", 1, 1, 1, 256));
+    auto& threadsOption = options.add(spin("Threads", "MaxThreads", 1, 1, 256));
     threadsOption.actsOnNewValueOnly = true;
     threadsOption.offeredToXboard = false;
     threadsOption.onChange = [this](const ChessOption& o) {
@@ -181,9 +162,7 @@ void ChessModule::declareOptions() {
     options.add(check("UCI_LimitStrength", "UseStrength", false)).onChange = [this](const ChessOption& o) {
         engine.setStrengthELO(o.isOn() ? setting("StrengthELO") : ChessStrength::MAX_ELO);
     };
-    options
-        .add(spin("UCI_Elo", "StrengthELO", ChessStrength::MAX_ELO, ChessStrength::MAX_ELO, ChessStrength::MIN_ELO,
-                  ChessStrength::MAX_ELO))
+    options.add(spin("UCI_Elo", "StrengthELO", ChessStrength::MAX_ELO, ChessStrength::MIN_ELO, ChessStrength::MAX_ELO))
         .onChange = [this](const ChessOption& o) {
         if (options.byName("UCI_LimitStrength").isOn()) engine.setStrengthELO(o.number);
     };
@@ -204,30 +183,29 @@ void ChessModule::declareOptions() {
     // from the model fitted to the engine's games).
     auto& showWdlOption = options.add(check("UCI_ShowWDL", "", false));
     showWdlOption.offeredToXboard = false;
-    showWdlOption.appliesDuringSearch = true;
     showWdlOption.onChange = [this](const ChessOption& o) { showWdl = o.isOn(); };
 
-    options.add(spin("DrawScore", "DrawScore", 0, 0, -100, 100)).onChange = [this](const ChessOption& o) {
+    options.add(spin("DrawScore", "DrawScore", 0, -100, 100)).onChange = [this](const ChessOption& o) {
         engine.setDrawScore(o.number);
     };
 
-    auto& syzygyPath = options.add(string("SyzygyPath", "SyzygyPath", "", "<empty>"));
+    auto& syzygyPath = options.add(string("SyzygyPath", "SyzygyPath", ""));
     syzygyPath.offeredToXboard = false;
     syzygyPath.onChange = [this](const ChessOption& o) {
         Logger::info() << o.text;
         loadTablebases(o.text);
     };
-    options.add(spin("SyzygyProbeDepth", "SyzygyProbeDepth", 1, 1, 1, 100)).onChange = [this](const ChessOption& o) {
+    options.add(spin("SyzygyProbeDepth", "SyzygyProbeDepth", 1, 1, 100)).onChange = [this](const ChessOption& o) {
         engine.setSyzygyProbeDepth(o.number);
     };
     auto& rule50 = options.add(check("Syzygy50MoveRule", "Syzygy50MoveRule", true));
     rule50.onlyOneIsOn = true;
     rule50.onChange = [this](const ChessOption& o) { engine.setSyzygy50MoveRule(o.isOn()); };
-    options.add(spin("SyzygyProbeLimit", "SyzygyProbeLimit", 6, 6, 0, 6)).onChange = [this](const ChessOption& o) {
+    options.add(spin("SyzygyProbeLimit", "SyzygyProbeLimit", 6, 0, 6)).onChange = [this](const ChessOption& o) {
         engine.setSyzygyProbeLimit(o.number);
     };
     // Milliseconds of the clock kept back for the front end and the pipe.
-    options.add(spin("Move Overhead", "MoveOverhead", 30, 30, 0, 5000)).onChange = [this](const ChessOption& o) {
+    options.add(spin("Move Overhead", "MoveOverhead", 30, 0, 5000)).onChange = [this](const ChessOption& o) {
         engine.setMoveOverhead(o.number);
     };
 
@@ -237,7 +215,7 @@ void ChessModule::declareOptions() {
     options.add(check("UseNNUE", "UseNNUE", true)).onChange = [this](const ChessOption& o) {
         engine.eval.useNetwork = o.isOn();
     };
-    auto& evalFile = options.add(string("EvalFile", "EvalFile", "<built-in>", "<built-in>"));
+    auto& evalFile = options.add(string("EvalFile", "EvalFile", "<built-in>"));
     evalFile.isFile = true;
     evalFile.onChange = [this](const ChessOption& o) {
         const std::string error = engine.eval.loadNetwork(o.text);
@@ -253,15 +231,15 @@ void ChessModule::declareOptions() {
 #ifdef VELMOR_TUNE
     // A tuning build: every search parameter, after the other options.
     for (const ChessSearchParameter& p : searchParameters()) {
-        auto& option = options.add(spin(p.name, "", p.defaultValue, p.defaultValue, p.min, p.max));
+        auto& option = options.add(spin(p.name, "", p.defaultValue, p.min, p.max));
         option.offeredToXboard = false;
         option.onChange = [name = p.name](const ChessOption& o) { setSearchParameter(name, o.number); };
     }
 #endif
 
     // Settings of the file only.
-    options.add(fileSetting("MinSplitDepth", 4, 4, 1, MAX_DEPTH));  // plies; splitting needs at least one
-    options.add(fileSetting("LogLevel", 7, 0, 0, 31));              // bits: INFO, WARNING, ERROR, DEBUG, GUI
+    options.add(fileSetting("MinSplitDepth", 4, 1, MAX_DEPTH));  // plies; splitting needs at least one
+    options.add(fileSetting("LogLevel", 7, 0, 31));              // bits: INFO, WARNING, ERROR, DEBUG, GUI
 }
 
 bool ChessModule::loadConfig() {
@@ -297,7 +275,7 @@ void ChessModule::prepareEngine() {
     engine.setStrengthELO(options.byKey("UseStrength").isOn() ? setting("StrengthELO") : ChessStrength::MAX_ELO);
     applyEvaluationSettings();
     engine.newGame();
-    if (setting("Book") == 1 && !openBook()) options.byKey("Book").number = 0;
+    bookChanged = true;
     Logger::info() << "Using " << setting("MaxThreads") << " threads";
     engine.setThreadCount(setting("MaxThreads"));
     engine.setMinSplitDepth(setting("MinSplitDepth"));
@@ -321,6 +299,26 @@ bool ChessModule::applyEvaluationSettings() {
 
 bool ChessModule::openBook() {
     return engine.openBook(settingText("BookFile"));
+}
+
+void ChessModule::prepareBook() {
+    if (!bookChanged) return;
+    bookChanged = false;
+    if (!options.byKey("Book").isOn()) {
+        closeBook();
+        return;
+    }
+    const std::string& name = settingText("BookFile");
+    if (openBook()) {
+        Logger::info() << "book: " << name;
+        return;
+    }
+    // OwnBook stays on: a Book option that comes later is opened then.
+    closeBook();
+    const std::string message = name.empty() ? "OwnBook is on but no Book file is set; no book moves"
+                                             : "book file not found: " + name + "; no book moves";
+    Logger::warning() << message;
+    if (protocol) protocol->onSendInfoMessage(message);
 }
 
 void ChessModule::closeBook() {

@@ -52,6 +52,12 @@ public:
     // result.
     bool openBook();
     void closeBook();
+    // Before a search or a book listing (no search running): the book the
+    // options name now is opened, or closed when OwnBook is off, if they
+    // changed since the last time. A file that cannot be opened, or OwnBook
+    // without a file, is said once and leaves the engine without a book;
+    // OwnBook keeps its value.
+    void prepareBook();
     // (Re)loads the tablebases of a path list ("<empty>" for none).
     void loadTablebases(const std::string& paths);
     // A change of an option from the front end: the value is stored and the
@@ -86,7 +92,8 @@ public:
     // "go nodes N" is a soft limit (the "SoftNodes" option; data generation).
     bool softNodes = false;
     // Score lines carry the win/draw/loss chances ("UCI_ShowWDL"); read by
-    // the reports on the search thread, changed by the input thread.
+    // the reports on the search thread, changed by the input thread while
+    // no search runs.
     std::atomic<bool> showWdl{false};
 
     // Protocol dialogue state.
@@ -102,6 +109,8 @@ public:
     int logLevelGUI = 4;
 
 private:
+    // OwnBook or Book changed since prepareBook last ran.
+    bool bookChanged = true;
     // Every option, once: its names, defaults, range and action.
     void declareOptions();
 

@@ -1,6 +1,7 @@
 #include "protocol/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,9 +18,13 @@ bool ChessOption::parseValue(const std::string& value) {
             if (!parseIntWord(value, number)) return false;
             clampToRange();
             return true;
-        case Type::Check:
-            number = value == "true" ? 1 : 0;
+        case Type::Check: {
+            std::string word = value;
+            for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (word != "true" && word != "false") return false;
+            number = word == "true" ? 1 : 0;
             return true;
+        }
         case Type::Combo:
             if (std::find(vars.begin(), vars.end(), value) == vars.end()) return false;
             text = value;
@@ -33,8 +38,32 @@ bool ChessOption::parseValue(const std::string& value) {
     return false;
 }
 
+bool ChessOption::accepts(const std::string& value) const {
+    ChessOption trial = *this;
+    trial.onChange = nullptr;
+    return trial.parseValue(value);
+}
+
+std::string ChessOption::expectedValue() const {
+    switch (type) {
+        case Type::Spin:
+            return "a whole number (" + std::to_string(min) + " to " + std::to_string(max) + ")";
+        case Type::Check:
+            return "true or false";
+        case Type::Combo: {
+            std::string text = "one of ";
+            for (size_t i = 0; i < vars.size(); i++) text += (i ? ", " : "") + vars[i];
+            return text;
+        }
+        case Type::String:
+            return "any text";
+        case Type::Button:
+            return "no value";
+    }
+    return "";
+}
+
 void ChessOption::readSetting(ConfigFile* file) {
-    const std::string& fallback = file ? keyAbsent : builtIn;
     switch (setting) {
         case Setting::None:
             // Not in the settings file: the built-in value.
@@ -44,7 +73,7 @@ void ChessOption::readSetting(ConfigFile* file) {
             return;
         case Setting::Number:
         case Setting::Choice: {
-            int value = std::atoi(fallback.c_str());
+            int value = std::atoi(builtIn.c_str());
             if (file) value = file->getInt(key, value);
             if (setting == Setting::Number) {
                 number = value;
@@ -55,7 +84,7 @@ void ChessOption::readSetting(ConfigFile* file) {
             return;
         }
         case Setting::Text:
-            text = file ? file->get(key, fallback) : fallback;
+            text = file ? file->get(key, builtIn) : builtIn;
             // A choice the file names wrongly falls back to the first one.
             if (type == Type::Combo && std::find(vars.begin(), vars.end(), text) == vars.end()) text = vars[0];
             return;

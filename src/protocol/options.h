@@ -8,8 +8,9 @@
 class ConfigFile;
 
 // One setting of the engine, declared once: the name the front ends see and
-// its type, range and choices; the key and the two defaults of the settings
-// file; the current value; and what a change from the front end does.
+// its type, range and choices; the key of the settings file and the
+// built-in default; the current value; and what a change from the front end
+// does.
 struct ChessOption {
     enum class Type { Spin, Check, Combo, String, Button };
     // How the settings file writes the value: a number (also for a check:
@@ -21,9 +22,9 @@ struct ChessOption {
     Type type = Type::String;
     std::string key;  // settings-file key; empty for an option of the front ends only
     Setting setting = Setting::None;
-    // The value without a settings file, and with a file that lacks the key.
+    // The value unless the settings file gives one (no file, or a file
+    // without the key).
     std::string builtIn;
-    std::string keyAbsent;
     // The range of a spin: every value, from wherever it comes, is brought
     // into it.
     int min = 0;
@@ -52,14 +53,20 @@ struct ChessOption {
 
     bool isOn() const { return onlyOneIsOn ? number == 1 : number != 0; }
 
-    // The value as the front end writes it; false when it is not one (a
-    // spin without a whole number, a combo outside its choices). A spin
-    // outside its range takes the nearest end; a check is on exactly for
-    // "true".
+    // The value as the front end writes it; false, and nothing changed,
+    // when it is not one (a spin without a whole number, a check neither
+    // true nor false, a combo outside its choices). A spin outside its
+    // range takes the nearest end; a check's true and false may be written
+    // in any case.
     bool parseValue(const std::string& value);
-    // The value of the settings file (or its default when the file or the
-    // key is missing); a number that cannot be read keeps the default and
-    // leaves a message in the file's problems.
+    // Whether parseValue would take the value (the option is not changed).
+    bool accepts(const std::string& value) const;
+    // What the option takes, for a message about a value it refused
+    // ("true or false", "a whole number (1 to 256)", "one of ybwc, lazy").
+    std::string expectedValue() const;
+    // The value of the settings file, or the built-in default when the file
+    // or the key is missing; a number that cannot be read keeps the default
+    // and leaves a message in the file's problems.
     void readSetting(ConfigFile* file);
     // The UCI option line, default included.
     std::string uciLine() const;

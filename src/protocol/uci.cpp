@@ -40,10 +40,13 @@ void ChessProtocolUCI::applyDeferred() {
         std::istringstream line(text);
         std::string word;
         nextWord(line, word);
-        if (word == "position")
+        if (word == "position") {
             parsePosition(line);
-        else
-            parseSetOption(line);
+            continue;
+        }
+        ChessOption* option = nullptr;
+        std::string value;
+        if (readSetOption(line, option, value)) module.changeOption(*option, value);
     }
 }
 
@@ -81,9 +84,20 @@ bool ChessProtocolUCI::parse(std::istringstream& line) {
     if (!engine.isSearching()) applyDeferred();
 
     // A new position or option leaves a running search alone and waits for
-    // its end (pondering may change at once).
+    // its end (pondering may change at once). A value the option does not
+    // take is refused at once, with the option left as it is.
     if (word == "position" || word == "setoption") {
-        const bool waits = word == "position" || !optionAppliesDuringSearch(line);
+        ChessOption* option = nullptr;
+        std::string value;
+        if (word == "setoption") {
+            if (!readSetOption(line, option, value)) return true;
+            if (option->type != ChessOption::Type::Button && !option->accepts(value)) {
+                module.sendCommand("info string option " + option->name + " takes " + option->expectedValue() +
+                                   ", not '" + value + "'; unchanged");
+                return true;
+            }
+        }
+        const bool waits = word == "position" || !option->appliesDuringSearch;
         if (waits && (engine.isSearching() || !deferred.empty())) {
             deferred.push_back(text);
             return true;
@@ -91,7 +105,7 @@ bool ChessProtocolUCI::parse(std::istringstream& line) {
         if (word == "position")
             parsePosition(line);
         else
-            parseSetOption(line);
+            module.changeOption(*option, value);
         return true;
     }
 
@@ -106,6 +120,7 @@ bool ChessProtocolUCI::parse(std::istringstream& line) {
         engine.newGame();
     } else if (word == "showBookMoves") {
         stopSearch();
+        module.prepareBook();
         engine.listBookMoves(std::cout);
     } else if (isDebugCommand(word)) {
         stopSearch();
@@ -197,6 +212,7 @@ void ChessProtocolUCI::parseGo(std::istringstream& line) {
         limits.searchMoves.clear();
     }
     answerSent = false;
+    module.prepareBook();
     engine.startSearch(limits, module.ponderSearch);
 }
 
@@ -234,32 +250,18 @@ void ChessProtocolUCI::parsePosition(std::istringstream& line) {
     module.sendCommand("info string " + message);
 }
 
-bool ChessProtocolUCI::optionAppliesDuringSearch(std::istringstream& line) const {
-    const std::streampos at = line.tellg();
-    std::string word, name;
-    bool applies = false;
-    if (nextWord(line, word) && word == "name") {
-        while (nextWord(line, word) && word != "value") name += (name.empty() ? "" : " ") + word;
-        const ChessOption* option = module.options.findByName(name);
-        applies = option && option->appliesDuringSearch;
-    }
-    line.clear();
-    line.seekg(at);
-    return applies;
-}
-
-void ChessProtocolUCI::parseSetOption(std::istringstream& line) {
+bool ChessProtocolUCI::readSetOption(std::istringstream& line, ChessOption*& option, std::string& value) {
     // setoption name NAME [value VALUE]: the name may have several words,
     // the value is the rest of the line.
     std::string word;
-    if (!nextWord(line, word) || word != "name") return;
-    std::string name, value;
+    if (!nextWord(line, word) || word != "name") return false;
+    std::string name;
     while (nextWord(line, word) && word != "value") name += (name.empty() ? "" : " ") + word;
+    value.clear();
     if (word == "value") std::getline(line, value);
-    ChessOption* option = module.options.findByName(name);
-    if (!option) return;
-    if (option->type != ChessOption::Type::Button && word != "value") return;
-    module.changeOption(*option, value);
+    option = module.options.findByName(name);
+    if (!option) return false;
+    return option->type == ChessOption::Type::Button || word == "value";
 }
 
 void ChessProtocolUCI::onEndSearch(ChessMove best, ChessMove ponder, int, int, unsigned long, unsigned long) {
@@ -295,17 +297,28 @@ void ChessProtocolUCI::onSendMultiPV(int multipv, int depth, int score, const Ch
                                      unsigned long tbhits) {
     std::string text = "info";
     if (multipv != 0) text += " multipv " + std::to_string(multipv);
-    text += " depth " + std::to_string(depth) + " seldepth " + std::to_string(seldepth);
+    // A line without moves is the score of a root without a legal move
+    // (checkmate or stalemate): depth 0 and the score alone.
+    const bool gameOver = pvLength == 0;
+    text += " depth " + std::to_string(depth);
+    if (!gameOver) text += " seldepth " + std::to_string(seldepth);
     const bool mate = Score::isMate(score);
     const int value = mate ? Score::movesToMate(score) : WdlModel::reported(score);
-    text += std::string(" score ") + strMate[mate] + " " + std::to_string(value) + " ";
+    text += std::string(" score ") + strMate[mate] + " " + std::to_string(value);
     if (module.showWdl) {
-        // A root the tables decide is certain, a draw too.
-        const bool tableDraw = engine.rootTablebaseResult().result == ChessTablebaseRoot::Draw && !mate;
+        // A root the tables decide is certain, a draw too, and so is the
+        // end of the game.
+        const bool certainDraw =
+            !mate && (gameOver || engine.rootTablebaseResult().result == ChessTablebaseRoot::Draw);
         const WdlModel::Wdl wdl =
-            tableDraw ? WdlModel::Wdl{0, 1000, 0} : WdlModel::ofScore(score, WdlModel::materialOf(engine.board));
-        text += "wdl " + std::to_string(wdl.win) + " " + std::to_string(wdl.draw) + " " + std::to_string(wdl.loss) + " ";
+            certainDraw ? WdlModel::Wdl{0, 1000, 0} : WdlModel::ofScore(score, WdlModel::materialOf(engine.board));
+        text += " wdl " + std::to_string(wdl.win) + " " + std::to_string(wdl.draw) + " " + std::to_string(wdl.loss);
     }
+    if (gameOver) {
+        module.sendCommand(text);
+        return;
+    }
+    text += " ";
     text += strBound[bound >= 0 && bound <= 2 ? bound : 0];
     text += "time " + std::to_string(timeMs) + " nodes " + std::to_string(nodes) + " nps " +
             std::to_string(nodes * 1000 / (timeMs + 1)) + " tbhits " + std::to_string(tbhits);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/options.h"
 #include "protocol/protocol.h"
 
 // The Universal Chess Interface dialect.
@@ -34,10 +35,9 @@ private:
     // A position and its moves, all or nothing: a refused one is reported
     // and leaves the game as it was.
     void parsePosition(std::istringstream& line);
-    void parseSetOption(std::istringstream& line);
-    // Whether the option named by the rest of a setoption line may change
-    // during a search (the line is left where it was).
-    bool optionAppliesDuringSearch(std::istringstream& line) const;
+    // The option and the value of the rest of a setoption line; false when
+    // it names no option or a value is missing.
+    bool readSetOption(std::istringstream& line, ChessOption*& option, std::string& value);
     // Commands that read or change the game or shared tables first end a
     // running search, so nothing changes under it; then the lines that
     // waited for it apply.

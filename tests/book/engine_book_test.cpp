@@ -1,6 +1,8 @@
 // The engine's conditions for playing from its book, and "go" through UCI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "book_helpers.h"
 #include "engine/engine.h"
 #include "search/move_order.h"
@@ -146,8 +148,106 @@ TEST(EngineBook, UciGoAnswersFromTheBook) {
     EXPECT_EQ(child.readLine(), "book not loaded");
     child.writeLine("setoption name Book value missing.bin");
     child.writeLine("setoption name OwnBook value true");
-    EXPECT_EQ(child.readLine(), "info string book file not found");
+    child.writeLine("showBookMoves");
+    EXPECT_EQ(child.readLine(), "info string book file not found: missing.bin; no book moves");
+    EXPECT_EQ(child.readLine(), "book not loaded");
     EXPECT_EQ(child.finish(), 0);
+}
+
+// OwnBook without a book file (none is shipped: the default is empty) says
+// so once, at the listing or search that would use the book, and the
+// engine searches.
+TEST(EngineBook, OwnBookWithoutABookFileSaysSo) {
+    TempDir dir;
+    dir.write("velmor.ini", "LogLevel=0\n");
+    ChildProcess child(VELMOR_EXE, {}, dir.path());
+    child.writeLine("uci");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(child.waitFor("uciok", 20000, &seen));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "option name Book type string default "), seen.end());
+    child.writeLine("setoption name OwnBook value true");
+    child.writeLine("position startpos");
+    child.writeLine("showBookMoves");
+    EXPECT_EQ(child.readLine(), "info string OwnBook is on but no Book file is set; no book moves");
+    EXPECT_EQ(child.readLine(), "book not loaded");
+    child.writeLine("go depth 3");
+    seen.clear();
+    ASSERT_TRUE(child.waitFor("bestmove", 10000, &seen));
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& l) { return l.rfind("info string", 0) == 0; }),
+              0);  // said once
+    EXPECT_GT(seen.size(), 3u);  // searched
+    child.writeLine("quit");
+    EXPECT_EQ(child.finish(), 0);
+}
+
+// The book in use is the one the options name when the search starts,
+// whatever the order they came in: OwnBook before Book (the order of the
+// option lines, in which GUIs send them) used to switch the book off for
+// the file it had not been given yet, and the book never loaded.
+TEST(EngineBook, OptionsInEitherOrderThroughUci) {
+    const std::string book = std::string(VELMOR_TEST_DATA) + "/book-games.bin";
+    const std::vector<std::string> listing = {"   e2-e4 =         5 (50.00 %)", "   h2-h4 =         4 (40.00 %)",
+                                              "   d2-d4 =         1 (10.00 %)", "readyok"};
+    const std::vector<std::vector<std::string>> orders = {
+        {"setoption name OwnBook value true", "setoption name Book value " + book},
+        {"setoption name Book value " + book, "setoption name OwnBook value true"},
+        // Renamed to a file that is missing and back, switched off and on.
+        {"setoption name OwnBook value true", "setoption name Book value missing.bin",
+         "setoption name Book value " + book},
+        {"setoption name Book value " + book, "setoption name OwnBook value true",
+         "setoption name OwnBook value false", "setoption name OwnBook value true"},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.front() + ", " + order[1]);
+        TempDir dir;
+        dir.write("velmor.ini", "LogLevel=0\n");
+        ChildProcess child(VELMOR_EXE, {}, dir.path());
+        child.writeLine("uci");
+        ASSERT_TRUE(child.waitFor("uciok", 20000));
+        for (const std::string& line : order) child.writeLine(line);
+        child.writeLine("position startpos");
+        child.writeLine("showBookMoves");
+        child.writeLine("isready");
+        std::vector<std::string> seen;
+        ASSERT_TRUE(child.waitFor("readyok", 10000, &seen));
+        EXPECT_EQ(seen, listing);
+        child.writeLine("go wtime 60000 btime 60000");
+        seen.clear();
+        const auto best = child.waitFor("bestmove", 10000, &seen);
+        ASSERT_TRUE(best);
+        EXPECT_TRUE(*best == "bestmove e2e4" || *best == "bestmove h2h4" || *best == "bestmove d2d4") << *best;
+        EXPECT_EQ(seen.size(), 1u) << seen.front();  // from the book: no search
+        child.writeLine("quit");
+        EXPECT_EQ(child.finish(), 0);
+    }
+}
+
+// The same through xboard's "option" commands: the first move comes from
+// the book, without a search.
+TEST(EngineBook, OptionsInEitherOrderThroughXboard) {
+    const std::string book = std::string(VELMOR_TEST_DATA) + "/book-games.bin";
+    for (const bool ownBookFirst : {true, false}) {
+        SCOPED_TRACE(ownBookFirst ? "OwnBook first" : "Book first");
+        TempDir dir;
+        dir.write("velmor.ini", "LogLevel=0\n");
+        ChildProcess child(VELMOR_EXE, {}, dir.path());
+        child.writeLine("xboard");
+        child.writeLine("protover 2");
+        ASSERT_TRUE(child.waitFor("feature done=1", 20000));
+        const std::vector<std::string> options = {"option OwnBook=1", "option Book=" + book};
+        child.writeLine(options[ownBookFirst ? 0 : 1]);
+        child.writeLine(options[ownBookFirst ? 1 : 0]);
+        child.writeLine("new");
+        child.writeLine("go");
+        std::vector<std::string> seen;
+        const auto move = child.waitFor("move ", 10000, &seen);
+        ASSERT_TRUE(move);
+        EXPECT_TRUE(*move == "move e2e4" || *move == "move h2h4" || *move == "move d2d4") << *move;
+        EXPECT_EQ(seen.size(), 1u) << seen.front();  // no thinking output: no search
+        child.writeLine("quit");
+        EXPECT_EQ(child.finish(), 0);
+    }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(Cecp, Features) {
                                                "feature egt=\"syzygy\"",
                                                "feature variants=\"normal,fischerandom\"",
                                                "feature option=\"OwnBook -check 0\"",
-                                               "feature option=\"Book -file velmorbook-30.bin\"",
+                                               "feature option=\"Book -file \"",
                                                "feature option=\"Clear Hash -button\"",
                                                "feature option=\"UsePersonality -check 0\"",
                                                "feature option=\"PersonalityFile -file \"",
@@ -196,6 +196,38 @@ TEST(Cecp, ClockCommands) {
     // "sd" comes beside "st": both apply.
     EXPECT_NE(log.find("search limits : time 1000 ms, depth 1,"), std::string::npos);
     EXPECT_NE(log.find("clock 7000 + 700 ms"), std::string::npos);  // 0.7 s
+}
+
+// "new" starts the time control again but keeps it until the GUI sends
+// another: a time per move, or a clock with its moves per control, back
+// at its base (it used to fall back to five seconds a move). It removes a
+// depth limit, as the protocol says.
+TEST(Cecp, NewKeepsTheTimeControl) {
+    Xboard x;
+    const struct {
+        std::vector<std::string> before;  // sent before "new"
+        const char* limits;               // the search after "new" and a move
+    } cases[] = {
+        {{"st 1"}, "search limits : time 1000 ms, depth 127, nodes none, mate 0, moves to go 30, clock none"},
+        {{"st 0.5", "sd 3"}, "search limits : time 500 ms, depth 127,"},
+        {{"level 40 0:20 0", "time 500", "otim 700"}, "moves to go 40, clock 20000 + 0 ms"},
+        {{"level 0 1:30 2", "time 100", "otim 100"}, "moves to go 0, clock 90000 + 2000 ms"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.front());
+        x.send("new");
+        for (const std::string& line : c.before) x.send(line);
+        x.sync(++round);
+        const size_t seen = x.log().size();
+        x.send("new");
+        x.send("d2d4");
+        x.until("move ");
+        x.sync(++round);
+        const std::string log = x.log().substr(seen);
+        EXPECT_NE(log.find(c.limits), std::string::npos) << log;
+    }
+    EXPECT_EQ(x.quit(), 0);
 }
 
 TEST(Cecp, PingAnalyzeAndPost) {
@@ -364,6 +396,49 @@ TEST(Cecp, OptionsByName) {
     EXPECT_NE(log.find("INFO Using 2 threads"), std::string::npos) << log;
 }
 
+// A check is 1 or 0 the xboard way, and true or false in any case; any
+// other value is refused with xboard's error line and changes nothing
+// (every value but 1 and true used to switch it off).
+TEST(Cecp, CheckValuesAndRefusedValues) {
+    Xboard x("LogLevel=0\n");
+    x.send("protover 2");
+    x.until("feature done=1");
+    x.send("new");
+    x.send("force");
+    auto networkInPlay = [&] {
+        x.send("eval");
+        const bool inPlay = x.last("network eval = ").find("(in play)") != std::string::npos;
+        x.until("wdl = ");
+        return inPlay;
+    };
+    const struct {
+        const char* value;
+        bool network;      // UseNNUE afterwards
+        const char* said;  // the error line, or nothing
+    } cases[] = {
+        {"0", false, ""},
+        {"TRUE", true, ""},
+        {"false", false, ""},
+        {"yes", false, "Error (option UseNNUE takes true or false, not 'yes'): option UseNNUE=yes"},
+        {"1", true, ""},
+        {"2", true, "Error (option UseNNUE takes true or false, not '2'): option UseNNUE=2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        x.send(std::string("option UseNNUE=") + c.value);
+        const auto lines = x.sync();
+        const std::vector<std::string> expected =
+            *c.said ? std::vector<std::string>{c.said, "pong 99"} : std::vector<std::string>{"pong 99"};
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(networkInPlay(), c.network);
+    }
+    x.send("memory lots");
+    EXPECT_EQ(x.last("Error"), "Error (option Hash takes a whole number (1 to 65536), not 'lots'): memory lots");
+    x.send("option SMPMode=fast");
+    EXPECT_EQ(x.last("Error"), "Error (option SMPMode takes one of ybwc, lazy, not 'fast'): option SMPMode=fast");
+    EXPECT_EQ(x.quit(), 0);
+}
+
 // Leaving an analysis restores the time control in force before it; a
 // "move" is always a move played on the engine's board.
 TEST(Cecp, AnalysisLeavesTheTimeControlAlone) {
@@ -430,6 +505,39 @@ TEST(Cecp, AnalysisFollowsThePosition) {
     }
     x.send("exit");
     EXPECT_EQ(count(x.sync(4), moveLine), 0);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// A move played at once on a ponder hit (the ponder search had reached its
+// depth and waited) comes with the last thinking line of that search, so
+// that the GUI records its score and depth (it came without any).
+TEST(Cecp, MovePlayedAtOnceOnAPonderHitHasItsThinkingLine) {
+    Xboard x;
+    x.send("new");
+    x.send("hard");
+    x.send("sd 5");
+    x.send("st 10");
+    for (const char* reply : {"e2e4", "", ""}) {
+        if (*reply) x.send(reply);
+        auto lines = x.until("Hint: ");
+        const std::string hint = lines.back().substr(6);
+        // The ponder search reaches depth 5 and waits for the GUI.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::string pondered;
+        for (const auto& l : x.sync()) {
+            if (std::regex_match(l, thinking)) pondered = l;
+        }
+        ASSERT_EQ(pondered.substr(0, 2), "5 ") << pondered;
+        x.send(hint);
+        lines = x.until("move ");
+        ASSERT_GE(lines.size(), 2u) << "no thinking line with the move";
+        EXPECT_EQ(lines[lines.size() - 2], pondered);
+        // The line is the one of the move played.
+        std::istringstream words(pondered);
+        std::string word;
+        for (int i = 0; i < 5; i++) words >> word;
+        EXPECT_EQ("move " + word, lines.back());
+    }
     EXPECT_EQ(x.quit(), 0);
 }
 
@@ -502,6 +610,33 @@ TEST(Cecp, ResultWhenTheGameIsOver) {
         EXPECT_EQ(x.last(std::string(1, c.result[0])), c.result) << c.setup[0];
         EXPECT_EQ(count(x.sync(), moveLine), 0) << c.setup[0];
     }
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// A ponder hit into a position where the engine has no move ends the game
+// as asking it to move there does: with the result (it used to send
+// nothing, and the GUI waited for a move). The root without a move shows
+// no thinking line.
+TEST(Cecp, PonderHitIntoTheEndOfTheGameSendsTheResult) {
+    Xboard x;
+    x.send("new");
+    x.send("hard");
+    x.send("force");
+    // Black's one move, Kg8, lets Ra8 mate.
+    x.send("setboard 7k/8/6K1/8/8/8/8/R7 b - - 0 1");
+    x.send("sd 4");
+    x.send("go");
+    auto lines = x.until("Hint: ");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "move h8g8");
+    ASSERT_EQ(lines.back(), "Hint: a1a8");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.send("a1a8");
+    lines = x.until("1-0", 5000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "1-0 {White mates}");
+    EXPECT_EQ(count(lines, thinking), 0);
+    EXPECT_EQ(count(x.sync(), moveLine), 0);
     EXPECT_EQ(x.quit(), 0);
 }
 

@@ -49,9 +49,10 @@ TEST(ProbeBookCommand, Failures) {
         std::string bookFile;
         std::string fen;
         int status;
-        const char* out;
+        std::string out;
     } cases[] = {
-        {"1", dir.file("absent.bin"), startFen, 1, "book fiole not found\n"},
+        {"1", dir.file("absent.bin"), startFen, 1, "book file not found: " + dir.file("absent.bin") + "\n"},
+        {"1", "", startFen, 1, "no book file: BookFile is empty\n"},
         {"0", dir.file("absent.bin"), startFen, 0, ""},
         {"0", fixtureBook, startFen, 0, ""},
         {"1", fixtureBook, "rnbqkbnr/pppppppp/8/8 w KQkq - 0 1", 1, "Bad FEN string ! only 4 ranks\n"},

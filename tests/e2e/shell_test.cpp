@@ -57,7 +57,7 @@ TEST(Shell, QuitFirstEndsCleanly) {
     EXPECT_EQ(r.out.rfind(ident, 0), 0u);
     auto log = logLines(dir);
     // No settings file: INFO, WARNING and ERROR are on, GUI and DEBUG off.
-    EXPECT_TRUE(hasLine(log, "WARNING Config file velmor.ininot found, using default parameters"));
+    EXPECT_TRUE(hasLine(log, "WARNING Config file velmor.ini not found, using default parameters"));
     EXPECT_TRUE(hasLine(log, "INFO using YBWC"));
     EXPECT_TRUE(hasLine(log, "INFO End."));
     for (const auto& line : log) {
@@ -116,10 +116,17 @@ TEST(Shell, ProtocolSelection) {
 
 TEST(Shell, LogLevelSwitches) {
     TempDir dir;
-    dir.write("velmor.ini", "Hash=16\n");  // no LogLevel key: logging off
+    dir.write("velmor.ini", "Hash=16\nLogLevel=0\n");
     auto r = runProcess(exe, {}, "quit\n", dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(dir.exists("logfile.txt"));
+
+    // No LogLevel key: the built-in levels, as without a file (the file
+    // used to switch the log off).
+    dir.write("velmor.ini", "Hash=16\n");
+    r = runProcess(exe, {}, "quit\n", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(hasLine(logLines(dir), "INFO End."));
 
     dir.write("velmor.ini", "LogLevel=16\n");
     r = runProcess(exe, {}, "quit\n", dir.path());

@@ -62,7 +62,7 @@ TEST(Uci, IdentificationAndOptions) {
         "option name Hash type spin default 32 min 1 max 65536",
         "option name Ponder type check default false",
         "option name OwnBook type check default false",
-        "option name Book type string default velmorbook-30.bin",
+        "option name Book type string default ",
         "option name Clear Hash type button",
         "option name UsePersonality type check default false",
         "option name PersonalityFile type string default ",
@@ -105,8 +105,31 @@ TEST(Uci, OptionDefaultsFollowTheSettingsFile) {
     EXPECT_TRUE(has("option name UCI_Elo type spin default 2000 min 1000 max 3200"));
     EXPECT_TRUE(has("option name Syzygy50MoveRule type check default false"));
     EXPECT_TRUE(has("option name DrawScore type spin default -15 min -100 max 100"));
-    EXPECT_TRUE(has("option name SyzygyPath type string default <empty>"));
+    // A key the file does not hold keeps its built-in default.
+    EXPECT_TRUE(has("option name SyzygyPath type string default "));
+    EXPECT_TRUE(has("option name SyzygyProbeLimit type spin default 6 min 0 max 6"));
     EXPECT_EQ(uci.quit(), 0);
+}
+
+// A settings file with one key (the tablebase folder) changes that option
+// alone: the table stays at 32 MB and the log on (the file used to drop the
+// table to 1 MB and switch the log off).
+TEST(Uci, OneKeyInTheSettingsFileLeavesTheOthersAlone) {
+    const std::string tables = std::string(VELMOR_TEST_DATA) + "/syzygy";
+    Uci plain;
+    Uci uci("SyzygyPath=" + tables + "\n");
+    ASSERT_EQ(plain.greeting.size(), uci.greeting.size());
+    for (size_t i = 0; i < plain.greeting.size(); i++) {
+        if (plain.greeting[i].rfind("option name SyzygyPath ", 0) == 0)
+            EXPECT_EQ(uci.greeting[i], "option name SyzygyPath type string default " + tables);
+        else
+            EXPECT_EQ(uci.greeting[i], plain.greeting[i]);
+    }
+    EXPECT_EQ(plain.quit(), 0);
+    EXPECT_EQ(uci.quit(), 0);
+    const std::string log = uci.dir.read("logfile.txt");
+    EXPECT_NE(log.find("INFO main hash table size : 32 Mb"), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO Found 9 tablebases"), std::string::npos) << log;
 }
 
 TEST(Uci, PositionsMovesAndErrors) {
@@ -138,8 +161,13 @@ TEST(Uci, PositionsMovesAndErrors) {
     EXPECT_EQ(uci.last("info string"), "info string go: depth needs a number, not 'x'; ignored");
     uci.send("stop");
     uci.last("bestmove");
+    // A value an option does not take is named, and the option stays.
     uci.send("setoption name Hash value lots");
+    EXPECT_EQ(uci.last("info string"), "info string option Hash takes a whole number (1 to 65536), not 'lots'; unchanged");
     uci.send("setoption name MultiPV value 2x");
+    EXPECT_EQ(uci.last("info string"), "info string option MultiPV takes a whole number (1 to 32), not '2x'; unchanged");
+    uci.send("setoption name SMPMode value fast");
+    EXPECT_EQ(uci.last("info string"), "info string option SMPMode takes one of ybwc, lazy, not 'fast'; unchanged");
     uci.send("perft abc");
     uci.send("printHashKey");
     EXPECT_TRUE(std::regex_match(uci.last(""), std::regex("[0-9a-f]{16}")));
@@ -366,6 +394,55 @@ TEST(Uci, MultiPVAndMateScores) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
+// A root without a legal move has its score before the null move, as GUIs
+// and clients (python-chess's analyse) expect: mate 0 when checkmated, 0
+// when stalemated (the search used to answer "bestmove 0000" alone). An
+// analysis shows it before it waits for "stop".
+TEST(Uci, CheckmatedOrStalematedRootHasAScore) {
+    Uci uci("LogLevel=0\n");
+    const struct {
+        const char* fen;
+        const char* go;
+        const char* then;  // sent once the score is in, or nothing
+        const char* info;
+    } cases[] = {
+        {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "go depth 5", "",
+         "info depth 0 score mate 0"},
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "go movetime 100", "", "info depth 0 score mate 0"},
+        {"7k/5Q2/8/8/8/8/8/6K1 b - - 0 1", "go depth 5", "", "info depth 0 score cp 0"},
+        {"7k/5Q2/8/8/8/8/8/6K1 b - - 0 1", "go infinite", "stop", "info depth 0 score cp 0"},
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "go ponder wtime 1000 btime 1000", "ponderhit",
+         "info depth 0 score mate 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + ", " + c.go);
+        uci.send(std::string("position fen ") + c.fen);
+        uci.send(c.go);
+        if (*c.then) {
+            EXPECT_EQ(uci.last("info"), c.info);
+            uci.send(c.then);
+        }
+        const auto lines = uci.until("bestmove");
+        ASSERT_GE(lines.size(), *c.then ? 1u : 2u);
+        if (!*c.then) {
+            EXPECT_EQ(lines[lines.size() - 2], c.info);
+        }
+        EXPECT_EQ(lines.back(), "bestmove 0000");
+        EXPECT_EQ(countPrefix(lines, "info"), *c.then ? 0 : 1);
+    }
+    // With the chances asked for: certain.
+    uci.send("setoption name UCI_ShowWDL value true");
+    for (const auto& [fen, info] : {std::pair{"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "info depth 0 score mate 0 wdl 0 0 1000"},
+                                    std::pair{"7k/5Q2/8/8/8/8/8/6K1 b - - 0 1", "info depth 0 score cp 0 wdl 0 1000 0"}}) {
+        uci.send(std::string("position fen ") + fen);
+        uci.send("go depth 3");
+        const auto lines = uci.until("bestmove");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], info);
+    }
+    EXPECT_EQ(uci.quit(), 0);
+}
+
 TEST(Uci, OptionsAndStrength) {
     Uci uci("LogLevel=31\n");
     uci.send("setoption name Hash value 64");
@@ -434,7 +511,7 @@ TEST(Uci, OptionValuesKeepTheirSpaces) {
 // contempt of 32000 would make a dead draw look like a mate, and the most
 // negative int cannot be negated.
 TEST(Uci, OptionValuesStayInTheirRanges) {
-    Uci uci("LogLevel=0\n");  // no "Hash" key: its key-absent 0 lies outside 1..65536
+    Uci uci("LogLevel=0\nHash=0\n");  // 0 lies outside 1..65536
     EXPECT_NE(std::find(uci.greeting.begin(), uci.greeting.end(),
                         "option name Hash type spin default 1 min 1 max 65536"),
               uci.greeting.end());
@@ -780,6 +857,50 @@ TEST(Uci, SearchMoves) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
+// A check's value is true or false in any case, as GUIs write it (TRUE
+// used to count as false); any other word is named and changes nothing,
+// also when it arrives during a search.
+TEST(Uci, CheckValuesInAnyCase) {
+    Uci uci("LogLevel=0\n");
+    auto wdlShown = [&] {
+        uci.send("position startpos");
+        uci.send("go depth 2");
+        const auto lines = uci.until("bestmove");
+        EXPECT_GE(lines.size(), 2u);
+        return lines.size() >= 2 && lines[lines.size() - 2].find(" wdl ") != std::string::npos;
+    };
+    const struct {
+        const char* value;
+        bool shown;        // UCI_ShowWDL afterwards
+        const char* said;  // the message, or nothing
+    } cases[] = {
+        {"TRUE", true, ""},
+        {"yes", true, "info string option UCI_ShowWDL takes true or false, not 'yes'; unchanged"},
+        {"False", false, ""},
+        {"1", false, "info string option UCI_ShowWDL takes true or false, not '1'; unchanged"},
+        {"tRuE", true, ""},
+        {"", true, "info string option UCI_ShowWDL takes true or false, not ''; unchanged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        uci.send(std::string("setoption name UCI_ShowWDL value ") + c.value);
+        uci.send("isready");
+        const auto lines = uci.until("readyok");
+        const std::vector<std::string> expected =
+            *c.said ? std::vector<std::string>{c.said, "readyok"} : std::vector<std::string>{"readyok"};
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(wdlShown(), c.shown);
+    }
+    // During a search: refused at once, and the search goes on.
+    uci.send("go infinite");
+    uci.send("setoption name UCI_ShowWDL value maybe");
+    EXPECT_EQ(uci.last("info string"), "info string option UCI_ShowWDL takes true or false, not 'maybe'; unchanged");
+    uci.send("stop");
+    uci.until("bestmove");
+    EXPECT_TRUE(wdlShown());
+    EXPECT_EQ(uci.quit(), 0);
+}
+
 // UCI_ShowWDL: every scored info line carries "wdl W D L" right after its
 // score, read as a front end reads it (score cp|mate N, then wdl and three
 // per-mille numbers that add up to 1000, then an optional bound); mates
@@ -825,6 +946,24 @@ TEST(Uci, ShowWdlPutsTheChancesOnEveryScoredLine) {
     uci.send("setoption name MultiPV value 1");
     uci.send("setoption name UCI_ShowWDL value false");
     for (const Scored& s : search("position startpos", "go depth 6")) EXPECT_FALSE(s.hasWdl) << s.line;
+
+    // Set during a search, it waits for its end like the other options
+    // (it used to apply at once, in the middle of the search's lines).
+    uci.send("position startpos");
+    uci.send("go infinite");
+    uci.send("setoption name UCI_ShowWDL value true");
+    auto during = uci.until("info depth 7");
+    uci.send("stop");
+    for (const std::string& line : uci.until("bestmove")) during.push_back(line);
+    int scoredLines = 0;
+    for (const std::string& line : during) {
+        if (line.find(" score ") == std::string::npos) continue;
+        scoredLines++;
+        EXPECT_EQ(line.find(" wdl "), std::string::npos) << line;
+    }
+    EXPECT_GE(scoredLines, 6);
+    for (const Scored& s : search("position startpos", "go depth 4")) EXPECT_TRUE(s.hasWdl) << s.line;
+    uci.send("setoption name UCI_ShowWDL value false");
 
     uci.send("position startpos moves e2e4");
     uci.send("eval");

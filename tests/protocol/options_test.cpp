@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "base/config_file.h"
 #include "protocol/module.h"
+#include "search/search_params.h"
 #include "support/process.h"
 
 using TestSupport::TempDir;
@@ -35,11 +39,21 @@ TEST(Options, ValuesFromTheFrontEnd) {
     EXPECT_TRUE(spin.parseValue("99999999999"));
     EXPECT_EQ(spin.number, 65536);
 
+    // A check is true or false in any case (GUIs differ); any other word
+    // is refused and leaves it as it was.
     ChessOption check = option(ChessOption::Type::Check, "Ponder");
-    EXPECT_TRUE(check.parseValue("true"));
-    EXPECT_TRUE(check.isOn());
-    EXPECT_TRUE(check.parseValue("True"));  // only "true" is on
-    EXPECT_FALSE(check.isOn());
+    const struct {
+        const char* value;
+        bool taken, on;
+    } checks[] = {{"true", true, true},   {"false", true, false}, {"True", true, true}, {"FALSE", true, false},
+                  {"TRUE", true, true},   {"yes", false, true},   {"1", false, true},   {"", false, true},
+                  {"true ", false, true}, {"fAlSe", true, false}, {"on", false, false}};
+    for (const auto& c : checks) {
+        EXPECT_EQ(check.parseValue(c.value), c.taken) << c.value;
+        EXPECT_EQ(check.isOn(), c.on) << c.value;
+    }
+    EXPECT_EQ(check.expectedValue(), "true or false");
+    EXPECT_EQ(spin.expectedValue(), "a whole number (1 to 65536)");
 
     ChessOption combo = option(ChessOption::Type::Combo, "SMPMode");
     combo.vars = {"ybwc", "lazy"};
@@ -48,6 +62,7 @@ TEST(Options, ValuesFromTheFrontEnd) {
     EXPECT_EQ(combo.text, "ybwc");
     EXPECT_TRUE(combo.parseValue("lazy"));
     EXPECT_EQ(combo.text, "lazy");
+    EXPECT_EQ(combo.expectedValue(), "one of ybwc, lazy");
 
     ChessOption text = option(ChessOption::Type::String, "SyzygyPath");
     EXPECT_TRUE(text.parseValue("/my tables/syzygy;/more"));
@@ -64,7 +79,7 @@ TEST(Options, ValuesFromTheSettingsFile) {
     choice.key = "Mode";
     choice.setting = ChessOption::Setting::Choice;
     choice.vars = {"speed", "nodes"};
-    choice.builtIn = choice.keyAbsent = "0";
+    choice.builtIn = "0";
     choice.readSetting(&file);
     EXPECT_EQ(choice.text, "nodes");
     choice.readSetting(nullptr);
@@ -74,7 +89,7 @@ TEST(Options, ValuesFromTheSettingsFile) {
     ChessOption flag = option(ChessOption::Type::Check, "Flag");
     flag.key = "Flag";
     flag.setting = ChessOption::Setting::Number;
-    flag.builtIn = flag.keyAbsent = "0";
+    flag.builtIn = "0";
     flag.readSetting(&file);
     EXPECT_EQ(flag.number, 2);
     EXPECT_TRUE(flag.isOn());
@@ -86,24 +101,23 @@ TEST(Options, ValuesFromTheSettingsFile) {
     kind.key = "Kind";
     kind.setting = ChessOption::Setting::Text;
     kind.vars = {"ybwc", "lazy"};
-    kind.builtIn = kind.keyAbsent = "ybwc";
+    kind.builtIn = "ybwc";
     kind.readSetting(&file);
     EXPECT_EQ(kind.text, "ybwc");
 
-    // A number that cannot be read keeps the key-absent default and is reported.
+    // A number that cannot be read keeps the built-in default and is reported.
     ChessOption count = option(ChessOption::Type::Spin, "Count");
     count.key = "Count";
     count.setting = ChessOption::Setting::Number;
     count.builtIn = "5";
-    count.keyAbsent = "7";
     count.min = 0;
     count.max = 100;
     count.readSetting(&file);
-    EXPECT_EQ(count.number, 7);
+    EXPECT_EQ(count.number, 5);
     ASSERT_EQ(file.problems().size(), 1u);
     EXPECT_NE(file.problems()[0].find("Count"), std::string::npos);
     // A default outside the range is brought into it as well.
-    count.keyAbsent = "-1";
+    count.builtIn = "-1";
     count.readSetting(&file);
     EXPECT_EQ(count.number, 0);
 }
@@ -150,6 +164,62 @@ TEST(Options, ModuleOptionsByNameAndKey) {
     ChessOption& nullMove = *module.options.findByName("NullMovePruning");
     EXPECT_TRUE(module.changeOption(nullMove, "false"));
     EXPECT_FALSE(module.engine.searchSettings().useNullMovePruning);
+}
+
+// The README's options table says what the option lines say: every option
+// in their order, its type, default and range (a string's empty default as
+// "empty", where the table said `<empty>` for SyzygyPath while uci printed
+// nothing), a combo's choices with the default first.
+TEST(Options, TheReadmeTableShowsTheOptionLines) {
+    std::ifstream in(std::string(VELMOR_TEST_DATA) + "/../../README.md");
+    ASSERT_TRUE(in.is_open());
+    std::vector<std::pair<std::string, std::string>> rows;  // name, type column
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| option | type (default, range) |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) continue;
+        if (line.rfind("| ", 0) != 0) break;
+        const size_t second = line.find(" | ", 2), third = line.find(" | ", second + 3);
+        ASSERT_NE(third, std::string::npos) << line;
+        rows.emplace_back(line.substr(2, second - 2), line.substr(second + 3, third - second - 3));
+    }
+    auto shown = [](const ChessOption& o) -> std::string {
+        auto quoted = [](const std::string& text) {
+            return text.find('<') != std::string::npos ? "`" + text + "`" : text;
+        };
+        switch (o.type) {
+            case ChessOption::Type::Spin:
+                return "spin (" + std::to_string(o.number) + ", " + std::to_string(o.min) + ".." +
+                       std::to_string(o.max) + ")";
+            case ChessOption::Type::Check:
+                return std::string("check (") + (o.isOn() ? "true" : "false") + ")";
+            case ChessOption::Type::Combo: {
+                std::string text = "combo (" + o.text;
+                for (const std::string& var : o.vars)
+                    if (var != o.text) text += ", " + var;
+                return text + ")";
+            }
+            case ChessOption::Type::String:
+                return "string (" + (o.text.empty() ? std::string("empty") : quoted(o.text)) + ")";
+            case ChessOption::Type::Button:
+                return "button";
+        }
+        return "";
+    };
+    ChessModule module;
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const ChessOption& o : module.options) {
+        if (o.name.empty()) continue;
+        const auto& parameters = searchParameters();
+        if (std::any_of(parameters.begin(), parameters.end(),
+                        [&](const ChessSearchParameter& p) { return o.name == p.name; }))
+            continue;  // a tuning build's
+        expected.emplace_back(o.name, shown(o));
+    }
+    EXPECT_EQ(rows, expected);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ const ConfigCase cases[] = {
          EXPECT_EQ(m.setting("Hash"), 32);
          EXPECT_EQ(m.setting("LogLevel"), 7);
          EXPECT_EQ(m.settingText("SyzygyPath"), "");
-         EXPECT_EQ(m.settingText("BookFile"), "velmorbook-30.bin");
+         EXPECT_EQ(m.settingText("BookFile"), "");  // no book is shipped
          EXPECT_EQ(m.settingText("SMPMode"), "ybwc");
          EXPECT_EQ(m.setting("MinSplitDepth"), 4);
          EXPECT_EQ(m.setting("SyzygyProbeLimit"), 6);
@@ -36,8 +36,8 @@ const ConfigCase cases[] = {
     {"OnlyHashWithSpaces", "Hash = 128  \n",
      [](const ChessModule& m) {
          EXPECT_EQ(m.setting("Hash"), 128);
-         EXPECT_EQ(m.setting("LogLevel"), 0);  // the file exists: absent keys take their key-absent defaults
-         EXPECT_EQ(m.settingText("SyzygyPath"), "<empty>");
+         EXPECT_EQ(m.setting("LogLevel"), 7);  // absent keys keep their built-in defaults
+         EXPECT_EQ(m.settingText("SyzygyPath"), "");
          EXPECT_EQ(m.setting("Book"), 0);
          EXPECT_EQ(m.setting("MaxThreads"), 1);
          EXPECT_EQ(m.setting("StrengthELO"), 3200);
@@ -46,13 +46,12 @@ const ConfigCase cases[] = {
          EXPECT_EQ(m.setting("Syzygy50MoveRule"), 1);
          EXPECT_EQ(m.settingText("PersonalityFile"), "");
      }},
-    // The key-absent table size 0 lies outside its range: it becomes 1.
-    {"EmptyFileGivesKeyAbsentDefaults", "",
+    {"EmptyFileGivesBuiltInDefaults", "",
      [](const ChessModule& m) {
-         EXPECT_EQ(m.setting("Hash"), 1);
-         EXPECT_EQ(m.setting("LogLevel"), 0);
+         EXPECT_EQ(m.setting("Hash"), 32);
+         EXPECT_EQ(m.setting("LogLevel"), 7);
      }},
-    {"KeysAreCaseSensitive", "hash=64\n", [](const ChessModule& m) { EXPECT_EQ(m.setting("Hash"), 1); }},
+    {"KeysAreCaseSensitive", "hash=64\n", [](const ChessModule& m) { EXPECT_EQ(m.setting("Hash"), 32); }},
     {"MinSplitDepthAtLeastOne", "MinSplitDepth=0\n", [](const ChessModule& m) { EXPECT_EQ(m.setting("MinSplitDepth"), 1); }},
     {"EloIgnoredWithoutStrength", "UseStrength=0\nStrengthELO=2000\n",
      [](const ChessModule& m) { EXPECT_EQ(m.setting("StrengthELO"), 3200); }},
@@ -78,7 +77,7 @@ const ConfigCase cases[] = {
      }},
     {"CommentsAndShortLinesIgnored", "# Hash=5\n   ; Hash=6\nHash\nH=\n  \nMaxThreads=3\n",
      [](const ChessModule& m) {
-         EXPECT_EQ(m.setting("Hash"), 1);
+         EXPECT_EQ(m.setting("Hash"), 32);
          EXPECT_EQ(m.setting("MaxThreads"), 3);
      }},
     {"RepeatedKeyTakesLastValue", "Hash=5\nDrawScore=-20\nHash=7\n",
@@ -99,7 +98,7 @@ const ConfigCase cases[] = {
      }},
     {"ValueWithoutNumberKeepsDefault", "Hash=abc\nMaxThreads=99999999999\nSyzygyProbeLimit=5\n",
      [](const ChessModule& m) {
-         EXPECT_EQ(m.setting("Hash"), 1);
+         EXPECT_EQ(m.setting("Hash"), 32);
          EXPECT_EQ(m.setting("MaxThreads"), 1);
          EXPECT_EQ(m.setting("SyzygyProbeLimit"), 5);
          ASSERT_EQ(m.configProblems().size(), 2u);
@@ -132,6 +131,57 @@ TEST(Settings, ReadFromTheSettingsFile) {
         c.check(loaded(module, c, dir, found));
         EXPECT_EQ(found, c.file != nullptr);
     }
+}
+
+// A file with one key changes that setting alone: every key it does not
+// hold keeps the value it has without a file (a file with only SyzygyPath
+// used to drop Hash to 1 MB and switch the log off).
+TEST(Settings, OneKeyChangesOnlyItsOwnSetting) {
+    TempDir none;
+    ChessModule builtIn;
+    {
+        ScopedCwd cwd(none.path());
+        ASSERT_FALSE(builtIn.loadConfig());
+    }
+    // A value of each key other than its built-in one.
+    auto otherValue = [](const ChessOption& o) -> std::string {
+        switch (o.setting) {
+            case ChessOption::Setting::Number:
+                return std::to_string(o.number < o.max || o.type == ChessOption::Type::Check ? o.number + 1 : o.min);
+            case ChessOption::Setting::Choice:
+                return "1";
+            case ChessOption::Setting::Text:
+                return o.type == ChessOption::Type::Combo ? o.vars.back() : "some file.bin";
+            case ChessOption::Setting::None:
+                break;
+        }
+        return "";
+    };
+    int keys = 0;
+    for (const ChessOption& key : builtIn.options) {
+        if (key.key.empty()) continue;
+        keys++;
+        SCOPED_TRACE(key.key);
+        TempDir dir;
+        dir.write("velmor.ini", key.key + "=" + otherValue(key) + "\n");
+        ChessModule module;
+        {
+            ScopedCwd cwd(dir.path());
+            ASSERT_TRUE(module.loadConfig());
+        }
+        EXPECT_TRUE(module.configProblems().empty());
+        auto mine = module.options.begin();
+        for (const ChessOption& expected : builtIn.options) {
+            const ChessOption& got = *mine++;
+            // The Elo is read only with a strength limit.
+            const bool own = &expected == &key && key.key != "StrengthELO";
+            const bool same = got.number == expected.number && got.text == expected.text;
+            EXPECT_EQ(same, !own) << (expected.key.empty() ? expected.name : expected.key) << ": " << got.number
+                                  << " '" << got.text << "' against " << expected.number << " '" << expected.text
+                                  << "'";
+        }
+    }
+    EXPECT_GT(keys, 15);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 # the polyglot adapter. Checks the saved games (every game finished with a
 # result, no illegal move, no loss on time), XBoard's record of the engine's
 # answers (no "Illegal move" or "Error"), and the engine's log: the table
-# size, the threads and the tablebases the GUI set up.
+# size, the threads and the tablebases the GUI set up. XBoard saves its
+# settings in a file of the test's, and the user's own ~/.xboardrc is
+# checked to be left as it was.
 #   tests/e2e/gui/xboard_match.sh ENGINE SYZYGY_DIR
 # Exits 77 (skipped) when XBoard, Xvfb, Fairy-Max or polyglot is missing.
 set -uo pipefail
@@ -28,6 +30,20 @@ fail() {
   failures=$((failures + 1))
 }
 
+# XBoard reads and saves its settings in ~/.xboardrc of the home folder the
+# password database names, whatever HOME says (/etc/xboard/xboard.conf
+# names the file): the matches give it a settings file of their own to
+# save in, and the user's file must come out as it went in (absent stays
+# absent, present stays byte for byte the same).
+user_home=$(getent passwd "$(id -u)" | cut -d: -f6)
+user_rc=${user_home:-$HOME}/.xboardrc
+if [ -e "$user_rc" ]; then
+  cp -p "$user_rc" "$tmp/user-xboardrc"
+  user_rc_was=present
+else
+  user_rc_was=absent
+fi
+
 # The match in folder $1 with the engine's protocol $2 (xboard or uci).
 match() {
   local dir=$tmp/$1 protocol=$2
@@ -36,13 +52,14 @@ match() {
   printf 'LogLevel=23\nHash=32\n' > "$dir/velmor.ini"
   local uci=()
   [ "$protocol" = uci ] && uci=(-fUCI -adapterCommand "$polyglot -noini -ec \"%fcp\" -ed \"%fd\"")
-  # HOME keeps XBoard's settings file out of the user's. Fairy-Max 5.0b
+  # XBoard saves its settings in the match's folder; HOME keeps what else
+  # it or its toolkit writes there out of the user's. Fairy-Max 5.0b
   # (Debian) now and then dies early in a game whatever its opponent (a
   # segfault in the kernel log, "Error writing to second chess program" in
   # XBoard): such a match is played again, up to three times.
   local attempt rc
   for attempt in 1 2 3; do
-    rm -rf "$dir/home" "$dir/games.pgn" "$dir/xboard.debug" "$dir/logfile.txt"
+    rm -rf "$dir/home" "$dir/games.pgn" "$dir/xboard.debug" "$dir/logfile.txt" "$dir/xboardrc"
     mkdir -p "$dir/home"
     HOME=$dir/home timeout 600 xvfb-run -a "$xboard" \
       -fcp "$engine" -fd "$dir" "${uci[@]}" -scp "$peer" -sd "$dir" \
@@ -50,6 +67,7 @@ match() {
       -defaultHashSize 16 -defaultCacheSizeEGTB 0 -smpCores 2 -egtFormats "syzygy:$syzygy" \
       -saveGameFile "$dir/games.pgn" -pgnExtendedInfo true \
       -debugMode true -nameOfDebugFile "$dir/xboard.debug" \
+      -saveSettingsFile "$dir/xboardrc" -saveSettingsOnExit true \
       -xexit -popupExitMessage false >"$dir/xboard.out" 2>&1
     rc=$?
     grep -q 'Error writing to second chess program' "$dir/games.pgn" 2>/dev/null || break
@@ -81,6 +99,8 @@ match() {
   if grep -E '<first *: *(Illegal move|Error)' "$dir/xboard.debug"; then
     fail "$protocol: the engine refused a command of the GUI"
   fi
+  # The settings went to the match's own file.
+  grep -q 'smpCores' "$dir/xboardrc" 2>/dev/null || fail "$protocol: XBoard saved no settings in $dir/xboardrc"
 
   # The set-up the GUI asked for, read back in the engine's log.
   if [ "$protocol" = xboard ]; then
@@ -99,6 +119,18 @@ match() {
 peer_died=0
 match xboard-match xboard
 match uci-match uci
+
+# The user's settings file as it was; one the matches changed is put back.
+if [ "$user_rc_was" = absent ]; then
+  if [ -e "$user_rc" ]; then
+    fail "XBoard wrote $user_rc, the user's own settings file (removed again)"
+    rm -f "$user_rc"
+  fi
+elif ! cmp -s "$tmp/user-xboardrc" "$user_rc"; then
+  fail "XBoard changed $user_rc, the user's own settings file (put back as it was)"
+  cp -p "$tmp/user-xboardrc" "$user_rc"
+fi
+
 if [ $failures -ne 0 ]; then
   echo "$failures failures"
   exit 1
