@@ -131,7 +131,7 @@ TEST(Cecp, MovesForceGoUndoAndSetboard) {
     EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 1");
     x.send("undo");
     x.send("printFEN");
-    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
     x.send("go");
     EXPECT_TRUE(std::regex_match(x.last("move "), moveLine));
     // An illegal move is refused with the engine's message.
@@ -213,7 +213,7 @@ TEST(Cecp, PingAnalyzeAndPost) {
     lines = x.sync(6);
     EXPECT_EQ(count(lines, std::regex("move .*")), 0);
     x.send("printFEN");
-    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     x.send("nopost");
     x.send("sd 4");
     x.send("go");
@@ -273,7 +273,7 @@ TEST(Cecp, IllegalMoveDuringAnAnalysisLeavesItRunning) {
     x.send("exit");
     x.sync(3);
     x.send("printFEN");
-    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
 
     x.send("new");
     x.send("st 1");
@@ -577,7 +577,7 @@ TEST(Cecp, SetboardTakesFourFieldsAndSaysWhatItRefuses) {
     x.send("printFEN");
     auto lines = x.sync(1);
     EXPECT_EQ(count(lines, std::regex("Illegal move.*")), 0);
-    EXPECT_EQ(lines[lines.size() - 2], "rnbqkbnr/pppppppp/8/8/1P6/8/P1PPPPPP/RNBQKBNR b KQkq b3 0 1");
+    EXPECT_EQ(lines[lines.size() - 2], "rnbqkbnr/pppppppp/8/8/1P6/8/P1PPPPPP/RNBQKBNR b KQkq - 0 1");
     for (const char* fen : {"8/8/8/4k3/8/8/3KQ3/8 w - - 0 1", "4k3/8/8/8 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 w K - 0 1",
                             "", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 junk"}) {
         x.send(std::string("setboard ") + fen);
@@ -585,7 +585,7 @@ TEST(Cecp, SetboardTakesFourFieldsAndSaysWhatItRefuses) {
         lines = x.sync(2);
         ASSERT_EQ(lines.size(), 3u) << fen;
         EXPECT_EQ(lines[0], "tellusererror Illegal position") << fen;
-        EXPECT_EQ(lines[1], "rnbqkbnr/pppppppp/8/8/1P6/8/P1PPPPPP/RNBQKBNR b KQkq b3 0 1") << fen;
+        EXPECT_EQ(lines[1], "rnbqkbnr/pppppppp/8/8/1P6/8/P1PPPPPP/RNBQKBNR b KQkq - 0 1") << fen;
     }
     // The engine moves in the position it was given.
     x.send("setboard 4k3/8/8/8/8/8/8/4K2R w K -");
@@ -699,7 +699,7 @@ TEST(Cecp, AnalysisThenNewMoveExitAndSetboard) {
     x.send("e2e4");
     x.send("printFEN");
     auto lines = x.sync(1);
-    EXPECT_EQ(lines[lines.size() - 2], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(lines[lines.size() - 2], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(count(lines, moveLine), 0);
     x.send("exit");
     x.send("setboard 4k3/8/8/8/8/8/4P3/4K3 b - -");

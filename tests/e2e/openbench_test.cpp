@@ -118,6 +118,39 @@ TEST(OpenBench, GenfensStartsFromTheBook) {
     }
 }
 
+// The words of a FEN.
+std::vector<std::string> fenFields(const std::string& fen) {
+    std::istringstream in(fen);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// An opening's en-passant square is written only where a pawn of the side
+// to move may take there, so that equal positions give equal FENs.
+TEST(OpenBench, GenfensWritesAnEnPassantSquareOnlyWhereACaptureIsLegal) {
+    TempDir dir;
+    // After d7d5 the pawn on e5 can take; after c7c5 no pawn can.
+    dir.write("book.epd",
+              "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3\n"
+              "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2\n");
+    const Genfens exact = genfens("genfens 8 seed 3 book " + dir.file("book.epd") + " plies 0", dir);
+    ASSERT_EQ(exact.fens.size(), 8u);
+    std::set<std::string> squares;
+    for (const std::string& fen : exact.fens) squares.insert(fenFields(fen)[3]);
+    EXPECT_EQ(squares, (std::set<std::string>{"d6", "-"}));
+
+    const Genfens start = genfens("genfens 64 seed 9 book None plies 7", dir);
+    ASSERT_EQ(start.fens.size(), 64u);
+    for (const std::string& fen : start.fens) {
+        const ChessBoard board = TestSupport::boardFromFen(fen);
+        if (!board.enPassant) continue;
+        bool capture = false;
+        for (const ChessMove m : TestSupport::legalMoves(board)) capture |= m.isEnPassant();
+        EXPECT_TRUE(capture) << fen;
+    }
+}
+
 // A request the program cannot serve says so on a line OpenBench's client
 // does not take for an opening, and fails.
 TEST(OpenBench, GenfensRefusesWhatItCannotServe) {

@@ -113,12 +113,12 @@ TEST(Uci, PositionsMovesAndErrors) {
     Uci uci;
     uci.send("position startpos moves e2e4 e7e5");
     uci.send("printFEN");
-    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
     // An illegal move refuses the whole position: the engine keeps the one it had.
     uci.send("position startpos moves d2d4 e7e5 e1e3 d7d5");
     EXPECT_EQ(uci.last("info string"), "info string Illegal move: e1e3 after d2d4 e7e5; position refused");
     uci.send("printFEN");
-    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
     // A FEN whose last word is "moves" plays nothing.
     uci.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves");
     uci.send("printFEN");
@@ -293,7 +293,7 @@ TEST(Uci, SearchesLeaveThePositionAsSent) {
     Uci uci;
     uci.send("setoption name Ponder value true");
     const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-    const std::string afterE4E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1";
+    const std::string afterE4E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
     struct Case {
         const char* position;
         const char* go;
@@ -474,7 +474,7 @@ TEST(Uci, SearchesWaitForTheFrontEnd) {
     // The answer belongs to the position searched, not to the one that came during the search.
     EXPECT_TRUE(std::regex_match(best, std::regex("bestmove e3[def][234]( ponder \\S+)?"))) << best;
     uci.send("printFEN");
-    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
 
     // A ponder search that has run out of nodes waits for "ponderhit".
     uci.send("setoption name UCI_LimitStrength value true");
