@@ -25,7 +25,7 @@ public:
     // its wing, which is written with its file letter; the en-passant
     // square only when the side to move can legally take there (the board
     // keeps it after every double step); the move number is the one given
-    // (the board keeps none).
+    // (the board keeps none: ChessEngine::fen gives the game's).
     std::string get(int moveNumber = 1) const;
 
     // The piece-placement field of a FEN from the piece letters of the 64

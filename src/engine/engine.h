@@ -59,6 +59,13 @@ public:
     bool isLegalMove(ChessMove move) const;
     std::string getTextMove(ChessMove move) const;
     std::string getTextPV(const ChessMove* pv, int count) const;
+    // The full-move number of the game's position: the first position's
+    // (1 from the start position, a FEN's own number, where 0 counts as
+    // 1), one more after every move of Black.
+    int fullMoveNumber() const { return firstMoveNumber + (int(gameMoves.size()) + (firstSide == BLACK ? 1 : 0)) / 2; }
+    // The game's position as a FEN (ChessFENParser::get) with its
+    // full-move number.
+    std::string fen() const;
     bool isChess960() const { return chess960; }
     void setChess960(bool on) { chess960 = on; }
 
@@ -175,6 +182,10 @@ private:
     void clearGame();
     void pushKey(uint64_t key);
 
+    // The full-move number and the side to move of the game's first
+    // position, the one set up before gameMoves.
+    int firstMoveNumber = 1;
+    Side firstSide = WHITE;
     // Read by the search thread's reports while a protocol may set it.
     std::atomic<bool> chess960{false};
     bool ownBook = true;

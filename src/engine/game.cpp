@@ -1,5 +1,6 @@
 // The game kept by the engine: positions, moves, take-back, key history and
 // move texts.
+#include <algorithm>
 #include <sstream>
 
 #include "base/logger.h"
@@ -36,14 +37,26 @@ void ChessEngine::setStartPosition() {
     b.hashKey = b.createHashKey();
     b.pawnHashKey = b.createPawnHashKey();
     board = b;
+    firstMoveNumber = 1;
+    firstSide = WHITE;
 }
 
 bool ChessEngine::setFENPosition(const std::string& fen, std::string* error) {
     ChessBoard b = board;
-    if (!ChessFENParser(b).set(fen, error)) return false;
+    int moveNumber = 1;
+    if (!ChessFENParser(b).set(fen, error, &moveNumber)) return false;
     clearGame();
     board = b;
+    // Move numbers count from 1; a FEN's 0 (written by some programs for
+    // a set-up position) is taken as 1, as other readers of the field do.
+    firstMoveNumber = std::max(moveNumber, 1);
+    firstSide = b.side;
     return true;
+}
+
+std::string ChessEngine::fen() const {
+    ChessBoard b = board;  // the FEN writer takes a board it could change
+    return ChessFENParser(b).get(fullMoveNumber());
 }
 
 bool ChessEngine::setEPDPosition(const std::string& line, std::string* error) {
@@ -58,6 +71,8 @@ bool ChessEngine::setPosition(const std::string& fen, const std::string& moves, 
     const std::vector<ChessMove> savedMoves = gameMoves;
     const std::vector<ChessMoveRec> savedRecords = undoRecords;
     const int savedCount = positionCount;
+    const int savedMoveNumber = firstMoveNumber;
+    const Side savedSide = firstSide;
     uint64_t savedKeys[MAX_KEYS];
     std::copy(positionKeys, positionKeys + positionCount, savedKeys);
 
@@ -79,6 +94,8 @@ bool ChessEngine::setPosition(const std::string& fen, const std::string& moves, 
         gameMoves = savedMoves;
         undoRecords = savedRecords;
         positionCount = savedCount;
+        firstMoveNumber = savedMoveNumber;
+        firstSide = savedSide;
         std::copy(savedKeys, savedKeys + savedCount, positionKeys);
         return false;
     }

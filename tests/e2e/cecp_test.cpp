@@ -128,10 +128,10 @@ TEST(Cecp, MovesForceGoUndoAndSetboard) {
     auto quiet = x.sync(1);
     EXPECT_EQ(quiet.size(), 1u);  // nothing but the pong
     x.send("printFEN");
-    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 1");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
     x.send("undo");
     x.send("printFEN");
-    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
     x.send("go");
     EXPECT_TRUE(std::regex_match(x.last("move "), moveLine));
     // An illegal move is refused with the engine's message.
@@ -273,7 +273,7 @@ TEST(Cecp, IllegalMoveDuringAnAnalysisLeavesItRunning) {
     x.send("exit");
     x.sync(3);
     x.send("printFEN");
-    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
 
     x.send("new");
     x.send("st 1");
@@ -727,6 +727,47 @@ TEST(Cecp, DebugCommandsSeeOptionsChangedDuringASearch) {
     x.send("option UsePersonality=1");
     x.send("eval");
     EXPECT_NE(x.last("eval = "), plain);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// printFEN writes the game's full-move number through setboard, moves,
+// the engine's own move, undo and remove.
+TEST(Cecp, PrintFenKeepsTheFullMoveNumber) {
+    Xboard x("LogLevel=0\n");
+    x.send("protover 2");
+    x.until("feature done=1");
+    x.send("new");
+    x.send("force");
+    const auto fen = [&](int n) {
+        x.send("printFEN");
+        const auto lines = x.sync(n);
+        return lines.size() < 2 ? std::string() : lines[lines.size() - 2];
+    };
+    x.send("g2g3");
+    x.send("a7a6");
+    x.send("f1h3");
+    EXPECT_EQ(fen(1), "rnbqkbnr/1ppppppp/p7/8/8/6PB/PPPPPP1P/RNBQK1NR b KQkq - 1 2");
+    x.send("setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 5 41");
+    x.send("e8d8");
+    EXPECT_EQ(fen(2), "3k4/8/8/8/8/8/4P3/4K3 w - - 6 42");
+    x.send("sd 1");
+    x.send("go");
+    x.until("move ");
+    x.send("force");
+    // The last field of a FEN.
+    const auto number = [](const std::string& text) { return text.substr(text.rfind(' ') + 1); };
+    std::string after = fen(3);
+    EXPECT_EQ(number(after), "42") << after;  // White's move: Black is to move in move 42
+    x.send("d8e8");
+    after = fen(4);
+    EXPECT_EQ(number(after), "43") << after;
+    x.send("remove");
+    after = fen(5);
+    EXPECT_EQ(after, "3k4/8/8/8/8/8/4P3/4K3 w - - 6 42");
+    x.send("undo");
+    EXPECT_EQ(fen(6), "4k3/8/8/8/8/8/4P3/4K3 b - - 5 41");
+    x.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - -");
+    EXPECT_EQ(fen(7), "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     EXPECT_EQ(x.quit(), 0);
 }
 

@@ -55,7 +55,7 @@ struct Referee {
     Referee() { engine.setStartPosition(); }
     ChessEngine engine;
 
-    std::string fen() const { return ChessFENParser(const_cast<ChessBoard&>(engine.board)).get(); }
+    std::string fen() const { return engine.fen(); }
     // The move a text stands for, if it is legal in the position.
     static bool legalIn(const ChessEngine& e, const ChessBoard& b, const std::string& text, ChessMove* move = nullptr) {
         const ChessMove m = e.moveFromText(text, b);

@@ -151,6 +151,54 @@ TEST(OpenBench, GenfensWritesAnEnPassantSquareOnlyWhereACaptureIsLegal) {
     }
 }
 
+// The openings count their moves on from the book line's number: its own
+// without random plies, and a move more for every move of Black past it.
+TEST(OpenBench, GenfensCountsOnFromTheBookLineNumber) {
+    TempDir dir;
+    const struct {
+        const char* line;
+        int numberAfterThreePlies;  // with the other side to move
+    } book[] = {
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 30", 31},
+        {"rnbqkb1r/pppppppp/5n2/8/2PP4/8/PP2PPPP/RNBQKBNR b KQkq - 0 50", 52},
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 70", 71},
+    };
+    std::string text;
+    for (const auto& b : book) text += std::string(b.line) + "\n";
+    dir.write("book.epd", text);
+    auto placement = [](const std::string& fen) { return fen.substr(0, fen.find(' ')); };
+
+    const Genfens exact = genfens("genfens 12 seed 3 book " + dir.file("book.epd") + " plies 0", dir);
+    ASSERT_EQ(exact.fens.size(), 12u);
+    std::set<std::string> seen;
+    for (const std::string& fen : exact.fens) {
+        for (const auto& b : book) {
+            if (placement(b.line) != placement(fen)) continue;
+            EXPECT_EQ(fen, b.line);
+            seen.insert(b.line);
+        }
+    }
+    EXPECT_EQ(seen.size(), std::size(book));
+
+    const Genfens played = genfens("genfens 12 seed 4 book " + dir.file("book.epd") + " plies 3", dir);
+    ASSERT_EQ(played.fens.size(), 12u);
+    for (const std::string& fen : played.fens) {
+        const auto words = fenFields(fen);
+        ASSERT_EQ(words.size(), 6u) << fen;
+        bool fits = false;
+        for (const auto& b : book)
+            fits |= std::to_string(b.numberAfterThreePlies) == words[5] && fenFields(b.line)[1] != words[1];
+        EXPECT_TRUE(fits) << fen;
+    }
+
+    // From the start position: move 1, and 7 plies on Black is to move in move 4.
+    for (const std::string& fen : genfens("genfens 16 seed 9 book None plies 7", dir).fens) {
+        const auto words = fenFields(fen);
+        ASSERT_EQ(words.size(), 6u) << fen;
+        EXPECT_EQ(words[1] + " " + words[5], "b 4") << fen;
+    }
+}
+
 // A request the program cannot serve says so on a line OpenBench's client
 // does not take for an opening, and fails.
 TEST(OpenBench, GenfensRefusesWhatItCannotServe) {

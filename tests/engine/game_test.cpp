@@ -83,6 +83,53 @@ TEST_F(Game, Chess960CastlingWithChess960Off) {
     }
 }
 
+// The full-move number of the game's position: the first position's (a
+// FEN's own, 1 from the start position or a FEN without counters, 1 for a
+// FEN's 0), one more after every move of Black; a take-back counts back, a
+// refused position keeps the number the game had.
+TEST_F(Game, FullMoveNumberFollowsTheGame) {
+    const struct {
+        const char* fen;  // empty: the start position
+        const char* moves;
+        int number;
+        const char* fenAfter;
+    } cases[] = {
+        {"", "", 1, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+        {"", "g2g3 a7a6 f1h3", 2, "rnbqkbnr/1ppppppp/p7/8/8/6PB/PPPPPP1P/RNBQK1NR b KQkq - 1 2"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 9", "", 9, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 9"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 9", "e1d1", 9, "4k3/8/8/8/8/8/4P3/3K4 b - - 1 9"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 9", "e1d1 e8d8", 10, "3k4/8/8/8/8/8/4P3/3K4 w - - 2 10"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 3 9", "e8d8", 10, "3k4/8/8/8/8/8/4P3/4K3 w - - 4 10"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 3 9", "e8d8 e1d1 d8e8", 11, "4k3/8/8/8/8/8/4P3/3K4 w - - 6 11"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - -", "e8d8", 2, "3k4/8/8/8/8/8/4P3/4K3 w - - 1 2"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 0", "", 1, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 0", "e8d8", 2, "3k4/8/8/8/8/8/4P3/4K3 w - - 1 2"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 999999", "e2e4 e8e7", 1000000, "8/4k3/8/8/4P3/8/8/4K3 w - - 1 1000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " moves " + c.moves);
+        std::string error;
+        ASSERT_TRUE(engine.setPosition(c.fen, c.moves, error)) << error;
+        EXPECT_EQ(engine.fullMoveNumber(), c.number);
+        EXPECT_EQ(engine.fen(), c.fenAfter);
+    }
+    // Taken back to the FEN, and refused positions that keep the game.
+    std::string error;
+    ASSERT_TRUE(engine.setPosition("4k3/8/8/8/8/8/4P3/4K3 b - - 3 9", "e8d8 e1d1 d8e8", error));
+    ASSERT_TRUE(engine.takeBack());
+    EXPECT_EQ(engine.fullMoveNumber(), 10);
+    ASSERT_TRUE(engine.takeBack());
+    ASSERT_TRUE(engine.takeBack());
+    EXPECT_EQ(engine.fen(), "4k3/8/8/8/8/8/4P3/4K3 b - - 3 9");
+    ASSERT_TRUE(engine.setPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 30", "e2e4", error));
+    EXPECT_FALSE(engine.setPosition("4k3/8/8/8/8/8/4P3/4K3 b - - 0 70", "e8d8 e8d8", error));
+    EXPECT_FALSE(engine.setPosition("8/8 w - - 0 70", "", error));
+    EXPECT_FALSE(engine.setFENPosition("8/8 w - - 0 70"));
+    EXPECT_EQ(engine.fen(), "4k3/8/8/8/4P3/8/8/4K3 b - - 0 30");
+    engine.setStartPosition();
+    EXPECT_EQ(engine.fullMoveNumber(), 1);
+}
+
 TEST_F(Game, IllegalMovesAreReported) {
     struct {
         const char* list;
