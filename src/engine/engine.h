@@ -52,7 +52,11 @@ public:
     bool errorMoveFromGUI(const std::string& text);
     // Reads one move in coordinate text (or O-O / O-O-O) for the side to
     // move of the game, or of another position; 0 when the text is
-    // malformed. The move is not checked for legality.
+    // malformed. The move is not checked for legality. A castling is
+    // written as the king taking its own castling rook (e1h1, b1a1), and,
+    // with Chess960 off, as the king's two-square step from e1 or e8 (e1g1,
+    // e8c8) too; every other king move (d1c1 beside a rook on a1) is the
+    // king's step. getTextMove writes every move so that it reads back.
     ChessMove moveFromText(const std::string& text) const;
     ChessMove moveFromText(const std::string& text, const ChessBoard& position) const;
     // Whether a move is one of the legal moves of the game's position.

@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/castling_table.h"
 #include "support/process.h"
 
 using TestSupport::ChildProcess;
@@ -768,6 +769,51 @@ TEST(Cecp, PrintFenKeepsTheFullMoveNumber) {
     EXPECT_EQ(fen(6), "4k3/8/8/8/8/8/4P3/4K3 b - - 5 41");
     x.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - -");
     EXPECT_EQ(fen(7), "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// Moves in standard notation (the normal variant) from positions with
+// Chess960 castling rights, as the table of tests/data gives them: xboard
+// reads them as UCI does. The engine's own move in the position reached is
+// a move its board takes.
+TEST(Cecp, StandardNotationWithChess960Rights) {
+    Xboard x;
+    x.send("protover 2");
+    x.until("feature done=1");
+    int pings = 0;
+    for (const TestSupport::StandardCastlingCase& c : TestSupport::readStandardCastlingTable()) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.fen + " moves " + c.moves);
+        x.send("new");
+        x.send("force");
+        x.send("setboard " + c.fen);
+        std::istringstream moves(c.moves);
+        for (std::string move; moves >> move;) x.send(move);
+        x.send("printFEN");
+        const auto lines = x.sync(++pings);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(count(lines, std::regex("Illegal move: .*")), c.refused() ? 1 : 0);
+        if (c.refused()) {
+            EXPECT_EQ(count(lines, std::regex("Illegal move: " + c.lastMove())), 1);
+            continue;
+        }
+        EXPECT_EQ(lines[lines.size() - 2], c.after);
+        // The engine's own move, taken back and sent to it again, is read
+        // as the move it played.
+        x.send("sd 2");
+        x.send("go");
+        const std::string move = x.last("move ").substr(5);
+        x.send("printFEN");
+        const auto played = x.sync(++pings);
+        ASSERT_GE(played.size(), 2u);
+        x.send("force");
+        x.send("undo");
+        x.send(move);
+        x.send("printFEN");
+        const auto again = x.sync(++pings);
+        EXPECT_EQ(count(again, std::regex("Illegal move.*")), 0) << move;
+        ASSERT_GE(again.size(), 2u);
+        EXPECT_EQ(again[again.size() - 2], played[played.size() - 2]) << move;
+    }
     EXPECT_EQ(x.quit(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "eval/wdl_model.h"
+#include "support/castling_table.h"
 #include "support/process.h"
 
 using TestSupport::ChildProcess;
@@ -615,6 +616,43 @@ TEST(Uci, PrintFenKeepsTheFullMoveNumber) {
     uci.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 70 moves e1e3");
     uci.send("printFEN");
     EXPECT_EQ(uci.last("4k3"), "4k3/8/8/8/8/8/4P3/3K4 b - - 1 1");
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// Moves in standard notation from positions with Chess960 castling rights,
+// through the protocol (the table of tests/data, chess.js's reading where
+// it has one): a king's step next to a castling rook is the step, castling
+// the king taking its own rook or the step from e1/e8 by two squares. The
+// engine's own answers in these positions read back the same way.
+TEST(Uci, StandardNotationWithChess960Rights) {
+    Uci uci("LogLevel=0\n");
+    for (const TestSupport::StandardCastlingCase& c : TestSupport::readStandardCastlingTable()) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.fen + " moves " + c.moves);
+        uci.send("position fen " + c.fen + " moves " + c.moves);
+        uci.send("printFEN");
+        uci.send("isready");
+        const auto lines = uci.until("readyok");
+        ASSERT_GE(lines.size(), 2u);
+        const std::string before = c.movesBeforeLast();
+        const std::string refusal = "info string Illegal move: " + c.lastMove() +
+                                    (before.empty() ? " in the first position" : " after " + before) +
+                                    "; position refused";
+        EXPECT_EQ(countPrefix(lines, refusal), c.refused() ? 1 : 0);
+        if (!c.refused()) {
+            EXPECT_EQ(lines[lines.size() - 2], c.after);
+            // The engine's principal variation from there reads back whole.
+            uci.send("go depth 3");
+            std::string pv;
+            for (const std::string& line : uci.until("bestmove")) {
+                const size_t at = line.find(" pv ");
+                if (line.rfind("info depth", 0) == 0 && at != std::string::npos) pv = line.substr(at + 4);
+            }
+            if (pv.empty()) continue;  // no legal move
+            uci.send("position fen " + c.after + " moves " + pv);
+            uci.send("isready");
+            EXPECT_EQ(countPrefix(uci.until("readyok"), "info string"), 0) << pv;
+        }
+    }
     EXPECT_EQ(uci.quit(), 0);
 }
 
