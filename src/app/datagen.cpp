@@ -27,7 +27,6 @@
 #include "app/packed_record.h"
 #include "base/split_mix.h"
 #include "base/text.h"
-#include "board/fen.h"
 #include "app/training_files.h"
 #include "app/training_record.h"
 #include "engine/engine.h"
@@ -104,10 +103,9 @@ public:
     // the game starts from, and the one genfens prints); false when none
     // of the attempts found one.
     bool openGame(uint64_t index);
-    // The position as a FEN, with the move number of the plies played.
-    std::string fen() {
-        return ChessFENParser(engine.board).get(1 + int(engine.gameMoves.size()) / 2);
-    }
+    // The position as a FEN, with its full-move number: the opening line's
+    // (1 for moves from the start position), counted on by the plies since.
+    std::string fen() const { return engine.fen(); }
     uint64_t nodes() const { return result.nodeCount; }
 
 private:
@@ -139,9 +137,10 @@ bool setOpening(ChessEngine& engine, const std::string& line, std::string& error
 // start position). Every line is tried once here: games drawing only lines
 // that cannot start one would end as no games at all. The lines stay drawn
 // as they are, so that the games of a seed stay the same. False, with the
-// reason on errors, when the file cannot be read or holds no playable line.
-bool readOpenings(const std::string& file, const char* tool, std::vector<std::string>& openings,
-                  std::ostream& errors) {
+// reason on errors, when the file cannot be read, holds no playable line,
+// or a line's full-move number is beyond maxMoveNumber.
+bool readOpenings(const std::string& file, const char* tool, std::vector<std::string>& openings, std::ostream& errors,
+                  int maxMoveNumber = INT32_MAX) {
     std::ifstream in(file);
     if (!in) {
         errors << tool << ": cannot read the openings file " << file << std::endl;
@@ -160,6 +159,12 @@ bool readOpenings(const std::string& file, const char* tool, std::vector<std::st
             unplayable.add(lineNumber, error);
         else if (probe.gameResult() != ChessEngine::GameResult::None)
             unplayable.add(lineNumber, "the game is over");
+        else if (probe.fullMoveNumber() > maxMoveNumber) {
+            errors << tool << ": " << file << " line " << lineNumber << ": the move number " << probe.fullMoveNumber()
+                   << " leaves no room for a game's moves in a binary record (up to " << PackedRecord::MAX_MOVE_NUMBER
+                   << "); write text (--format text) or number the line lower" << std::endl;
+            return false;
+        }
     }
     unplayable.report(errors, tool, file);
     if (unplayable.count() == openings.size()) {
@@ -229,8 +234,7 @@ bool Player::play(uint64_t index, GameRecord& game) {
         const int whiteScore = board.side == WHITE ? score : -score;
         const bool decided = std::abs(score) >= Score::TB_WIN_IN_MAX_PLY;
         if (!decided && !board.inCheck() && move.isQuiet()) {
-            ChessFENParser fen(board);
-            game.positions.emplace_back(fen.get(), whiteScore);
+            game.positions.emplace_back(engine.fen(), whiteScore);
         }
 
         const int sign = whiteScore >= WIN_SCORE ? 1 : whiteScore <= -WIN_SCORE ? -1 : 0;
@@ -644,7 +648,13 @@ std::string datagenUsage() {
 bool runDatagen(const DatagenOptions& options, const std::string& syzygyPath, std::ostream& progress,
                 std::ostream& errors) {
     std::vector<std::string> openings;
-    if (!options.openings.empty() && !readOpenings(options.openings, "datagen", openings, errors)) return false;
+    // A binary record holds a move number up to 65535: a game must reach
+    // its last move within it.
+    const int maxMoveNumber = options.format == ChessDataFormat::Binary
+                                  ? PackedRecord::MAX_MOVE_NUMBER - (options.randomPlies + MAX_PLIES + 1) / 2
+                                  : INT32_MAX;
+    if (!options.openings.empty() && !readOpenings(options.openings, "datagen", openings, errors, maxMoveNumber))
+        return false;
     // The evaluation of every game: the built-in network, a network file or
     // the hand-written evaluation.
     ChessEval evaluation;

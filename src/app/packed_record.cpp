@@ -63,8 +63,9 @@ std::string pack(const ChessTrainingRecord& record, Bytes& bytes) {
         return "the score " + numberText(record.score) + " is not a whole number of centipawns";
     if (std::abs(record.score) > 32767) return "the score " + numberText(record.score) + " is beyond 16 bits";
     if (record.result != 0 && record.result != 0.5 && record.result != 1) return "the result is not 1, 0.5 or 0";
-    if (record.moveNumber < 0 || record.moveNumber > 65535)
-        return "the move number " + std::to_string(record.moveNumber) + " is beyond 0 to 65535";
+    if (record.moveNumber < 0 || record.moveNumber > MAX_MOVE_NUMBER)
+        return "the move number " + std::to_string(record.moveNumber) + " is beyond 0 to " +
+               std::to_string(MAX_MOVE_NUMBER);
     if (std::popcount(b.bitboardAll) > 32) return "more than 32 pieces";
 
     // The rook of each castling right.

@@ -39,6 +39,7 @@ namespace PackedRecord {
 
 inline constexpr size_t HEAD_SIZE = 16;
 inline constexpr size_t SIZE = 32;
+inline constexpr int MAX_MOVE_NUMBER = 65535;  // the largest full-move number a record holds
 inline constexpr uint32_t VERSION = 1;
 inline constexpr char MAGIC[8] = {'V', 'L', 'M', 'R', 'D', 'A', 'T', 'A'};
 

@@ -229,6 +229,21 @@ bool ChessBoard::validMove(ChessMove move) const {
     return false;
 }
 
+bool ChessBoard::enPassantCaptureLegal() const {
+    if (!enPassant) return false;
+    const Side us = side;
+    const Square target = makeSquare(enPassant - 1, us == WHITE ? 5 : 2);
+    // The pawns that attack the target square are those a pawn of the other
+    // side on it would attack.
+    for (uint64_t takers = pawnAttack[~us][target] & bitboardPiece[us][PAWN]; takers; takers &= takers - 1) {
+        ChessBoard after = *this;
+        ChessMoveRec rec;
+        after.makeMove(ChessMove::make(lsb(takers), target, PAWN, PAWN, 0, ChessMove::ENPASSANT_FLAG), rec);
+        if (!after.isAttacked(after.kingSquare[us], ~us)) return true;
+    }
+    return false;
+}
+
 void ChessBoard::print(std::ostream& out) const {
     const char* line = "|---|---|---|---|---|---|---|---|\n";
     out << "\n" << line;

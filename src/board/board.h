@@ -125,6 +125,11 @@ struct ChessBoard {
     }
 
     bool validMove(ChessMove move) const;
+    // Whether the side to move can take en passant: a pawn of it beside the
+    // pawn that has just made its double step, whose capture leaves its own
+    // king out of check. The board keeps the en-passant file after every
+    // double step (so does its key); the FEN writes it only when this holds.
+    bool enPassantCaptureLegal() const;
     // The move of this position that a compact move stands for (see
     // ChessMove::compact), or 0 when no piece of the side to move stands on
     // its origin. The result still has to pass validMove.

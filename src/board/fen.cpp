@@ -255,7 +255,9 @@ std::string ChessFENParser::get(int moveNumber) const {
     }
     fen += castling.empty() ? "-" : castling;
     fen += ' ';
-    if (board.enPassant) {
+    // The en-passant square only when a capture there is legal, so that a
+    // position has one FEN however it was reached.
+    if (board.enPassantCaptureLegal()) {
         fen += char('a' + board.enPassant - 1);
         fen += board.side == WHITE ? '6' : '3';
     } else {

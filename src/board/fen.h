@@ -22,8 +22,10 @@ public:
     // move counters when it has them, before its operations.
     static size_t epdFieldsEnd(const std::string& line);
     // The position as X-FEN: KQkq unless a castling rook is an inner rook of
-    // its wing, which is written with its file letter; the move number is
-    // the one given (the board keeps none).
+    // its wing, which is written with its file letter; the en-passant
+    // square only when the side to move can legally take there (the board
+    // keeps it after every double step); the move number is the one given
+    // (the board keeps none: ChessEngine::fen gives the game's).
     std::string get(int moveNumber = 1) const;
 
     // The piece-placement field of a FEN from the piece letters of the 64

@@ -52,13 +52,24 @@ public:
     bool errorMoveFromGUI(const std::string& text);
     // Reads one move in coordinate text (or O-O / O-O-O) for the side to
     // move of the game, or of another position; 0 when the text is
-    // malformed. The move is not checked for legality.
+    // malformed. The move is not checked for legality. A castling is
+    // written as the king taking its own castling rook (e1h1, b1a1), and,
+    // with Chess960 off, as the king's two-square step from e1 or e8 (e1g1,
+    // e8c8) too; every other king move (d1c1 beside a rook on a1) is the
+    // king's step. getTextMove writes every move so that it reads back.
     ChessMove moveFromText(const std::string& text) const;
     ChessMove moveFromText(const std::string& text, const ChessBoard& position) const;
     // Whether a move is one of the legal moves of the game's position.
     bool isLegalMove(ChessMove move) const;
     std::string getTextMove(ChessMove move) const;
     std::string getTextPV(const ChessMove* pv, int count) const;
+    // The full-move number of the game's position: the first position's
+    // (1 from the start position, a FEN's own number, where 0 counts as
+    // 1), one more after every move of Black.
+    int fullMoveNumber() const { return firstMoveNumber + (int(gameMoves.size()) + (firstSide == BLACK ? 1 : 0)) / 2; }
+    // The game's position as a FEN (ChessFENParser::get) with its
+    // full-move number.
+    std::string fen() const;
     bool isChess960() const { return chess960; }
     void setChess960(bool on) { chess960 = on; }
 
@@ -175,6 +186,10 @@ private:
     void clearGame();
     void pushKey(uint64_t key);
 
+    // The full-move number and the side to move of the game's first
+    // position, the one set up before gameMoves.
+    int firstMoveNumber = 1;
+    Side firstSide = WHITE;
     // Read by the search thread's reports while a protocol may set it.
     std::atomic<bool> chess960{false};
     bool ownBook = true;

@@ -1,5 +1,6 @@
 // The game kept by the engine: positions, moves, take-back, key history and
 // move texts.
+#include <algorithm>
 #include <sstream>
 
 #include "base/logger.h"
@@ -36,14 +37,26 @@ void ChessEngine::setStartPosition() {
     b.hashKey = b.createHashKey();
     b.pawnHashKey = b.createPawnHashKey();
     board = b;
+    firstMoveNumber = 1;
+    firstSide = WHITE;
 }
 
 bool ChessEngine::setFENPosition(const std::string& fen, std::string* error) {
     ChessBoard b = board;
-    if (!ChessFENParser(b).set(fen, error)) return false;
+    int moveNumber = 1;
+    if (!ChessFENParser(b).set(fen, error, &moveNumber)) return false;
     clearGame();
     board = b;
+    // Move numbers count from 1; a FEN's 0 (written by some programs for
+    // a set-up position) is taken as 1, as other readers of the field do.
+    firstMoveNumber = std::max(moveNumber, 1);
+    firstSide = b.side;
     return true;
+}
+
+std::string ChessEngine::fen() const {
+    ChessBoard b = board;  // the FEN writer takes a board it could change
+    return ChessFENParser(b).get(fullMoveNumber());
 }
 
 bool ChessEngine::setEPDPosition(const std::string& line, std::string* error) {
@@ -58,6 +71,8 @@ bool ChessEngine::setPosition(const std::string& fen, const std::string& moves, 
     const std::vector<ChessMove> savedMoves = gameMoves;
     const std::vector<ChessMoveRec> savedRecords = undoRecords;
     const int savedCount = positionCount;
+    const int savedMoveNumber = firstMoveNumber;
+    const Side savedSide = firstSide;
     uint64_t savedKeys[MAX_KEYS];
     std::copy(positionKeys, positionKeys + positionCount, savedKeys);
 
@@ -79,6 +94,8 @@ bool ChessEngine::setPosition(const std::string& fen, const std::string& moves, 
         gameMoves = savedMoves;
         undoRecords = savedRecords;
         positionCount = savedCount;
+        firstMoveNumber = savedMoveNumber;
+        firstSide = savedSide;
         std::copy(savedKeys, savedKeys + savedCount, positionKeys);
         return false;
     }
@@ -154,23 +171,25 @@ ChessMove ChessEngine::moveFromText(const std::string& text, const ChessBoard& b
         }
     }
     const Square from = makeSquare(text[0] - 'a', text[1] - '1');
-    Square to = makeSquare(text[2] - 'a', text[3] - '1');
+    const Square to = makeSquare(text[2] - 'a', text[3] - '1');
     const int piece = b.pieces[from];
     if (!piece || !((b.bitboardSide[s] >> from) & 1)) return ChessMove();
 
     uint32_t flags = 0;
-    if (piece == KING && from == b.castleKingSquare[s]) {
-        const Square home = s == WHITE ? A1 : A8;
-        // Standard notation writes castling as the king's two-square step.
-        if (!chess960 && (b.castlingRights & Velmor::castleDefault[s])) {
-            if (to == home + 6 && (b.castlingRights & (s == WHITE ? WHITE_KING_SIDE : BLACK_KING_SIDE)))
-                to = b.castleRookSquare[0][s];
-            else if (to == home + 2 && (b.castlingRights & (s == WHITE ? WHITE_QUEEN_SIDE : BLACK_QUEEN_SIDE)))
-                to = b.castleRookSquare[1][s];
+    if (piece == KING && from == b.castleKingSquare[s] && !promotion) {
+        for (int wing = 0; wing < 2; wing++) {
+            const uint8_t right = uint8_t(s == WHITE ? (wing == 0 ? WHITE_KING_SIDE : WHITE_QUEEN_SIDE)
+                                                     : (wing == 0 ? BLACK_KING_SIDE : BLACK_QUEEN_SIDE));
+            if (!(b.castlingRights & right)) continue;
+            const Square rook = b.castleRookSquare[wing][s];
+            // The king takes its own castling rook: castling, in both modes.
+            // Standard notation writes castling as the king's two-square
+            // step, which only a king on the e-file can make; a king
+            // anywhere else that steps onto g1 or c1 makes an ordinary move.
+            const Square home = s == WHITE ? A1 : A8;
+            const bool twoSquareStep = !chess960 && from == home + 4 && to == home + (wing == 0 ? 6 : 2);
+            if (to == rook || twoSquareStep) return ChessMove::make(from, rook, KING, 0, 0, ChessMove::CASTLING_FLAG);
         }
-        const bool ownRook = b.pieces[to] == ROOK && ((b.bitboardSide[s] >> to) & 1);
-        if (ownRook && (to == b.castleRookSquare[0][s] || to == b.castleRookSquare[1][s]))
-            return ChessMove::make(from, to, KING, 0, 0, ChessMove::CASTLING_FLAG);
     }
     int captured = ((b.bitboardSide[~s] >> to) & 1) ? b.pieces[to] : 0;
     if (piece == PAWN && b.enPassant && fileOf(from) != fileOf(to) && !b.pieces[to]) {

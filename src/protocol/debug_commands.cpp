@@ -5,7 +5,6 @@
 
 #include "base/text.h"
 #include "base/timer.h"
-#include "board/fen.h"
 #include "eval/wdl_model.h"
 #include "movegen/perft.h"
 #include "protocol/module.h"
@@ -114,7 +113,7 @@ bool handleDebugCommand(ChessModule& module, const std::string& word, std::istri
         return true;
     }
     if (word == "printFEN") {
-        module.sendCommand(ChessFENParser(engine.board).get());
+        module.sendCommand(engine.fen());
         return true;
     }
     return false;

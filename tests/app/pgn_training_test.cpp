@@ -85,8 +85,9 @@ TEST(PgnTraining, KeepsTheScoredQuietPositionsOfFinishedGames) {
         double result;
     } expected[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 31, 1},
-        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 25, 1},
-        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", 40, 1},
+        // No pawn can take en passant: no en-passant square is written.
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", 25, 1},
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", 40, 1},
         {"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2", 30, 1},
         {"4k3/8/8/8/8/8/8/R3K3 w - - 0 12", 500, 0.5},
         {"R7/3k4/8/8/8/8/8/4K3 w - - 2 13", 520, 0.5},

@@ -14,10 +14,10 @@ namespace {
 const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 TEST(Fen, RoundTrips) {
-    for (const char* fen : {START, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-                            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
-                            "4k3/8/8/8/8/8/8/4K2R w K - 37 1"}) {
+    for (const char* fen :
+         {START, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+          "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+          "4k3/8/8/8/8/8/8/4K2R w K - 37 1"}) {
         ChessBoard b = boardFromFen(fen);
         EXPECT_EQ(ChessFENParser(b).get(), fen);
     }
@@ -26,7 +26,8 @@ TEST(Fen, RoundTrips) {
     EXPECT_EQ(b.enPassant, 0);
     ChessMoveRec rec;
     b.makeMove(findMove(b, "e2e4"), rec);
-    EXPECT_EQ(ChessFENParser(b).get(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(b.enPassant, 5);  // kept on the board, not written: no pawn can take
+    EXPECT_EQ(ChessFENParser(b).get(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     // Chess960 rights are written with the standard letters.
     ChessBoard c = boardFromFen("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
     EXPECT_EQ(ChessFENParser(c).get(), "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 1");
@@ -62,6 +63,56 @@ TEST(Fen, MoveNumberIsReadAndWrittenBesideTheBoard) {
     int number = -5;
     EXPECT_FALSE(ChessFENParser(b).set("8/8/8/8/8/8/8/8 w - - 0 7", nullptr, &number));
     EXPECT_EQ(number, -5);
+}
+
+// The en-passant square is written only when the side to move can take
+// there legally, as other FEN writers do: a double step past no pawn, or
+// past a pawn that may not take, gives the FEN of the same position reached
+// without it. The board itself keeps the square (and its key) either way.
+TEST(Fen, EnPassantSquareWrittenOnlyWhenACaptureIsLegal) {
+    ensureTables();
+    const struct {
+        const char* before;
+        const char* move;
+        const char* written;
+    } cases[] = {
+        // A pawn beside the one that stepped: written.
+        {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e2e4", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1"},
+        {"4k3/6p1/8/7P/8/8/8/4K3 b - - 0 1", "g7g5", "4k3/8/8/6pP/8/8/8/4K3 w - g6 0 2"},
+        // No pawn beside it, or only one of the side that stepped.
+        {"rnbqkbnr/pppppppp/8/8/8/N7/1PPPPPPP/R1BQKBNR b KQkq - 0 1", "g7g5",
+         "rnbqkbnr/pppppp1p/8/6p1/8/N7/1PPPPPPP/R1BQKBNR w KQkq - 0 2"},
+        {"4k3/8/8/8/8/8/3PP3/4K3 w - - 0 1", "e2e4", "4k3/8/8/8/4P3/8/3P4/4K3 b - - 0 1"},
+        // The taker is pinned on a diagonal to its king: it may not leave
+        // the line, and may take along it.
+        {"7k/8/8/8/3p4/8/4P3/B3K3 w - - 0 1", "e2e4", "7k/8/8/8/3pP3/8/8/B3K3 b - - 0 1"},
+        {"1q2k3/3p1p2/8/4P3/8/8/7K/8 b - - 0 1", "f7f5", "1q2k3/3p4/8/4Pp2/8/8/7K/8 w - - 0 2"},
+        {"1q2k3/3p1p2/8/4P3/8/8/7K/8 b - - 0 1", "d7d5", "1q2k3/5p2/8/3pP3/8/8/7K/8 w - d6 0 2"},
+        // Taking would clear the rank between king and rook (both pawns go).
+        {"8/8/8/8/k2p3R/8/4P3/4K3 w - - 0 1", "e2e4", "8/8/8/8/k2pP2R/8/8/4K3 b - - 0 1"},
+        // Two takers, the first pinned: the other may take.
+        {"7k/8/8/8/3p1p2/8/4P3/B3K3 w - - 0 1", "e2e4", "7k/8/8/8/3pPp2/8/8/B3K3 b - e3 0 1"},
+        // Taking the pawn that gives check is legal; taking while the step
+        // uncovered a check the capture does not end is not.
+        {"8/8/8/4k3/4p3/8/3P4/4K3 w - - 0 1", "d2d4", "8/8/8/4k3/3Pp3/8/8/4K3 b - d3 0 1"},
+        {"8/8/8/8/4pk2/8/3P4/2B1K3 w - - 0 1", "d2d4", "8/8/8/8/3Ppk2/8/8/2B1K3 b - - 0 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " " + c.move);
+        ChessBoard b = boardFromFen(c.before);
+        const ChessMove m = findMove(b, c.move);
+        ASSERT_FALSE(m.isNull());
+        ChessMoveRec rec;
+        b.makeMove(m, rec);
+        EXPECT_NE(b.enPassant, 0);
+        const std::string written = ChessFENParser(b).get(b.side == WHITE ? 2 : 1);
+        EXPECT_EQ(written, c.written);
+        // What is written reads back as the position: the same key, without
+        // the en-passant file's when no capture is possible.
+        const ChessBoard again = boardFromFen(written);
+        EXPECT_EQ(again.hashKey, b.enPassantCaptureLegal() ? b.hashKey : b.hashKey ^ Zobrist::enpassant[b.enPassant]);
+        EXPECT_EQ(checkConsistency(b), "");
+    }
 }
 
 TEST(Fen, Chess960FileLetters) {
@@ -139,7 +190,11 @@ TEST(Fen, WrittenCastlingRightsReadBackTheSame) {
                         }
                     }
                 }
-                ASSERT_EQ(again.hashKey, board.hashKey) << written;
+                // The same key, but for an en-passant file the FEN leaves out
+                // (no legal capture there).
+                const uint64_t key =
+                    board.enPassantCaptureLegal() ? board.hashKey : board.hashKey ^ Zobrist::enpassant[board.enPassant];
+                ASSERT_EQ(again.hashKey, key) << written;
                 std::istringstream fields(written);
                 std::string placement, side, castling;
                 fields >> placement >> side >> castling;

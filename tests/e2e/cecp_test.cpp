@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/castling_table.h"
 #include "support/process.h"
 
 using TestSupport::ChildProcess;
@@ -128,10 +129,10 @@ TEST(Cecp, MovesForceGoUndoAndSetboard) {
     auto quiet = x.sync(1);
     EXPECT_EQ(quiet.size(), 1u);  // nothing but the pong
     x.send("printFEN");
-    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 1");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
     x.send("undo");
     x.send("printFEN");
-    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
     x.send("go");
     EXPECT_TRUE(std::regex_match(x.last("move "), moveLine));
     // An illegal move is refused with the engine's message.
@@ -245,7 +246,7 @@ TEST(Cecp, PingAnalyzeAndPost) {
     lines = x.sync(6);
     EXPECT_EQ(count(lines, std::regex("move .*")), 0);
     x.send("printFEN");
-    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     x.send("nopost");
     x.send("sd 4");
     x.send("go");
@@ -305,7 +306,7 @@ TEST(Cecp, IllegalMoveDuringAnAnalysisLeavesItRunning) {
     x.send("exit");
     x.sync(3);
     x.send("printFEN");
-    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(x.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
 
     x.send("new");
     x.send("st 1");
@@ -712,7 +713,7 @@ TEST(Cecp, SetboardTakesFourFieldsAndSaysWhatItRefuses) {
     x.send("printFEN");
     auto lines = x.sync(1);
     EXPECT_EQ(count(lines, std::regex("Illegal move.*")), 0);
-    EXPECT_EQ(lines[lines.size() - 2], "rnbqkbnr/pppppppp/8/8/1P6/8/P1PPPPPP/RNBQKBNR b KQkq b3 0 1");
+    EXPECT_EQ(lines[lines.size() - 2], "rnbqkbnr/pppppppp/8/8/1P6/8/P1PPPPPP/RNBQKBNR b KQkq - 0 1");
     for (const char* fen : {"8/8/8/4k3/8/8/3KQ3/8 w - - 0 1", "4k3/8/8/8 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 w K - 0 1",
                             "", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 junk"}) {
         x.send(std::string("setboard ") + fen);
@@ -720,7 +721,7 @@ TEST(Cecp, SetboardTakesFourFieldsAndSaysWhatItRefuses) {
         lines = x.sync(2);
         ASSERT_EQ(lines.size(), 3u) << fen;
         EXPECT_EQ(lines[0], "tellusererror Illegal position") << fen;
-        EXPECT_EQ(lines[1], "rnbqkbnr/pppppppp/8/8/1P6/8/P1PPPPPP/RNBQKBNR b KQkq b3 0 1") << fen;
+        EXPECT_EQ(lines[1], "rnbqkbnr/pppppppp/8/8/1P6/8/P1PPPPPP/RNBQKBNR b KQkq - 0 1") << fen;
     }
     // The engine moves in the position it was given.
     x.send("setboard 4k3/8/8/8/8/8/8/4K2R w K -");
@@ -834,7 +835,7 @@ TEST(Cecp, AnalysisThenNewMoveExitAndSetboard) {
     x.send("e2e4");
     x.send("printFEN");
     auto lines = x.sync(1);
-    EXPECT_EQ(lines[lines.size() - 2], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(lines[lines.size() - 2], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(count(lines, moveLine), 0);
     x.send("exit");
     x.send("setboard 4k3/8/8/8/8/8/4P3/4K3 b - -");
@@ -862,6 +863,92 @@ TEST(Cecp, DebugCommandsSeeOptionsChangedDuringASearch) {
     x.send("option UsePersonality=1");
     x.send("eval");
     EXPECT_NE(x.last("eval = "), plain);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// printFEN writes the game's full-move number through setboard, moves,
+// the engine's own move, undo and remove.
+TEST(Cecp, PrintFenKeepsTheFullMoveNumber) {
+    Xboard x("LogLevel=0\n");
+    x.send("protover 2");
+    x.until("feature done=1");
+    x.send("new");
+    x.send("force");
+    const auto fen = [&](int n) {
+        x.send("printFEN");
+        const auto lines = x.sync(n);
+        return lines.size() < 2 ? std::string() : lines[lines.size() - 2];
+    };
+    x.send("g2g3");
+    x.send("a7a6");
+    x.send("f1h3");
+    EXPECT_EQ(fen(1), "rnbqkbnr/1ppppppp/p7/8/8/6PB/PPPPPP1P/RNBQK1NR b KQkq - 1 2");
+    x.send("setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 5 41");
+    x.send("e8d8");
+    EXPECT_EQ(fen(2), "3k4/8/8/8/8/8/4P3/4K3 w - - 6 42");
+    x.send("sd 1");
+    x.send("go");
+    x.until("move ");
+    x.send("force");
+    // The last field of a FEN.
+    const auto number = [](const std::string& text) { return text.substr(text.rfind(' ') + 1); };
+    std::string after = fen(3);
+    EXPECT_EQ(number(after), "42") << after;  // White's move: Black is to move in move 42
+    x.send("d8e8");
+    after = fen(4);
+    EXPECT_EQ(number(after), "43") << after;
+    x.send("remove");
+    after = fen(5);
+    EXPECT_EQ(after, "3k4/8/8/8/8/8/4P3/4K3 w - - 6 42");
+    x.send("undo");
+    EXPECT_EQ(fen(6), "4k3/8/8/8/8/8/4P3/4K3 b - - 5 41");
+    x.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - -");
+    EXPECT_EQ(fen(7), "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// Moves in standard notation (the normal variant) from positions with
+// Chess960 castling rights, as the table of tests/data gives them: xboard
+// reads them as UCI does. The engine's own move in the position reached is
+// a move its board takes.
+TEST(Cecp, StandardNotationWithChess960Rights) {
+    Xboard x;
+    x.send("protover 2");
+    x.until("feature done=1");
+    int pings = 0;
+    for (const TestSupport::StandardCastlingCase& c : TestSupport::readStandardCastlingTable()) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.fen + " moves " + c.moves);
+        x.send("new");
+        x.send("force");
+        x.send("setboard " + c.fen);
+        std::istringstream moves(c.moves);
+        for (std::string move; moves >> move;) x.send(move);
+        x.send("printFEN");
+        const auto lines = x.sync(++pings);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(count(lines, std::regex("Illegal move: .*")), c.refused() ? 1 : 0);
+        if (c.refused()) {
+            EXPECT_EQ(count(lines, std::regex("Illegal move: " + c.lastMove())), 1);
+            continue;
+        }
+        EXPECT_EQ(lines[lines.size() - 2], c.after);
+        // The engine's own move, taken back and sent to it again, is read
+        // as the move it played.
+        x.send("sd 2");
+        x.send("go");
+        const std::string move = x.last("move ").substr(5);
+        x.send("printFEN");
+        const auto played = x.sync(++pings);
+        ASSERT_GE(played.size(), 2u);
+        x.send("force");
+        x.send("undo");
+        x.send(move);
+        x.send("printFEN");
+        const auto again = x.sync(++pings);
+        EXPECT_EQ(count(again, std::regex("Illegal move.*")), 0) << move;
+        ASSERT_GE(again.size(), 2u);
+        EXPECT_EQ(again[again.size() - 2], played[played.size() - 2]) << move;
+    }
     EXPECT_EQ(x.quit(), 0);
 }
 

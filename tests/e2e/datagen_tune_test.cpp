@@ -9,6 +9,8 @@
 #include <regex>
 #include <sstream>
 
+#include "app/training_files.h"
+#include "app/training_record.h"
 #include "board/fen.h"
 #include "eval/eval.h"
 #include "support/board_helpers.h"
@@ -135,6 +137,78 @@ TEST(Datagen, PlaysFromTheOpeningsFile) {
     const auto lines = linesOf(dir.read("o.txt"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -", 0), 0u) << lines[0];
+}
+
+// Every record carries its position's full-move number: the opening line's
+// (40 here, Black to move), one more after every move of Black, in the text
+// lines and the packed records alike. An en-passant square is written only
+// where a pawn can take there.
+TEST(Datagen, RecordsCarryTheMoveNumberOfTheGame) {
+    TempDir dir;
+    dir.write("open.epd", "rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 40\n");
+    auto generate = [&](const std::string& out) {
+        return runProcess(exe,
+                          {"datagen", "--out", dir.file(out), "--games", "3", "--nodes", "500", "--openings",
+                           dir.file("open.epd"), "--random-plies", "1", "--seed", "5", "--quiet", "1"},
+                          "", dir.path(), 300000);
+    };
+    const auto text = generate("m.txt");
+    ASSERT_EQ(text.status, 0) << text.err;
+    const auto lines = linesOf(dir.read("m.txt"));
+    const auto done = linesOf(dir.read("m.txt.done"));
+    ASSERT_EQ(done.size(), 3u);
+    size_t at = 0;
+    for (const std::string& game : done) {
+        SCOPED_TRACE(game);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(game, m, std::regex(R"(^game \d+ positions (\d+)$)")));
+        const size_t count = std::stoul(m[1]);
+        ASSERT_GT(count, 4u);
+        // The plies from the opening, as the records' numbers and sides say:
+        // at least the one random ply, and more from one record to the next.
+        int previous = 0;
+        for (size_t i = at; i < at + count; i++) {
+            const std::string fen = lines[i].substr(0, lines[i].find(" |"));
+            ChessBoard board = TestSupport::boardFromFen(fen);
+            const int number = std::stoi(fen.substr(fen.rfind(' ') + 1));
+            const int ply = 2 * (number - 40) - (board.side == WHITE ? 1 : 0);
+            EXPECT_GT(ply, previous) << fen;
+            previous = ply;
+            EXPECT_EQ(board.enPassant != 0, board.enPassantCaptureLegal()) << fen;
+        }
+        at += count;
+    }
+    EXPECT_EQ(at, lines.size());
+
+    // The packed records of the same games hold the same numbers.
+    ASSERT_EQ(generate("m.bin").status, 0);
+    ChessTrainingReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(dir.file("m.bin"), error)) << error;
+    size_t k = 0;
+    for (ChessTrainingRecord record; reader.next(record); k++) {
+        ASSERT_LT(k, lines.size());
+        EXPECT_EQ(trainingLine(record), lines[k]);
+    }
+    EXPECT_EQ(k, lines.size());
+
+    // A number a binary record could not hold to the end of a game is
+    // refused before anything is written; text has no such bound.
+    dir.write("late.epd", "e2e4\n4k3/8/8/8/8/8/4P3/4K3 w - - 0 65400\n");
+    const std::vector<std::string> late = {
+        "datagen", "--games", "1", "--nodes", "300", "--openings", dir.file("late.epd"), "--quiet", "1", "--out"};
+    auto withOut = [&](const std::string& out) {
+        std::vector<std::string> args = late;
+        args.push_back(dir.file(out));
+        return runProcess(exe, args, "", dir.path(), 300000);
+    };
+    const auto refused = withOut("late.bin");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(dir.file("late.epd") + " line 2: the move number 65400 leaves no room"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(dir.exists("late.bin"));
+    EXPECT_EQ(withOut("late.txt").status, 0);
 }
 
 // An openings file none of whose lines can start a game (no position, an

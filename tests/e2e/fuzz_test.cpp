@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -21,6 +22,7 @@
 #include "eval/nnue.h"
 #include "support/network_helpers.h"
 #include "support/board_helpers.h"
+#include "support/castling_table.h"
 #include "support/process.h"
 
 using TestSupport::ChildProcess;
@@ -55,7 +57,7 @@ struct Referee {
     Referee() { engine.setStartPosition(); }
     ChessEngine engine;
 
-    std::string fen() const { return ChessFENParser(const_cast<ChessBoard&>(engine.board)).get(); }
+    std::string fen() const { return engine.fen(); }
     // The move a text stands for, if it is legal in the position.
     static bool legalIn(const ChessEngine& e, const ChessBoard& b, const std::string& text, ChessMove* move = nullptr) {
         const ChessMove m = e.moveFromText(text, b);
@@ -745,6 +747,238 @@ void runXboardDialogue(unsigned seed) {
     const int status = d.child->finish(20000);
     if (status != 0) d.fail("exit status " + std::to_string(status) + ": " + d.child->errorOutput());
     EXPECT_EQ(d.failure, "") << "seed " << seed << "\n" << d.transcript.str();
+}
+
+// ---- Standard notation with Chess960 castling rights; move numbers -------
+
+// A Chess960 start array with its four rights named by the rooks' files.
+std::string randomChess960Array(std::mt19937& rng) {
+    char rank[8] = {};
+    rank[2 * (rng() % 4)] = 'B';
+    rank[2 * (rng() % 4) + 1] = 'B';
+    // The k-th empty square of the rank.
+    auto place = [&](char piece, unsigned k) {
+        for (int f = 0; f < 8; f++)
+            if (!rank[f] && k-- == 0) {
+                rank[f] = piece;
+                return;
+            }
+    };
+    place('Q', rng() % 6);
+    place('N', rng() % 5);
+    place('N', rng() % 4);
+    place('R', 0);  // the three squares left: rook, king, rook
+    place('K', 0);
+    place('R', 0);
+    std::string white(rank, 8), black, rights;
+    for (int f = 7; f >= 0; f--)
+        if (rank[f] == 'R') rights += char('A' + f);  // the king-side rook first
+    for (char c : white) black += char(c - 'A' + 'a');
+    return black + "/pppppppp/8/8/8/8/PPPPPPPP/" + white + " w " + rights + std::string(rights) + " - 0 1";
+}
+
+// The texts that name a legal move, worked out here rather than by the
+// engine's reader: from and to squares (and the promotion letter); for a
+// castling the king taking its own rook, and with Chess960 off, from e1 or
+// e8, the king's two-square step; in xboard's Chess960 O-O and O-O-O too.
+std::vector<std::string> moveTexts(ChessMove m, bool chess960, bool xboard) {
+    const std::string from = ChessMove::strSquare(m.from());
+    std::vector<std::string> texts = {from + ChessMove::strSquare(m.to())};
+    if (m.promotion()) texts[0] += "  nbrq"[m.promotion()];
+    if (!m.isCastling()) return texts;
+    const bool kingSide = m.to() > m.from();
+    if (!chess960 && fileOf(m.from()) == 4)
+        texts.push_back(from + ChessMove::strSquare(rankOf(m.from()) * 8 + (kingSide ? 6 : 2)));
+    if (chess960 && xboard) texts.push_back(kingSide ? "O-O" : "O-O-O");
+    return texts;
+}
+
+// Every text that names a legal move of the position, with its move. No
+// text may name two moves: a king's step and a castling never share one.
+std::map<std::string, ChessMove> legalTexts(const ChessBoard& board, bool chess960, bool xboard, std::string& clash) {
+    std::map<std::string, ChessMove> texts;
+    for (ChessMove m : TestSupport::legalMoves(board))
+        for (const std::string& t : moveTexts(m, chess960, xboard)) {
+            const auto [at, added] = texts.emplace(t, m);
+            if (!added && at->second != m) clash = t;
+        }
+    return texts;
+}
+
+// The full-move number a FEN ends with.
+int fullMoveOf(const std::string& fen) {
+    const size_t space = fen.rfind(' ');
+    return space == std::string::npos ? -1 : std::atoi(fen.c_str() + space + 1);
+}
+
+// Games from positions with Chess960 rights (random arrays played on a
+// little, the sparse positions of the castling table) and with any move
+// number, in standard notation and now and then in Chess960 mode: the moves
+// go to the engine in every text that names them, and its board must be the
+// referee's, its full-move number the start's plus one for every move of
+// Black. The engine's answer must name one legal move, which it then reads
+// back as that move.
+void runStandardCastlingDialogue(bool xboard, unsigned seed) {
+    Dialogue d(xboard ? "xboard" : "uci", seed);
+    int pings = 0;
+    // What the engine writes up to its answer of a ping or an isready.
+    auto sync = [&] {
+        const std::string answer = xboard ? "pong " + std::to_string(++pings) : "readyok";
+        d.send(xboard ? "ping " + std::to_string(pings) : "isready");
+        std::vector<std::string> lines;
+        for (;;) {
+            auto line = d.read(20000);
+            if (!line) {
+                d.fail("no " + answer);
+                return lines;
+            }
+            if (*line == answer) return lines;
+            lines.push_back(*line);
+        }
+    };
+    if (xboard) {
+        d.send("protover 2");
+        if (!d.child->waitFor("feature done=1", 20000)) d.fail("no features");
+    } else if (!d.child->waitFor("uciok", 20000)) {
+        d.fail("no uciok");
+    }
+    static const std::vector<TestSupport::StandardCastlingCase> table = TestSupport::readStandardCastlingTable();
+    static const int numbers[] = {1, 1, 2, 0, 9, 57, 300, 9999};
+    const int games = d.random(2, 5);
+    for (int game = 0; game < games && d.failure.empty(); game++) {
+        const bool chess960 = d.random(0, 4) == 0;
+        Referee referee;
+        referee.engine.setChess960(chess960);
+        // The start: a table position, or an array a few random plies on.
+        std::string fen = table[d.rng() % table.size()].fen;
+        if (d.random(0, 1)) {
+            referee.engine.setFENPosition(randomChess960Array(d.rng));
+            referee.playRandomMoves(d.rng, d.random(0, 16));
+            if (TestSupport::legalMoves(referee.engine.board).empty()) continue;
+            fen = referee.fen();
+        }
+        // Its counters: any move number (0 counts as 1), or none (1).
+        const int halfMoves = d.random(0, 30), number = numbers[d.rng() % std::size(numbers)];
+        const bool counters = d.random(0, 4) != 0;
+        fen = fourFields(fen) + (counters ? " " + std::to_string(halfMoves) + " " + std::to_string(number) : "");
+        if (!referee.engine.setFENPosition(fen)) {
+            d.fail("the referee refuses " + fen);
+            break;
+        }
+        const int first = counters ? std::max(number, 1) : 1;
+        const bool blackFirst = referee.engine.board.side == BLACK;
+        int plies = 0;
+        auto expectBoard = [&](const std::string& when) {
+            d.send("printFEN");
+            const auto lines = sync();
+            const std::string shown = lines.empty() ? "-" : lines.back();
+            if (shown != referee.fen()) d.fail(when + ": the engine's board " + shown + " is not " + referee.fen());
+            const int expected = first + (plies + blackFirst) / 2;
+            if (fullMoveOf(shown) != expected)
+                d.fail(when + ": move number " + std::to_string(fullMoveOf(shown)) + " after " + std::to_string(plies) +
+                       " plies from " + fen + ", not " + std::to_string(expected));
+        };
+
+        // Random moves, king moves and castlings first, in a random text
+        // of each.
+        std::string list;
+        const int count = d.random(0, 12);
+        for (int i = 0; i < count; i++) {
+            const std::vector<ChessMove> legal = TestSupport::legalMoves(referee.engine.board);
+            if (legal.empty()) break;
+            std::vector<ChessMove> kings;
+            for (ChessMove m : legal)
+                if (m.piece() == KING) kings.push_back(m);
+            const ChessMove m =
+                !kings.empty() && d.random(0, 1) ? kings[d.rng() % kings.size()] : legal[d.rng() % legal.size()];
+            const std::vector<std::string> texts = moveTexts(m, chess960, xboard);
+            list += (list.empty() ? "" : " ") + texts[d.rng() % texts.size()];
+            referee.engine.playMove(m);
+            plies++;
+        }
+        std::string clash;
+        const auto named = legalTexts(referee.engine.board, chess960, xboard, clash);
+        if (!clash.empty()) {
+            d.fail(clash + " names two moves of " + referee.fen());
+            break;
+        }
+
+        if (xboard) {
+            d.send("new");
+            d.send("force");
+            if (chess960) d.send("variant fischerandom");
+            d.send("setboard " + fen);
+            std::istringstream moves(list);
+            for (std::string move; moves >> move;) d.send(move);
+        } else {
+            d.send(std::string("setoption name UCI_Chess960 value ") + (chess960 ? "true" : "false"));
+            d.send("position fen " + fen + (list.empty() ? "" : " moves " + list));
+        }
+        for (const std::string& line : sync())
+            if (line.find("Illegal move") != std::string::npos) d.fail(line + " (" + fen + " moves " + list + ")");
+        expectBoard("after " + fen + " moves " + list);
+        // xboard answers a game over by a rule with its result.
+        const bool over = referee.engine.gameResult() != ChessEngine::GameResult::None;
+        if (named.empty() || (xboard && over) || !d.failure.empty()) continue;
+
+        // The engine's answer, and that answer read back.
+        std::string answer;
+        if (xboard) {
+            d.send("sd " + std::to_string(d.random(1, 2)));
+            d.send("go");
+            for (const std::string& line : sync()) {
+                if (line.rfind("move ", 0) == 0) answer = line.substr(5);
+            }
+            if (answer.empty()) {
+                auto line = d.child->waitFor("move ", 20000);
+                if (line) answer = line->substr(5);
+            }
+        } else {
+            d.send("go depth " + std::to_string(d.random(1, 2)));
+            auto line = d.child->waitFor("bestmove", 20000);
+            if (line) {
+                std::istringstream words(*line);
+                words >> answer >> answer;
+            }
+        }
+        const auto found = named.find(answer);
+        if (found == named.end()) {
+            d.fail("the answer '" + answer + "' names no legal move of " + referee.fen());
+            break;
+        }
+        referee.engine.playMove(found->second);
+        plies++;
+        if (xboard) {
+            d.send("force");
+            expectBoard("after the engine's move " + answer);
+            d.send("undo");
+            plies--;
+            referee.engine.takeBack();
+            expectBoard("after undo");
+            d.send(answer);
+            referee.engine.playMove(found->second);
+            plies++;
+        } else {
+            d.send("position fen " + fen + " moves " + (list.empty() ? "" : list + " ") + answer);
+        }
+        for (const std::string& line : sync())
+            if (line.find("Illegal move") != std::string::npos) d.fail(line + " (its own answer " + answer + ")");
+        expectBoard("after its own answer " + answer);
+    }
+    d.send("quit");
+    const int status = d.child->finish(20000);
+    if (status != 0) d.fail("exit status " + std::to_string(status) + ": " + d.child->errorOutput());
+    EXPECT_EQ(d.failure, "") << "seed " << seed << "\n" << d.transcript.str();
+}
+
+TEST(Fuzz, StandardCastlingAndMoveNumbersUci) {
+    TestSupport::ensureTables();
+    for (int i = 0; i < dialogueCount() && !HasFailure(); i++) runStandardCastlingDialogue(false, 3000 + unsigned(i));
+}
+
+TEST(Fuzz, StandardCastlingAndMoveNumbersXboard) {
+    TestSupport::ensureTables();
+    for (int i = 0; i < dialogueCount() && !HasFailure(); i++) runStandardCastlingDialogue(true, 4000 + unsigned(i));
 }
 
 TEST(Fuzz, UciDialogues) {

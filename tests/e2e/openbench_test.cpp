@@ -118,6 +118,87 @@ TEST(OpenBench, GenfensStartsFromTheBook) {
     }
 }
 
+// The words of a FEN.
+std::vector<std::string> fenFields(const std::string& fen) {
+    std::istringstream in(fen);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// An opening's en-passant square is written only where a pawn of the side
+// to move may take there, so that equal positions give equal FENs.
+TEST(OpenBench, GenfensWritesAnEnPassantSquareOnlyWhereACaptureIsLegal) {
+    TempDir dir;
+    // After d7d5 the pawn on e5 can take; after c7c5 no pawn can.
+    dir.write("book.epd",
+              "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3\n"
+              "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2\n");
+    const Genfens exact = genfens("genfens 8 seed 3 book " + dir.file("book.epd") + " plies 0", dir);
+    ASSERT_EQ(exact.fens.size(), 8u);
+    std::set<std::string> squares;
+    for (const std::string& fen : exact.fens) squares.insert(fenFields(fen)[3]);
+    EXPECT_EQ(squares, (std::set<std::string>{"d6", "-"}));
+
+    const Genfens start = genfens("genfens 64 seed 9 book None plies 7", dir);
+    ASSERT_EQ(start.fens.size(), 64u);
+    for (const std::string& fen : start.fens) {
+        const ChessBoard board = TestSupport::boardFromFen(fen);
+        if (!board.enPassant) continue;
+        bool capture = false;
+        for (const ChessMove m : TestSupport::legalMoves(board)) capture |= m.isEnPassant();
+        EXPECT_TRUE(capture) << fen;
+    }
+}
+
+// The openings count their moves on from the book line's number: its own
+// without random plies, and a move more for every move of Black past it.
+TEST(OpenBench, GenfensCountsOnFromTheBookLineNumber) {
+    TempDir dir;
+    const struct {
+        const char* line;
+        int numberAfterThreePlies;  // with the other side to move
+    } book[] = {
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 30", 31},
+        {"rnbqkb1r/pppppppp/5n2/8/2PP4/8/PP2PPPP/RNBQKBNR b KQkq - 0 50", 52},
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 70", 71},
+    };
+    std::string text;
+    for (const auto& b : book) text += std::string(b.line) + "\n";
+    dir.write("book.epd", text);
+    auto placement = [](const std::string& fen) { return fen.substr(0, fen.find(' ')); };
+
+    const Genfens exact = genfens("genfens 12 seed 3 book " + dir.file("book.epd") + " plies 0", dir);
+    ASSERT_EQ(exact.fens.size(), 12u);
+    std::set<std::string> seen;
+    for (const std::string& fen : exact.fens) {
+        for (const auto& b : book) {
+            if (placement(b.line) != placement(fen)) continue;
+            EXPECT_EQ(fen, b.line);
+            seen.insert(b.line);
+        }
+    }
+    EXPECT_EQ(seen.size(), std::size(book));
+
+    const Genfens played = genfens("genfens 12 seed 4 book " + dir.file("book.epd") + " plies 3", dir);
+    ASSERT_EQ(played.fens.size(), 12u);
+    for (const std::string& fen : played.fens) {
+        const auto words = fenFields(fen);
+        ASSERT_EQ(words.size(), 6u) << fen;
+        bool fits = false;
+        for (const auto& b : book)
+            fits |= std::to_string(b.numberAfterThreePlies) == words[5] && fenFields(b.line)[1] != words[1];
+        EXPECT_TRUE(fits) << fen;
+    }
+
+    // From the start position: move 1, and 7 plies on Black is to move in move 4.
+    for (const std::string& fen : genfens("genfens 16 seed 9 book None plies 7", dir).fens) {
+        const auto words = fenFields(fen);
+        ASSERT_EQ(words.size(), 6u) << fen;
+        EXPECT_EQ(words[1] + " " + words[5], "b 4") << fen;
+    }
+}
+
 // A request the program cannot serve says so on a line OpenBench's client
 // does not take for an opening, and fails.
 TEST(OpenBench, GenfensRefusesWhatItCannotServe) {

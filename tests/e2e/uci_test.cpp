@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "eval/wdl_model.h"
+#include "support/castling_table.h"
 #include "support/process.h"
 
 using TestSupport::ChildProcess;
@@ -136,24 +137,24 @@ TEST(Uci, PositionsMovesAndErrors) {
     Uci uci;
     uci.send("position startpos moves e2e4 e7e5");
     uci.send("printFEN");
-    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
     // An illegal move refuses the whole position: the engine keeps the one it had.
     uci.send("position startpos moves d2d4 e7e5 e1e3 d7d5");
     EXPECT_EQ(uci.last("info string"), "info string Illegal move: e1e3 after d2d4 e7e5; position refused");
     uci.send("printFEN");
-    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
     // A FEN whose last word is "moves" plays nothing.
     uci.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves");
     uci.send("printFEN");
     EXPECT_EQ(uci.last("4k3"), "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     uci.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e2e4 e8d7");
     uci.send("printFEN");
-    EXPECT_EQ(uci.last("8/3k4"), "8/3k4/8/8/4P3/8/8/4K3 w - - 1 1");
+    EXPECT_EQ(uci.last("8/3k4"), "8/3k4/8/8/4P3/8/8/4K3 w - - 1 2");
     // A rejected FEN leaves the previous position in place.
     uci.send("position fen 4k3/8/8/8 w - - 0 1 moves e2e4");
     EXPECT_EQ(uci.last("info string"), "info string Bad FEN string ! 4k3/8/8/8 w - - 0 1: only 4 ranks; position refused");
     uci.send("printFEN");
-    EXPECT_EQ(uci.last("8/3k4"), "8/3k4/8/8/4P3/8/8/4K3 w - - 1 1");
+    EXPECT_EQ(uci.last("8/3k4"), "8/3k4/8/8/4P3/8/8/4K3 w - - 1 2");
     uci.send("position startpos");
     // Junk numbers are named and ignored, and the engine keeps answering: a
     // go left without limits searches until stopped.
@@ -321,7 +322,7 @@ TEST(Uci, SearchesLeaveThePositionAsSent) {
     Uci uci;
     uci.send("setoption name Ponder value true");
     const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-    const std::string afterE4E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1";
+    const std::string afterE4E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
     struct Case {
         const char* position;
         const char* go;
@@ -551,7 +552,7 @@ TEST(Uci, SearchesWaitForTheFrontEnd) {
     // The answer belongs to the position searched, not to the one that came during the search.
     EXPECT_TRUE(std::regex_match(best, std::regex("bestmove e3[def][234]( ponder \\S+)?"))) << best;
     uci.send("printFEN");
-    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(uci.last("rnbqkbnr"), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
 
     // A ponder search that has run out of nodes waits for "ponderhit".
     uci.send("setoption name UCI_LimitStrength value true");
@@ -594,7 +595,7 @@ TEST(Uci, FenWithoutMoveCounters) {
     EXPECT_EQ(uci.last("4k3"), "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
     uci.send("position fen 4k3/8/8/8/8/8/8/R3K3 w Q - moves e1c1 e8e7");
     uci.send("printFEN");
-    EXPECT_EQ(uci.last("8/4k3"), "8/4k3/8/8/8/8/8/2KR4 w - - 2 1");
+    EXPECT_EQ(uci.last("8/4k3"), "8/4k3/8/8/8/8/8/2KR4 w - - 2 2");
     uci.send("go depth 3");
     EXPECT_NE(uci.last("bestmove"), "bestmove 0000");
     EXPECT_EQ(uci.quit(), 0);
@@ -648,9 +649,9 @@ TEST(Uci, CastlingRookNamedByTheFen) {
         {"4k3/8/8/8/8/8/8/4KR1R w F - 0 1", "4k3/8/8/8/8/8/8/4KR1R w F - 0 1"},
         {"4k3/8/8/8/8/8/8/4KR1R w H - 0 1", "4k3/8/8/8/8/8/8/4KR1R w K - 0 1"},
         {"4k3/8/8/8/8/8/8/4KR1R w F - 0 1 moves e1g1", "4k3/8/8/8/8/8/8/5RKR b - - 1 1"},
-        {"4k3/8/8/8/8/8/8/4KR1R w K - 0 1 moves h1h2 e8d8", "3k4/8/8/8/8/8/7R/4KR2 w - - 2 1"},
-        {"4k3/8/8/8/8/8/8/4KR1R w K - 0 1 moves f1f2 e8d8", "3k4/8/8/8/8/8/5R2/4K2R w K - 2 1"},
-        {"r1r1k3/8/8/8/8/8/8/4K3 b c - 0 1 moves e8c8", "r1kr4/8/8/8/8/8/8/4K3 w - - 1 1"},
+        {"4k3/8/8/8/8/8/8/4KR1R w K - 0 1 moves h1h2 e8d8", "3k4/8/8/8/8/8/7R/4KR2 w - - 2 2"},
+        {"4k3/8/8/8/8/8/8/4KR1R w K - 0 1 moves f1f2 e8d8", "3k4/8/8/8/8/8/5R2/4K2R w K - 2 2"},
+        {"r1r1k3/8/8/8/8/8/8/4K3 b c - 0 1 moves e8c8", "r1kr4/8/8/8/8/8/8/4K3 w - - 1 2"},
     };
     for (const auto& w : written) {
         uci.send(std::string("position fen ") + w.position);
@@ -659,6 +660,75 @@ TEST(Uci, CastlingRookNamedByTheFen) {
         const auto lines = uci.until("readyok");
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], w.fen) << w.position;
+    }
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// printFEN writes the game's full-move number: the FEN's, one more after
+// every move of Black (1 from the start position, from a FEN without its
+// counters and for a FEN's 0).
+TEST(Uci, PrintFenKeepsTheFullMoveNumber) {
+    Uci uci("LogLevel=0\n");
+    const struct {
+        const char* position;
+        const char* fen;
+    } cases[] = {
+        {"startpos moves g2g3 a7a6 f1h3", "rnbqkbnr/1ppppppp/p7/8/8/6PB/PPPPPP1P/RNBQK1NR b KQkq - 1 2"},
+        {"startpos moves g2g3 a7a6 f1h3 e7e5", "rnbqkbnr/1ppp1ppp/p7/4p3/8/6PB/PPPPPP1P/RNBQK1NR w KQkq - 0 3"},
+        {"fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 9", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 9"},
+        {"fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 9 moves e1d1 e8d8", "3k4/8/8/8/8/8/4P3/3K4 w - - 2 10"},
+        {"fen 4k3/8/8/8/8/8/4P3/4K3 b - - 5 41 moves e8d8", "3k4/8/8/8/8/8/4P3/4K3 w - - 6 42"},
+        {"fen 4k3/8/8/8/8/8/4P3/4K3 b - - moves e8d8", "3k4/8/8/8/8/8/4P3/4K3 w - - 1 2"},
+        {"fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 0 moves e1d1", "4k3/8/8/8/8/8/4P3/3K4 b - - 1 1"},
+    };
+    for (const auto& c : cases) {
+        uci.send(std::string("position ") + c.position);
+        uci.send("printFEN");
+        uci.send("isready");
+        const auto lines = uci.until("readyok");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], c.fen) << c.position;
+    }
+    // A refused position leaves the number as it was.
+    uci.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 70 moves e1e3");
+    uci.send("printFEN");
+    EXPECT_EQ(uci.last("4k3"), "4k3/8/8/8/8/8/4P3/3K4 b - - 1 1");
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// Moves in standard notation from positions with Chess960 castling rights,
+// through the protocol (the table of tests/data, chess.js's reading where
+// it has one): a king's step next to a castling rook is the step, castling
+// the king taking its own rook or the step from e1/e8 by two squares. The
+// engine's own answers in these positions read back the same way.
+TEST(Uci, StandardNotationWithChess960Rights) {
+    Uci uci("LogLevel=0\n");
+    for (const TestSupport::StandardCastlingCase& c : TestSupport::readStandardCastlingTable()) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.fen + " moves " + c.moves);
+        uci.send("position fen " + c.fen + " moves " + c.moves);
+        uci.send("printFEN");
+        uci.send("isready");
+        const auto lines = uci.until("readyok");
+        ASSERT_GE(lines.size(), 2u);
+        const std::string before = c.movesBeforeLast();
+        const std::string refusal = "info string Illegal move: " + c.lastMove() +
+                                    (before.empty() ? " in the first position" : " after " + before) +
+                                    "; position refused";
+        EXPECT_EQ(countPrefix(lines, refusal), c.refused() ? 1 : 0);
+        if (!c.refused()) {
+            EXPECT_EQ(lines[lines.size() - 2], c.after);
+            // The engine's principal variation from there reads back whole.
+            uci.send("go depth 3");
+            std::string pv;
+            for (const std::string& line : uci.until("bestmove")) {
+                const size_t at = line.find(" pv ");
+                if (line.rfind("info depth", 0) == 0 && at != std::string::npos) pv = line.substr(at + 4);
+            }
+            if (pv.empty()) continue;  // no legal move
+            uci.send("position fen " + c.after + " moves " + pv);
+            uci.send("isready");
+            EXPECT_EQ(countPrefix(uci.until("readyok"), "info string"), 0) << pv;
+        }
     }
     EXPECT_EQ(uci.quit(), 0);
 }

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "movegen/movegen.h"
 #include "support/board_helpers.h"
+#include "support/castling_table.h"
 #include "support/recording_listener.h"
 
 using namespace TestSupport;
@@ -83,19 +84,127 @@ TEST_F(Game, Chess960CastlingWithChess960Off) {
     }
 }
 
+// Moves in standard notation (Chess960 off) from positions with Chess960
+// castling rights, as the table gives them (chess.js's reading where it has
+// one): castling only as the king taking its own castling rook or as the
+// two-square step of a king on e1/e8; any other king move is the king's.
+TEST_F(Game, StandardNotationWithChess960Rights) {
+    for (const StandardCastlingCase& c : readStandardCastlingTable()) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.fen + " moves " + c.moves);
+        std::string error;
+        engine.setStartPosition();
+        const bool played = engine.setPosition(c.fen, c.moves, error);
+        if (c.refused()) {
+            EXPECT_FALSE(played) << engine.fen();
+            const std::string before = c.movesBeforeLast();
+            EXPECT_EQ(error, "Illegal move: " + c.lastMove() +
+                                 (before.empty() ? " in the first position" : " after " + before));
+        } else {
+            EXPECT_TRUE(played) << error;
+            EXPECT_EQ(engine.fen(), c.after);
+        }
+    }
+}
+
+// Every legal move, written as the engine writes it, reads back as itself,
+// with Chess960 off and on: in the table's positions, in Chess960 arrays,
+// and along random games from them.
+TEST_F(Game, EveryMoveTextReadsBackAsItsMove) {
+    std::vector<std::string> fens = {
+        "rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w EAea - 0 1",
+        "1rk2r1r/pppppppp/8/8/8/8/PPPPPPPP/1RK2R1R w FBfb - 0 1",
+        "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    };
+    for (const StandardCastlingCase& c : readStandardCastlingTable()) fens.push_back(c.fen);
+    std::mt19937 rng(52);
+    int moves = 0, castlings = 0;
+    for (const bool chess960 : {false, true}) {
+        engine.setChess960(chess960);
+        for (const std::string& fen : fens) {
+            for (int game = 0; game < 4; game++) {
+                ASSERT_TRUE(engine.setFENPosition(fen)) << fen;
+                for (int ply = 0; ply < 40; ply++) {
+                    const std::vector<ChessMove> legal = legalMoves(engine.board);
+                    if (legal.empty()) break;
+                    for (const ChessMove m : legal) {
+                        const std::string text = engine.getTextMove(m);
+                        ASSERT_EQ(engine.moveFromText(text), m)
+                            << text << " in " << engine.fen() << (chess960 ? " (Chess960)" : "");
+                        moves++;
+                        castlings += m.isCastling();
+                    }
+                    ASSERT_TRUE(engine.playMove(legal[rng() % legal.size()]));
+                }
+            }
+        }
+    }
+    EXPECT_GT(moves, 50000);
+    EXPECT_GT(castlings, 500);
+}
+
+// The full-move number of the game's position: the first position's (a
+// FEN's own, 1 from the start position or a FEN without counters, 1 for a
+// FEN's 0), one more after every move of Black; a take-back counts back, a
+// refused position keeps the number the game had.
+TEST_F(Game, FullMoveNumberFollowsTheGame) {
+    const struct {
+        const char* fen;  // empty: the start position
+        const char* moves;
+        int number;
+        const char* fenAfter;
+    } cases[] = {
+        {"", "", 1, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+        {"", "g2g3 a7a6 f1h3", 2, "rnbqkbnr/1ppppppp/p7/8/8/6PB/PPPPPP1P/RNBQK1NR b KQkq - 1 2"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 9", "", 9, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 9"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 9", "e1d1", 9, "4k3/8/8/8/8/8/4P3/3K4 b - - 1 9"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 9", "e1d1 e8d8", 10, "3k4/8/8/8/8/8/4P3/3K4 w - - 2 10"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 3 9", "e8d8", 10, "3k4/8/8/8/8/8/4P3/4K3 w - - 4 10"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 3 9", "e8d8 e1d1 d8e8", 11, "4k3/8/8/8/8/8/4P3/3K4 w - - 6 11"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - -", "e8d8", 2, "3k4/8/8/8/8/8/4P3/4K3 w - - 1 2"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 0", "", 1, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 0", "e8d8", 2, "3k4/8/8/8/8/8/4P3/4K3 w - - 1 2"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 999999", "e2e4 e8e7", 1000000, "8/4k3/8/8/4P3/8/8/4K3 w - - 1 1000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " moves " + c.moves);
+        std::string error;
+        ASSERT_TRUE(engine.setPosition(c.fen, c.moves, error)) << error;
+        EXPECT_EQ(engine.fullMoveNumber(), c.number);
+        EXPECT_EQ(engine.fen(), c.fenAfter);
+    }
+    // Taken back to the FEN, and refused positions that keep the game.
+    std::string error;
+    ASSERT_TRUE(engine.setPosition("4k3/8/8/8/8/8/4P3/4K3 b - - 3 9", "e8d8 e1d1 d8e8", error));
+    ASSERT_TRUE(engine.takeBack());
+    EXPECT_EQ(engine.fullMoveNumber(), 10);
+    ASSERT_TRUE(engine.takeBack());
+    ASSERT_TRUE(engine.takeBack());
+    EXPECT_EQ(engine.fen(), "4k3/8/8/8/8/8/4P3/4K3 b - - 3 9");
+    ASSERT_TRUE(engine.setPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 30", "e2e4", error));
+    EXPECT_FALSE(engine.setPosition("4k3/8/8/8/8/8/4P3/4K3 b - - 0 70", "e8d8 e8d8", error));
+    EXPECT_FALSE(engine.setPosition("8/8 w - - 0 70", "", error));
+    EXPECT_FALSE(engine.setFENPosition("8/8 w - - 0 70"));
+    EXPECT_EQ(engine.fen(), "4k3/8/8/8/4P3/8/8/4K3 b - - 0 30");
+    engine.setStartPosition();
+    EXPECT_EQ(engine.fullMoveNumber(), 1);
+}
+
 TEST_F(Game, IllegalMovesAreReported) {
     struct {
         const char* list;
         size_t played;
     } cases[] = {
-        {"e2e4 e7e5 e1e2 d8h4 e2e3 h4f2 e3e2", 6},  // king stays in check: refused, the rest stays played
-        {"e2e5", 0},                               // not a pawn move
-        {"e2e4 e7e8x", 1},                         // bad promotion letter
-        {"e2e4 e7", 1},                            // too short
-        {"e9e4", 0},                               // off the board
-        {"a2a1q", 0},                              // promotion letter on a non-promotion
-        {"O-O", 0},                                // pieces in the way
-        {"e2e4  e7e5", 2},                         // two spaces between items are fine
+        {"e2e4 e7e5 e1e2 d8h4 e2e3 h4f2 e3e2", 6},   // king stays in check: refused, the rest stays played
+        {"e2e5", 0},                                 // not a pawn move
+        {"e2e4 e7e8x", 1},                           // bad promotion letter
+        {"e2e4 e7", 1},                              // too short
+        {"e9e4", 0},                                 // off the board
+        {"a2a1q", 0},                                // promotion letter on a non-promotion
+        {"O-O", 0},                                  // pieces in the way
+        {"e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1g1q", 6},  // a promotion letter on a castling
+        {"e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1h1n", 6},  // and on the king taking its rook
+        {"e2e4  e7e5", 2},                           // two spaces between items are fine
     };
     for (const auto& c : cases) {
         engine.setStartPosition();

@@ -21,6 +21,9 @@ TEST(San, NamesTheLegalMove) {
     const char* black = "r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1";
     const char* chess960 = "rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w EAea - 0 1";
     const char* pinned = "4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1";  // the knight may not leave the e-file
+    // Chess960 rights with the king beside the castling squares: a king's
+    // step onto c1 is Kc1, the castling O-O-O (king c1, rook d1).
+    const char* beside = "r2kr2r/8/8/8/8/8/8/R2KR2R w KQkq - 0 1";
     const struct {
         const char* fen;
         const char* san;
@@ -46,7 +49,9 @@ TEST(San, NamesTheLegalMove) {
         {black, "O-O", "e8h8"},      {black, "Rxh1", ""},  // nothing to take: no "x" without a capture
         {black, "Rh1+", "h8h1"},     {chess960, "O-O", "b1e1"},
         {chess960, "O-O-O", "b1a1"}, {pinned, "Nc3", ""},
-        {pinned, "Kd1", "e1d1"},
+        {pinned, "Kd1", "e1d1"},     {beside, "Kc1", "d1c1"},
+        {beside, "O-O-O", "d1a1"},   {beside, "O-O", ""},  // e1 stands in the way
+        {beside, "Kxa1", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.san);
