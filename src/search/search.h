@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/score.h"
+#include "base/spin_lock.h"
 #include "board/board.h"
 #include "eval/nnue.h"
 #include "search/history.h"
@@ -105,14 +106,22 @@ struct ChessSearchNode {
 // here, under the lock; a fail high sets the cut-off flag that ends the work
 // of every thread below.
 struct ChessSplitPoint {
-    std::mutex mutex;
+    // What the threads below read at every node (the cut-off flag, the chain
+    // to the root) and write seldom, on a cache line of its own: on the line
+    // of the lock and the merged result, which change with every move, each
+    // read was a miss.
+    alignas(64) std::atomic<bool> cutoffFlag{false};
+    // Threads may still join: cleared once a thread has found no move left
+    // to take, or at a cut-off.
+    std::atomic<bool> open{false};
     // The owner's previously shared node: the chain towards the root.
-    ChessSplitPoint* parent = nullptr;
+    std::atomic<ChessSplitPoint*> parent{nullptr};
     // The owner's search (its position, key history, stack, line and
     // principal variation table) and its node.
     ChessSearch* owner = nullptr;
     ChessSearchNode* node = nullptr;
-    std::atomic<bool> cutoffFlag{false};
+
+    alignas(64) SpinLock mutex;
     // Moves taken from the picker so far; at the root, the index of the next
     // root move.
     std::atomic<int> movesTaken{0};

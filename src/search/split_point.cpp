@@ -39,7 +39,7 @@ void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
     const ChessSearchNode& node = *sp.node;
     const Side us = board.side;
 
-    std::unique_lock<std::mutex> lock(sp.mutex);
+    std::unique_lock<SpinLock> lock(sp.mutex);
     // The window's lower bound is the node's alpha or the best score above
     // it: a node that fails low keeps a best score below alpha (fail-soft),
     // and searching against that lower bound would widen every window.
@@ -67,11 +67,13 @@ void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
             moveCount = taken;
             context.reporter->reportRootMove(move, taken + 1);
         } else {
-            // The next legal move of the shared picker.
+            // The next legal move of the shared picker (made and taken back
+            // under the lock only when it may expose the king).
             ChessMoveOrder& order = *node.order;
             for (;;) {
                 move = order.getNextMove(board);
                 if (move.isNull()) break;
+                if (!(node.exposing & BitBoards::square[move.from()]) && !move.isEnPassant()) break;
                 ChessMoveRec rec;
                 board.makeMove(move, rec);
                 const bool legal = !board.leftKingAttacked(move, node.exposing, us);
@@ -114,4 +116,6 @@ void ChessSearch::searchSplitPoint(ChessSplitPoint& sp) {
             alpha = v;
         }
     }
+    // A thread that leaves finds the moves running out: none joins any more.
+    sp.open = false;
 }

@@ -66,13 +66,16 @@ void ChessSearchThreadList::destroy() {
 }
 
 void ChessSearchThreadList::setMaxThreads(int n) {
-    const int limit = mode == SMPMode::Lazy ? 256 : 64;
+    const int limit = mode == SMPMode::Lazy ? MAX_LAZY_THREADS : MAX_YBWC_THREADS;
     if (n < 1) {
         maxThreads = 1;
         Logger::warning() << "maximum threads set to " << 1;
     } else if (n > limit) {
         maxThreads = limit;
-        Logger::warning() << "maximum threads set to " << limit;
+        if (mode == SMPMode::YBWC)
+            Logger::warning() << "maximum threads set to " << limit << ": YBWC is no faster with more (Lazy SMP is)";
+        else
+            Logger::warning() << "maximum threads set to " << limit;
     } else {
         maxThreads = n;
     }

@@ -66,9 +66,14 @@ public:
 
     // The mode of the threads built from now on (logged).
     void setMode(SMPMode newMode);
-    // Rebuilds the threads: n limited to 1..64 (YBWC) or 1..256 (Lazy SMP),
-    // with a warning when limited.
+    // Rebuilds the threads: n limited to 1..MAX_YBWC_THREADS (YBWC) or
+    // 1..MAX_LAZY_THREADS (Lazy SMP), with a warning when limited.
     void setMaxThreads(int n);
+    static constexpr int MAX_LAZY_THREADS = 256;
+    // YBWC searches no faster with more threads than this: from 10 on it
+    // was slower to a depth than with 8 (docs/threads.md); the split points'
+    // helpers find too few nodes worth sharing.
+    static constexpr int MAX_YBWC_THREADS = 8;
     // Rebuilds maxThreads threads of the current mode.
     void create();
     void destroy();
@@ -94,4 +99,6 @@ public:
     std::vector<ChessSearchThread*> threads;
     std::condition_variable searchEnded;
     std::mutex mutex;
+    // YBWC: held while a split point is opened, joined or closed.
+    SpinLock splitLock;
 };

@@ -375,7 +375,9 @@ TEST_F(Search, ThreadListLimits) {
     engine->setThreadCount(0);
     EXPECT_EQ(engine->threadCount(), 1);
     engine->setThreadCount(100);
-    EXPECT_EQ(engine->threadCount(), 64);
+    EXPECT_EQ(engine->threadCount(), ChessSearchThreadList::MAX_YBWC_THREADS);
+    engine->setThreadCount(ChessSearchThreadList::MAX_YBWC_THREADS - 1);
+    EXPECT_EQ(engine->threadCount(), ChessSearchThreadList::MAX_YBWC_THREADS - 1);
     engine->setSMPMode(SMPMode::Lazy);
     engine->setThreadCount(100);
     EXPECT_EQ(engine->threadCount(), 100);

@@ -157,6 +157,106 @@ TEST_F(Parallel, AvailabilityOfAMaster) {
     a->splitPoints[0].childMask = 0;
 }
 
+// A thread without work joins an open split point of another thread: the
+// one of the greatest depth with room, not a closed or a full one. A master
+// waiting at its own split point joins only split points below it: above
+// it, or where it already works lower on its stack, its leaving would be
+// counted against the work it has not finished (the searches hung).
+TEST_F(Parallel, LateJoinChoosesAnOpenSplitPointBelowItsOwn) {
+    setThreads(4, SMPMode::YBWC);
+    auto thread = [&](int i) { return static_cast<ChessSearchThreadYBWC*>(engine->threads.threads[size_t(i)]); };
+    ChessSearchThreadYBWC *a = thread(1), *b = thread(2), *c = thread(3);
+    const auto bit = [](const ChessSearchThreadYBWC* t) { return 1ULL << t->index; };
+    const auto open = [&](ChessSearchThreadYBWC* master, int i, int depth, uint64_t others, ChessSplitPoint* parent) {
+        ChessSearchSplitPoint& sp = master->splitPoints[i];
+        sp.master = master;
+        sp.depth = depth;
+        sp.parent = parent;
+        sp.childMask = bit(master) | others;
+        sp.open = true;
+        master->splitPointCount = i + 1;
+        return &sp;
+    };
+    const auto leave = [](ChessSearchThreadYBWC* t) {
+        t->searching = false;
+        t->activeSplitPoint = nullptr;
+    };
+    // b has two open split points: depth 9 and, below it, depth 6.
+    ChessSearchSplitPoint* b0 = open(b, 0, 9, 0, nullptr);
+    ChessSearchSplitPoint* b1 = open(b, 1, 6, 0, b0);
+    b->searching = true;
+    EXPECT_TRUE(c->joinSplitPoint());
+    EXPECT_EQ(c->activeSplitPoint, b0);
+    EXPECT_TRUE(c->searching);
+    EXPECT_EQ(b0->childMask, bit(b) | bit(c));
+    b0->childMask = bit(b);
+    leave(c);
+    // Closed, then full: the other one.
+    b0->open = false;
+    EXPECT_TRUE(c->joinSplitPoint());
+    EXPECT_EQ(c->activeSplitPoint, b1);
+    b1->childMask = bit(b);
+    leave(c);
+    b0->open = true;
+    b0->childMask = (1ULL << ChessSearchThreadYBWC::MAX_THREADS_PER_SPLIT_POINT) - 1;
+    EXPECT_TRUE(c->joinSplitPoint());
+    EXPECT_EQ(c->activeSplitPoint, b1);
+    b1->childMask = bit(b);
+    leave(c);
+    b0->childMask = bit(b);
+    b1->open = false;
+
+    // a helps at b0 and has split under it (a0); b has finished its share
+    // of b0, joined a0 and waits there. a, waiting at a0 for b, must not
+    // join b0 (where it works already), but may join a split point b opened
+    // below a0.
+    b0->childMask = bit(b) | bit(a);
+    ChessSearchSplitPoint* a0 = open(a, 0, 8, bit(b), b0);
+    a->searching = false;
+    b->splitPointCount = 1;
+    EXPECT_FALSE(a->joinSplitPoint());
+    EXPECT_EQ(a->activeSplitPoint, nullptr);
+    ChessSearchSplitPoint* below = open(b, 1, 5, 0, a0);
+    EXPECT_TRUE(a->joinSplitPoint());
+    EXPECT_EQ(a->activeSplitPoint, below);
+
+    for (ChessSearchThreadYBWC* t : {a, b, c}) {
+        leave(t);
+        t->splitPointCount = 0;
+        for (ChessSearchSplitPoint& sp : t->splitPoints) {
+            sp.childMask = 0;
+            sp.open = false;
+        }
+    }
+}
+
+// YBWC with more threads than most machines' cores: every search ends, with
+// a legal move, helpers that joined late, and no split point left behind.
+TEST_F(Parallel, ManyThreadsShareTheTreeAndLeaveNoSplitPoint) {
+    setThreads(8, SMPMode::YBWC);
+    engine->setMinSplitDepth(2);
+    const char* positions[] = {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+                               "r2q1b1r/p2k1p1p/2p2n2/nB6/3PNQb1/5p2/PPP3PP/R1B1R1K1 b - - 0 1",
+                               "8/2k5/3p4/p2P1p2/P2P1P2/8/3K4/8 w - - 0 1"};
+    uint64_t late = 0, joined = 0;
+    for (const char* fen : positions) {
+        ASSERT_TRUE(engine->setFENPosition(fen));
+        engine->clearHash();
+        searchDepth(11);
+        EXPECT_TRUE(engine->isLegalMove(listener.best)) << fen;
+        for (ChessSearchThread* t : engine->threads.threads) {
+            auto* y = static_cast<ChessSearchThreadYBWC*>(t);
+            late += y->lateJoins;
+            joined += y->splitsJoined;
+            EXPECT_EQ(y->splitPointCount, 0) << "thread " << y->index;
+            EXPECT_EQ(y->activeSplitPoint, nullptr) << "thread " << y->index;
+            EXPECT_FALSE(y->searching) << "thread " << y->index;
+        }
+    }
+    EXPECT_GT(joined, 0u);
+    EXPECT_GT(late, 0u);
+}
+
 TEST_F(Parallel, ManySearchesStartedAndStopped) {
     std::mt19937 rng(3);
     int expected = 0;
